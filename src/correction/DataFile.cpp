@@ -1,0 +1,259 @@
+#include "correction/DataFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace correction {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+[[noreturn]] void Fail(const std::string& what, const fs::path& path, int error) {
+    throw DataFileError(what + " " + Quoted(path) + ": " + std::strerror(error));
+}
+
+void RequirePath(const fs::path& path) {
+    if (path.empty()) throw DataFileError("No data file is open");
+}
+
+// Closes a descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closing reports the last deferred write error, so a save checks it.
+    int Close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+// Splits bytes into lines as they arrive, so a large file never has to sit
+// in memory as one block beside its lines.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::vector<std::string>& lines) : lines_(lines) {}
+
+    void Feed(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::size_t start = 0;
+        if (crEndedLastChunk_ && bytes.front() == '\n') start = 1;
+        crEndedLastChunk_ = false;
+        for (std::size_t i = start; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c != '\r' && c != '\n') continue;
+            partial_.append(bytes.substr(start, i - start));
+            lines_.push_back(std::move(partial_));
+            partial_.clear();
+            if (c == '\r') {
+                if (i + 1 == bytes.size())
+                    crEndedLastChunk_ = true;
+                else if (bytes[i + 1] == '\n')
+                    ++i;
+            }
+            start = i + 1;
+        }
+        partial_.append(bytes.substr(start));
+    }
+
+    void Finish() {
+        if (!partial_.empty()) lines_.push_back(std::move(partial_));
+        partial_.clear();
+    }
+
+private:
+    std::vector<std::string>& lines_;
+    std::string partial_;
+    bool crEndedLastChunk_ = false;
+};
+
+// Joins lines into CR LF text a chunk at a time and hands each chunk on.
+template <typename Sink>
+void ForEachChunk(const std::vector<std::string>& lines, Sink&& sink) {
+    std::string chunk;
+    chunk.reserve(kChunkSize + kLineEnd.size());
+    for (const std::string& line : lines) {
+        if (chunk.size() + line.size() + kLineEnd.size() > kChunkSize && !chunk.empty()) {
+            sink(std::string_view(chunk));
+            chunk.clear();
+        }
+        if (line.size() >= kChunkSize) {
+            sink(std::string_view(line));
+        } else {
+            chunk.append(line);
+        }
+        chunk.append(kLineEnd);
+    }
+    if (!chunk.empty()) sink(std::string_view(chunk));
+}
+
+void WriteAll(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot write", path, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+off_t WriteLines(int fd, const std::vector<std::string>& lines, const fs::path& path) {
+    off_t size = 0;
+    ForEachChunk(lines, [&](std::string_view chunk) {
+        WriteAll(fd, chunk, path);
+        size += static_cast<off_t>(chunk.size());
+    });
+    return size;
+}
+
+bool IsReadOnly(const struct stat& info, const fs::path& path) {
+    return (info.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// The file the path finally names: a symlink is followed so that the link
+// itself survives the save. A dangling link stays as it is and is written
+// through.
+fs::path ResolveTarget(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error)) return path;
+    const fs::path target = fs::canonical(path, error);
+    return error ? path : target;
+}
+
+void SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the rename stands; syncing is only extra safety
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Overwrites the file itself. Used where a temporary file cannot stand in
+// for it. Truncating only after the write means a failure can damage no
+// more than the bytes written so far, never the whole file.
+void RewriteInPlace(const fs::path& path, const std::vector<std::string>& lines) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (file.get() < 0) Fail("Cannot write", path, errno);
+    const off_t size = WriteLines(file.get(), lines, path);
+    if (::ftruncate(file.get(), size) != 0) Fail("Cannot write", path, errno);
+    if (::fsync(file.get()) != 0) Fail("Cannot write", path, errno);
+    if (file.Close() != 0) Fail("Cannot write", path, errno);
+}
+
+// Writes beside the original and renames over it. Returns false, having
+// changed nothing, when the folder takes no temporary file.
+bool ReplaceByRename(const fs::path& target, const struct stat* original,
+                     const std::vector<std::string>& lines) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return false;
+    const fs::path temporary = pattern;
+    Descriptor file(fd);
+    try {
+        WriteLines(file.get(), lines, target);
+        if (original != nullptr) {
+            if (::fchmod(file.get(), original->st_mode & 07777) != 0)
+                Fail("Cannot write", target, errno);
+            // Only root can hand the file back to its owner; others own it already.
+            [[maybe_unused]] const int ignored =
+                ::fchown(file.get(), original->st_uid, original->st_gid);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(file.get(), 0666 & ~mask);
+        }
+        if (::fsync(file.get()) != 0) Fail("Cannot write", target, errno);
+        if (file.Close() != 0) Fail("Cannot write", target, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("Cannot replace", target, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDataText(std::string_view bytes) {
+    std::vector<std::string> lines;
+    LineSplitter splitter(lines);
+    splitter.Feed(bytes);
+    splitter.Finish();
+    return lines;
+}
+
+std::string JoinDataText(const std::vector<std::string>& lines) {
+    std::string text;
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + kLineEnd.size();
+    text.reserve(size);
+    ForEachChunk(lines, [&](std::string_view chunk) { text.append(chunk); });
+    return text;
+}
+
+std::vector<std::string> ReadDataFile(const fs::path& path) {
+    RequirePath(path);
+    // Non-blocking open so that a FIFO named like a data file cannot hang us.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) Fail("Cannot open", path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) Fail("Cannot open", path, errno);
+    if (S_ISDIR(info.st_mode)) throw DataFileError(Quoted(path) + " is a folder, not a data file");
+    if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
+
+    std::vector<std::string> lines;
+    LineSplitter splitter(lines);
+    std::string chunk(kChunkSize, '\0');
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            Fail("Cannot read", path, errno);
+        }
+        if (count == 0) break;
+        splitter.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+    }
+    splitter.Finish();
+    return lines;
+}
+
+void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) {
+    RequirePath(path);
+    const fs::path target = ResolveTarget(path);
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        if (errno != ENOENT) Fail("Cannot write", path, errno);
+        // A dangling link is written through, so that it stays a link.
+        std::error_code error;
+        if (fs::is_symlink(path, error) || !ReplaceByRename(target, nullptr, lines))
+            RewriteInPlace(target, lines);
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) throw DataFileError(Quoted(path) + " is a folder, not a data file");
+    if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
+    if (IsReadOnly(info, target)) throw DataFileError(Quoted(path) + " is read-only");
+    // A rename would split a hard-linked file from its other names.
+    if (info.st_nlink > 1 || !ReplaceByRename(target, &info, lines)) RewriteInPlace(target, lines);
+}
+
+}  // namespace correction

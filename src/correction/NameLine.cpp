@@ -1,0 +1,110 @@
+#include "correction/NameLine.h"
+
+#include <string_view>
+
+namespace correction {
+namespace {
+
+constexpr std::size_t kLongestPlainLine = 74;
+constexpr std::size_t kLastNameColumn = 10;
+constexpr std::size_t kLastFirstNameColumn = 27;
+constexpr std::size_t kTagColumn = 28;
+
+// Range-checked, 1-based column access. `what` explains the failure to the
+// user, since "index out of range" would tell them nothing.
+char Column(const std::string& line, std::size_t column, const char* what) {
+    if (column < 1 || column > line.size()) throw ERangeError(what);
+    return line[column - 1];
+}
+
+bool IsHeadingOrShort(const std::string& line) {
+    if (line.size() <= kLongestPlainLine) return true;
+    const std::string_view tag = std::string_view(line).substr(kTagColumn - 1, 3);
+    return tag == " AB" || tag == "Inn";
+}
+
+// Where the name field lies; the names themselves are only built when the
+// resolver needs to show them.
+struct NameField {
+    std::size_t commaColumn = 0;
+    std::size_t firstNameColumn = 0;
+    std::size_t firstNameEnd = 0;  // first column after the first name
+};
+
+NameField FindNameField(const std::string& line) {
+    constexpr const char* kNoComma = "no comma after the last name";
+    constexpr const char* kNoFirstName = "the line ends before the first name";
+    constexpr const char* kRunsOff = "the first name runs past the end of the line";
+
+    NameField field;
+    std::size_t p = kLastNameColumn;
+    do {
+        ++p;
+    } while (Column(line, p, kNoComma) != ',');
+    field.commaColumn = p;
+
+    ++p;
+    if (Column(line, p, kNoFirstName) == ' ') ++p;
+    Column(line, p, kNoFirstName);
+    field.firstNameColumn = p;
+
+    // The byte at the first-name column is always taken; after it the name
+    // stops at two spaces or after column 27. Column p + 1 is read only when
+    // column p holds a space.
+    do {
+        ++p;
+        if (Column(line, p, kRunsOff) == ' ' && Column(line, p + 1, kRunsOff) == ' ') break;
+    } while (p <= kLastFirstNameColumn);
+    field.firstNameEnd = p;
+    return field;
+}
+
+std::string PromptText(const std::string& line, const NameField& field) {
+    const std::string_view bytes(line);
+    const auto lastName = bytes.substr(kLastNameColumn - 1, field.commaColumn - kLastNameColumn);
+    const auto firstName =
+        bytes.substr(field.firstNameColumn - 1, field.firstNameEnd - field.firstNameColumn);
+    std::string text;
+    text.reserve(firstName.size() + 1 + lastName.size());
+    text.append(firstName).append(" ").append(lastName);
+    return text;
+}
+
+}  // namespace
+
+void CorrectNameLineInPlace(std::string& line, const CorrectionOptions& options,
+                            const DuplicateResolver& resolver) {
+    if (IsHeadingOrShort(line)) return;
+
+    const NameField field = FindNameField(line);
+    // Byte arithmetic wraps modulo 256, hence unsigned char.
+    auto a = static_cast<unsigned char>(line[kLastNameColumn - 1]);
+    auto j = static_cast<unsigned char>(line[field.firstNameColumn - 1]);
+
+    if (options.PromptOnDuplicate && a == j) {
+        const std::string reply = resolver(PromptText(line, field), static_cast<char>(a));
+        if (reply.empty()) throw ERangeError("the reply for the duplicate initial is empty");
+        a = j = static_cast<unsigned char>(reply.front());
+    }
+    if (options.AutoEncrypt && a == j) {
+        ++a;
+        ++j;
+    }
+    if (options.AutoFix && a == j) {
+        --a;
+        --j;
+    }
+
+    // Nothing above touched the line, so a failure leaves it as it was.
+    line[kLastNameColumn - 1] = static_cast<char>(j);
+    line[field.firstNameColumn - 1] = static_cast<char>(a);
+}
+
+std::string CorrectNameLine(const std::string& line, const CorrectionOptions& options,
+                            const DuplicateResolver& resolver) {
+    std::string copy = line;
+    CorrectNameLineInPlace(copy, options, resolver);
+    return copy;
+}
+
+}  // namespace correction
