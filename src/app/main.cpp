@@ -1,0 +1,47 @@
+#include "app/Application.h"
+#include "platform/Dialogs.h"
+#include "ui/About.h"
+#include "ui/Duplicate.h"
+#include "ui/Home.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt aborts when it finds no display; say what to do instead.
+bool HasDisplay() {
+#if defined(Q_OS_LINUX)
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
+           std::getenv("QT_QPA_PLATFORM") != nullptr;
+#else
+    return true;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::fputs(
+            "Tullor Names Utility needs a display, and none was found (DISPLAY is not set).\n"
+            "Start it from a desktop session, or under a virtual display with:\n"
+            "  xvfb-run -a build/src/app/tullor-names\n",
+            stderr);
+        return 0;
+    }
+
+    platform::QtDialogs dialogs;
+    TApplication application(argc, argv, dialogs);
+    try {
+        TForm1 Form1(dialogs);
+        TForm2 Form2(&Form1);
+        TForm3 Form3(&Form1);
+        Form1.UseWindows(Form2, Form3);
+        Form1.show();
+        TApplication::exec();
+    } catch (const std::exception& error) {
+        application.ShowException(error.what());
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+#include "platform/DataFolder.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+bool HasDataSuffix(std::string_view name) {
+    constexpr std::string_view kSuffix = ".dat";
+    if (name.size() < kSuffix.size()) return false;
+    const auto tail = name.substr(name.size() - kSuffix.size());
+    return std::equal(tail.begin(), tail.end(), kSuffix.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> FindDataFiles(const std::filesystem::path& folder) {
+    // std::filesystem hands names over as raw bytes; Qt's listing would drop
+    // names that are not valid UTF-8.
+    std::vector<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return names;
+    for (const auto& entry : entries) {
+        std::string name = entry.path().filename().native();
+        if (HasDataSuffix(name)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// The platform's own dialogs: the folder browser, the file-open dialog and
+// the error box. Windows reach them through this interface so that tests
+// can answer in their place.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+struct OpenFileRequest {
+    QString filterName;            // e.g. "Tullor data files"
+    QString pattern;               // e.g. "*.dat"
+    QString defaultSuffix;         // without the dot
+    std::filesystem::path start;   // a folder, or the file chosen last time
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The chosen folder, or nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> ChooseFolder(QWidget* owner, const QString& title,
+                                                              const std::filesystem::path& start) = 0;
+
+    // The chosen file, which need not exist; nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> ChooseDataFile(QWidget* owner,
+                                                                const OpenFileRequest& request) = 0;
+
+    // An application-modal box with the error icon and one OK button.
+    virtual void ShowError(QWidget* owner, const QString& title, const QString& text) = 0;
+};
+
+// The real dialogs on Qt.
+class QtDialogs final : public Dialogs {
+public:
+    std::optional<std::filesystem::path> ChooseFolder(QWidget* owner, const QString& title,
+                                                      const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> ChooseDataFile(QWidget* owner,
+                                                        const OpenFileRequest& request) override;
+    void ShowError(QWidget* owner, const QString& title, const QString& text) override;
+};
+
+// Paths to and from Qt without losing bytes that are not valid UTF-8.
+std::filesystem::path PathFromQt(const QString& path);
+QString PathToQt(const std::filesystem::path& path);
+
+}  // namespace platform

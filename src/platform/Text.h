@@ -1,0 +1,29 @@
+// Turning the bytes of data files and file names into text for the screen,
+// and a typed character back into a byte. Data files are Windows-1252; the
+// bytes themselves are never changed by showing them.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+QString DecodeData(std::string_view bytes);
+QString DecodeDataLines(const std::vector<std::string>& lines);
+
+// The byte that stands for `c` in Windows-1252, if it has one.
+std::optional<char> EncodeDataChar(QChar c);
+
+// File names and messages: UTF-8 when they are valid UTF-8, else read as
+// Windows-1252 so that every name can still be read.
+QString DecodeName(std::string_view bytes);
+
+// An error message as the error box shows it: a full stop is added when the
+// message is not empty and its last character's code is above that of ".".
+QString WithFullStop(const QString& message);
+
+}  // namespace platform

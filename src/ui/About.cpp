@@ -1,0 +1,41 @@
+#include "ui/About.h"
+
+#include "ui_About.h"
+
+#include <QMouseEvent>
+
+TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<Ui::TForm3>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setModal(true);
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3}) label->adjustSize();
+    // Every control closes the window as its background does.
+    for (QWidget* control : {static_cast<QWidget*>(ui->Image1), static_cast<QWidget*>(ui->Label1),
+                             static_cast<QWidget*>(ui->Label2), static_cast<QWidget*>(ui->Label3),
+                             static_cast<QWidget*>(ui->Label4)})
+        control->installEventFilter(this);
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::ShowCentredOn(const QWidget& mainWindow) {
+    move(mainWindow.frameGeometry().center() - rect().center());
+    exec();
+}
+
+void TForm3::FormClick() { close(); }
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        FormClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::mouseReleaseEvent(QMouseEvent* event) {
+    FormClick();
+    event->accept();
+}

@@ -1,0 +1,79 @@
+#include "ui/Duplicate.h"
+
+#include "platform/Text.h"
+#include "ui_Duplicate.h"
+
+#include <QKeyEvent>
+#include <QScreen>
+#include <QValidator>
+
+namespace {
+
+// Lets through only characters that have a byte in the data files' code
+// page, so that the reply can always be written back.
+class DataCharValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (const QChar c : input)
+            if (!platform::EncodeDataChar(c)) return Invalid;
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+TForm2::TForm2(QWidget* mainWindow)
+    : QDialog(mainWindow), ui(std::make_unique<Ui::TForm2>()), mainWindow_(mainWindow) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    setModal(true);
+    ui->Edit1->setValidator(new DataCharValidator(ui->Edit1));
+    ui->Label3->adjustSize();
+    ui->Label2->adjustSize();
+    ui->Button2->setDefault(false);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+}
+
+TForm2::~TForm2() = default;
+
+std::string TForm2::Resolve(const std::string& name, char initial) {
+    const QString duplicate = platform::DecodeData(std::string_view(&initial, 1));
+    ui->Label1->setText(QStringLiteral("Duplicate Char: ") + duplicate);
+    ui->Label1->adjustSize();
+    ui->Edit1->setText(duplicate);
+    ui->Edit1->selectAll();
+    ui->Label4->setText(platform::DecodeData(name));
+    CentreOnMainWindow();
+    exec();
+
+    const QString reply = ui->Edit1->text();
+    if (reply.isEmpty()) return {};
+    // The validator lets in only encodable characters.
+    return std::string(1, platform::EncodeDataChar(reply.front()).value_or('?'));
+}
+
+void TForm2::Button2Click() { close(); }
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void TForm2::CentreOnMainWindow() {
+    QRect area;
+    if (mainWindow_ != nullptr && mainWindow_->isVisible())
+        area = mainWindow_->frameGeometry();
+    else if (const QScreen* screen = this->screen())
+        area = screen->availableGeometry();
+    if (area.isValid()) move(area.center() - rect().center());
+}

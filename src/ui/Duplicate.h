@@ -1,0 +1,37 @@
+// TForm2, the duplicate correction dialog: asks which character both
+// initials of a name should become when they are the same.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+namespace Ui {
+class TForm2;
+}
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget* mainWindow = nullptr);
+    ~TForm2() override;
+
+    // Serves as the correction's DuplicateResolver: shows `name` and the
+    // duplicate `initial`, waits until the dialog is closed and returns the
+    // reply as a data byte (empty when the field was emptied).
+    std::string Resolve(const std::string& name, char initial);
+
+    void Button2Click();
+
+protected:
+    // Neither Enter nor Escape closes the dialog; only "Go" and the close box do.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CentreOnMainWindow();
+
+    std::unique_ptr<Ui::TForm2> ui;
+    QWidget* mainWindow_;
+};

@@ -1,0 +1,107 @@
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace testing_support {
+
+namespace {
+int pendingModals = 0;
+bool missedModal = false;
+
+template <typename T>
+std::optional<T> TakeFront(std::deque<std::optional<T>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+}  // namespace
+
+std::optional<std::filesystem::path> ScriptedDialogs::ChooseFolder(
+    QWidget*, const QString& title, const std::filesystem::path& start) {
+    lastFolderTitle = title;
+    lastFolderStart = start;
+    return TakeFront(folderAnswers);
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::ChooseDataFile(
+    QWidget*, const platform::OpenFileRequest& request) {
+    lastFileRequest = request;
+    return TakeFront(fileAnswers);
+}
+
+void ScriptedDialogs::ShowError(QWidget*, const QString& title, const QString& text) {
+    lastErrorTitle = title;
+    errors.append(text);
+}
+
+DataFolder::DataFolder() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tullor-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) qFatal("cannot make a temporary folder");
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+}
+
+// std::filesystem removes names that are not UTF-8 too, which Qt skips.
+DataFolder::~DataFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path DataFolder::path() const { return path_; }
+
+std::filesystem::path DataFolder::Write(const std::string& name, const std::string& bytes) const {
+    const auto file = path() / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+}
+
+std::string DataFolder::Read(const std::string& name) const { return ReadBytes(path() / name); }
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string NameLine(const std::string& name) {
+    std::string line(80, ' ');
+    line.replace(0, 5, "00001");
+    line.replace(9, name.size(), name);
+    line.replace(27, 3, "123");
+    return line;
+}
+
+void WhenModalShown(std::function<void(QWidget*)> answer) {
+    ++pendingModals;
+    auto* timer = new QTimer(qApp);
+    auto waited = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            --pendingModals;
+            modal->activateWindow();
+            answer(modal);
+            return;
+        }
+        if (++*waited > 500) {
+            timer->stop();
+            timer->deleteLater();
+            --pendingModals;
+            missedModal = true;
+        }
+    });
+    timer->start();
+}
+
+bool AllModalsAnswered() { return !missedModal && pendingModals == 0; }
+
+}  // namespace testing_support
