@@ -207,7 +207,7 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
     std::size_t size = 0;
     for (const std::string& line : lines) size += line.size() + kLineEnd.size();
     text.reserve(size);
-    ForEachChunk(lines, [&](std::string_view chunk) { text.append(chunk); });
+    for (const std::string& line : lines) text.append(line).append(kLineEnd);
     return text;
 }
 

@@ -1,0 +1,72 @@
+// Fuzzes how data file bytes become lines and go back to text: the input is
+// the raw file content. Splitting is checked against a plain model, joining
+// against its definition (each line, then CR LF, nothing else), and a split
+// of the joined text must give the same lines again.
+
+#include "correction/DataFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) Fail(what);
+}
+
+std::vector<std::string> ModelSplit(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::string current;
+    bool open = false;  // bytes seen since the last ending
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(current);
+            current.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            current.push_back(c);
+            open = true;
+        }
+    }
+    if (open) lines.push_back(current);
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        const std::vector<std::string> lines = correction::SplitDataText(bytes);
+        Check(lines == ModelSplit(bytes), "split differs from the model");
+        for (const std::string& line : lines) {
+            Check(line.find_first_of("\r\n") == std::string::npos, "a line holds CR or LF");
+        }
+
+        const std::string joined = correction::JoinDataText(lines);
+        std::string expected;
+        for (const std::string& line : lines) expected.append(line).append("\r\n");
+        Check(joined == expected, "join is not each line followed by CR LF");
+
+        Check(correction::SplitDataText(joined) == lines, "split(join(split(x))) != split(x)");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "exception: %s\n", error.what());
+        std::abort();
+    } catch (...) {
+        Fail("exception that is not std::exception");
+    }
+    return 0;
+}

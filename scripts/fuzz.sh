@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in build-fuzz and runs each for a
+# bounded time from the seed corpus in fuzz/corpus. The seeds are copied to a
+# scratch corpus, so the repository is never changed. Exits non-zero on any
+# finding; the crashing input is kept in build-fuzz/findings.
+# Usage: scripts/fuzz.sh [total seconds, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+total_seconds="${1:-60}"
+targets=(fuzz_name_line fuzz_data_text)
+build=build-fuzz
+
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz.sh: clang++ is missing (apt-get install clang)" >&2
+    exit 1
+fi
+# clang's Debian package only recommends the runtimes libFuzzer links with.
+if ! compgen -G "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*" >/dev/null; then
+    echo "fuzz.sh: the libFuzzer runtime is missing (scripts/deps.sh test installs it)" >&2
+    exit 1
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTULLOR_BUILD_GUI=OFF -DBUILD_TESTING=OFF -DTULLOR_BUILD_FUZZ=ON
+cmake --build "$build" --parallel --target "${targets[@]}"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+findings="$build/findings"
+mkdir -p "$findings"
+
+per_target=$(( total_seconds / ${#targets[@]} ))
+(( per_target > 0 )) || per_target=1
+status=0
+for target in "${targets[@]}"; do
+    name="${target#fuzz_}"
+    corpus="$scratch/$name"
+    log="$build/$target.log"
+    mkdir -p "$corpus"
+    cp -R fuzz/corpus/"$name"/. "$corpus"/
+    echo "== $target for ${per_target}s (log: $log)"
+    # A finding ends the run with a non-zero status; a slow or bloated input
+    # counts as one too.
+    if "$build/fuzz/$target" "$corpus" \
+        -max_total_time="$per_target" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/$target-" </dev/null >"$log" 2>&1; then
+        grep -E '^Done [0-9]+ runs' "$log" || true
+    else
+        tail -n 60 "$log" >&2
+        echo "fuzz.sh: $target found a problem; the input is kept in $findings" >&2
+        status=1
+    fi
+done
+exit "$status"
