@@ -1,15 +1,19 @@
 #include "ui/Home.h"
 
 #include "correction/DataFile.h"
+#include "platform/ClassicMetrics.h"
 #include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "ui/About.h"
 #include "ui/DataTextView.h"
 #include "ui/Duplicate.h"
+#include "ui/LargeTextView.h"
 #include "ui_Home.h"
 
 #include <QGuiApplication>
+
+#include <optional>
 
 namespace {
 
@@ -37,7 +41,14 @@ TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
     setFixedSize(size());
     // Labels take the width of their text, so that no caption is cut.
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
-    textView_ = std::make_unique<ui::DataTextView>(*ui->Memo1);
+    for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3}) box->setStyle(&checkBoxStyle_);
+    largeView_ = new ui::LargeTextView(this);
+    largeView_->setObjectName(QStringLiteral("LargeMemo1"));
+    largeView_->setGeometry(ui->Memo1->geometry());
+    largeView_->setFont(ui->Memo1->font());
+    largeView_->hide();
+    setTabOrder(ui->Memo1, largeView_);
+    textView_ = std::make_unique<ui::DataTextView>(*ui->Memo1, *largeView_);
 
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
@@ -61,13 +72,17 @@ void TForm1::UseWindows(TForm2& duplicateDialog, TForm3& aboutWindow) {
 }
 
 void TForm1::Guarded(void (TForm1::*handler)()) {
+    std::optional<QString> failure;
     try {
         (this->*handler)();
     } catch (const std::exception& error) {
-        ReportError(platform::DecodeName(error.what()));
+        failure = platform::DecodeName(error.what());
     } catch (...) {
-        ReportError(QStringLiteral("An unexpected error occurred"));
+        failure = QStringLiteral("An unexpected error occurred");
     }
+    // The view shows what the handler left before anything else is seen.
+    textView_->Flush();
+    if (failure) ReportError(*failure);
 }
 
 void TForm1::ReportError(const QString& message) {
@@ -99,6 +114,7 @@ correction::CorrectionOptions TForm1::CurrentOptions() const {
 
 std::string TForm1::AskDuplicate(const std::string& name, char initial) {
     if (duplicateDialog_ == nullptr) throw std::logic_error("The duplicate dialog is not available");
+    textView_->Flush();  // the user sees the file the question is about
     // A batch shows the wait cursor; the question wants the ordinary one.
     const bool waiting = QGuiApplication::overrideCursor() != nullptr;
     if (waiting) QGuiApplication::restoreOverrideCursor();
@@ -127,7 +143,7 @@ void TForm1::LoadDataFile(const std::filesystem::path& path) {
     // a later "Go!" must not write them over it.
     DataFile.clear();
     ListBox1 = correction::ReadDataFile(path);
-    textView_->Fill(correction::ReadDataFile(path));
+    textView_->Show(correction::ReadDataFile(path));
     DataFile = path;
 }
 

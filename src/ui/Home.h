@@ -3,6 +3,7 @@
 #pragma once
 
 #include "correction/CorrectionPass.h"
+#include "platform/ClassicMetrics.h"
 
 #include <QWidget>
 
@@ -17,6 +18,7 @@ class Dialogs;
 }
 namespace ui {
 class DataTextView;
+class LargeTextView;
 }
 class QCheckBox;
 class TForm2;
@@ -61,7 +63,9 @@ private:
     std::string AskDuplicate(const std::string& name, char initial);
     void ReportError(const QString& message);
 
+    platform::ClassicMetrics checkBoxStyle_;  // outlives the check boxes using it
     std::unique_ptr<Ui::TForm1> ui;
+    ui::LargeTextView* largeView_ = nullptr;  // owned by the window, shown for large files
     std::unique_ptr<ui::DataTextView> textView_;
     platform::Dialogs& dialogs_;
     TForm2* duplicateDialog_ = nullptr;
