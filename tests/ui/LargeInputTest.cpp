@@ -1,0 +1,189 @@
+// Big and odd data files through the main window: the view must show them
+// at once and what is written must always be every line of the working list.
+#include "TestSupport.h"
+#include "correction/DataFile.h"
+#include "correction/NameLine.h"
+#include "ui/About.h"
+#include "ui/Duplicate.h"
+#include "ui/Home.h"
+#include "ui/LargeTextView.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace testing_support;
+
+#define COMPARE_BYTES(actual, expected) \
+    QCOMPARE(QByteArray::fromStdString(actual), QByteArray::fromStdString(expected))
+
+namespace {
+
+std::string Corrected(const std::string& text) {
+    auto lines = correction::SplitDataText(text);
+    for (auto& line : lines) line = correction::CorrectNameLine(line, {}, {});
+    return correction::JoinDataText(lines);
+}
+
+// Limits the size of any file this process writes, as a full disk would;
+// the signal is ignored so that the write fails with an error instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+struct Program {
+    ScriptedDialogs dialogs;
+    TForm1 form1{dialogs};
+    TForm2 form2{&form1};
+    TForm3 form3{&form1};
+    Program() {
+        form1.UseWindows(form2, form3);
+        form1.show();
+    }
+    QPlainTextEdit* memo() { return form1.findChild<QPlainTextEdit*>("Memo1"); }
+    ui::LargeTextView* large() { return form1.findChild<ui::LargeTextView*>("LargeMemo1"); }
+    void click(const char* name) {
+        QTest::mouseClick(form1.findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    void open(const std::filesystem::path& file) {
+        dialogs.fileAnswers.push_back(file);
+        click("Button3");
+    }
+    void tickAll() {
+        auto* list = form1.findChild<QListWidget*>("CheckListBox1");
+        for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
+    }
+};
+
+}  // namespace
+
+class LargeInputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { folder_ = std::make_unique<DataFolder>(); }
+    void cleanup() { folder_.reset(); }
+
+    void largeFileShowsInTheLargeViewAndIsWrittenWhole() {
+        std::string text;
+        for (int i = 0; text.size() <= (std::size_t{5} << 20); ++i)
+            text += NameLine(i % 2 ? "Jmith, Sohn" : "Smith, John") + "\n";
+        const auto file = folder_->Write("big.dat", text);
+        const auto small = folder_->Write("small.dat", NameLine("Jmith, Sohn"));
+        Program program;
+
+        program.open(file);
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QVERIFY(program.large()->isVisibleTo(&program.form1));
+        QVERIFY(!program.memo()->isVisibleTo(&program.form1));
+        QVERIFY(program.large()->VisibleText().startsWith(
+            QString::fromStdString(NameLine("Smith, John").substr(0, 20))));
+
+        program.click("Button1");
+        QVERIFY(program.dialogs.errors.isEmpty());
+        COMPARE_BYTES(ReadBytes(file), Corrected(text));
+        QCOMPARE(program.large()->Lines().size(), correction::SplitDataText(text).size());
+
+        program.open(small);
+        QVERIFY(program.memo()->isVisibleTo(&program.form1));
+        QVERIFY(!program.large()->isVisibleTo(&program.form1));
+        QVERIFY(program.large()->Lines().empty());
+    }
+
+    void oneHugeLineWithoutAnEndingOpensAndIsWrittenWhole() {
+        const std::string head = NameLine("Jmith, Sohn");
+        std::string text = head;
+        text.resize(std::size_t{256} << 20, 'x');
+        const auto file = folder_->Write("one-line.dat", text);
+        Program program;
+        program.open(file);
+        QVERIFY(program.large()->isVisibleTo(&program.form1));
+        QVERIFY(program.large()->VisibleText().startsWith(QString::fromStdString(head.substr(0, 20))));
+        QVERIFY(program.large()->VisibleText().size() < 1000);
+
+        program.click("Button1");
+        QVERIFY(program.dialogs.errors.isEmpty());
+        const std::string written = ReadBytes(file);
+        QCOMPARE(written.size(), text.size() + 2);
+        COMPARE_BYTES(written.substr(0, head.size()), NameLine("Smith, John"));
+        QVERIFY(written.compare(head.size(), text.size() - head.size(), text, head.size()) == 0);
+        COMPARE_BYTES(written.substr(text.size()), std::string("\r\n"));
+    }
+
+    void fileOfOnlyCarriageReturnsBecomesEmptyLines() {
+        const auto file = folder_->Write("cr.dat", std::string(1000, '\r'));
+        Program program;
+        program.open(file);
+        QCOMPARE(program.memo()->toPlainText(), QString(999, '\n'));
+        program.click("Button1");
+        std::string expected;
+        for (int i = 0; i < 1000; ++i) expected += "\r\n";
+        COMPARE_BYTES(ReadBytes(file), expected);
+    }
+
+    void fullDiskStopsTheBatchAndLosesNothing() {
+        const std::string smallText = NameLine("Jmith, Sohn") + "\r\n";
+        std::string bigText;
+        while (bigText.size() < 16384) bigText += NameLine("Jmith, Sohn") + "\r\n";
+        folder_->Write("a.dat", smallText);
+        folder_->Write("b.dat", bigText);
+        folder_->Write("c.dat", smallText);
+        Program program;
+        program.tickAll();
+        {
+            FileSizeLimit limit(4096);
+            program.click("Button5");
+        }
+        QCOMPARE(program.dialogs.errors.size(), 1);
+        QVERIFY2(program.dialogs.errors.front().contains("b.dat"),
+                 qPrintable(program.dialogs.errors.front()));
+        COMPARE_BYTES(folder_->Read("a.dat"), Corrected(smallText));
+        COMPARE_BYTES(folder_->Read("b.dat"), bigText);
+        COMPARE_BYTES(folder_->Read("c.dat"), smallText);
+        // No temporary file is left behind.
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()),
+                               std::filesystem::directory_iterator()),
+                 3);
+    }
+
+    void entryThatBecameAFolderStopsTheBatch() {
+        folder_->Write("a.dat", NameLine("Jmith, Sohn"));
+        folder_->Write("b.dat", NameLine("Jmith, Sohn"));
+        Program program;
+        program.tickAll();
+        std::filesystem::remove(folder_->path() / "a.dat");
+        std::filesystem::create_directory(folder_->path() / "a.dat");
+        program.click("Button5");
+        QCOMPARE(program.dialogs.errors.size(), 1);
+        QVERIFY(program.dialogs.errors.front().contains("a.dat"));
+        QVERIFY(program.dialogs.errors.front().contains("folder"));
+        COMPARE_BYTES(folder_->Read("b.dat"), NameLine("Jmith, Sohn"));
+    }
+
+private:
+    std::unique_ptr<DataFolder> folder_;
+};
+
+QTEST_MAIN(LargeInputTest)
+#include "LargeInputTest.moc"
