@@ -54,24 +54,28 @@ public:
 
     void Feed(std::string_view bytes) {
         if (bytes.empty()) return;
-        std::size_t start = 0;
-        if (crEndedLastChunk_ && bytes.front() == '\n') start = 1;
+        const char* const end = bytes.data() + bytes.size();
+        const char* start = bytes.data();
+        if (crEndedLastChunk_ && *start == '\n') ++start;
         crEndedLastChunk_ = false;
-        for (std::size_t i = start; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (c != '\r' && c != '\n') continue;
-            partial_.append(bytes.substr(start, i - start));
-            lines_.push_back(std::move(partial_));
-            partial_.clear();
-            if (c == '\r') {
-                if (i + 1 == bytes.size())
+        // The next CR and the next LF, each found by memchr: far faster than
+        // testing every byte for both.
+        const char* cr = Find(start, end, '\r');
+        const char* lf = Find(start, end, '\n');
+        while (cr != end || lf != end) {
+            const char* const ending = cr < lf ? cr : lf;
+            EndLine(start, ending);
+            start = ending + 1;
+            if (ending == cr) {
+                if (start == end)
                     crEndedLastChunk_ = true;
-                else if (bytes[i + 1] == '\n')
-                    ++i;
+                else if (*start == '\n')
+                    ++start;
             }
-            start = i + 1;
+            if (cr < start) cr = Find(start, end, '\r');
+            if (lf < start) lf = Find(start, end, '\n');
         }
-        partial_.append(bytes.substr(start));
+        partial_.append(start, end);
     }
 
     void Finish() {
@@ -80,6 +84,23 @@ public:
     }
 
 private:
+    static const char* Find(const char* from, const char* end, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    }
+
+    // Ends the line whose last bytes are [from, to); the common case, a line
+    // lying whole in one chunk, is built straight from the chunk.
+    void EndLine(const char* from, const char* to) {
+        if (partial_.empty()) {
+            lines_.emplace_back(from, to);
+            return;
+        }
+        partial_.append(from, to);
+        lines_.push_back(std::move(partial_));
+        partial_.clear();
+    }
+
     std::vector<std::string>& lines_;
     std::string partial_;
     bool crEndedLastChunk_ = false;

@@ -1,0 +1,218 @@
+#include "correction/CorrectionPass.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using correction::CorrectionOptions;
+using correction::DataFileError;
+using correction::DataFileWriter;
+using correction::ERangeError;
+using correction::RunCorrectionPass;
+using correction::WorkingList;
+using namespace std::string_literals;
+
+// A name line: `name` from column 10, digits in columns 28-30, 80 bytes.
+std::string NameLine(std::string_view name) {
+    std::string line(80, ' ');
+    line.replace(0, 9, "000000042");
+    line.replace(9, name.size(), name);
+    line.replace(27, 3, "123");
+    return line;
+}
+
+std::string Heading() {
+    std::string line = NameLine("Jmith, Sohn");
+    line.replace(27, 3, " AB");
+    return line;
+}
+
+// Records, in order, everything the pass does to the view and the file.
+struct Recorder {
+    struct Fake : correction::TextView {
+        explicit Fake(Recorder& recorder) : log(recorder) {}
+        void Clear() override { log.events.push_back("clear"); }
+        void Fill(const WorkingList& lines) override {
+            log.events.push_back("fill");
+            log.shown = lines;
+        }
+        Recorder& log;
+    };
+
+    DataFileWriter Writer(bool fail = false) {
+        return [this, fail](const fs::path& path, const WorkingList& lines) {
+            events.push_back("write");
+            writtenTo = path;
+            written = correction::JoinDataText(lines);
+            if (fail) throw DataFileError("Cannot write \"" + path.string() + "\": disk full");
+        };
+    }
+
+    std::vector<std::string> events;
+    WorkingList shown;
+    fs::path writtenTo;
+    std::string written;
+    Fake view{*this};
+};
+
+correction::OptionSource Fixed(CorrectionOptions options) {
+    return [options] { return options; };
+}
+
+const fs::path kFile = "/data/club.dat";
+
+TEST(CorrectionPass, CorrectsEveryLineThenRefillsTheViewAndWritesTheList) {
+    WorkingList list = {NameLine("Jmith, Sohn"), Heading(), "short", "", NameLine("Tmith, Tam"),
+                        NameLine("Smith, sam")};
+    const WorkingList corrected = {
+        NameLine("Smith, John"), Heading(), "short", "", NameLine("Smith, Sam"),
+        NameLine("smith, Sam")};
+    Recorder recorder;
+    RunCorrectionPass(list, recorder.view, kFile, Fixed({.AutoFix = true}), {}, recorder.Writer());
+
+    EXPECT_EQ(list, corrected);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"clear", "fill", "write"}));
+    EXPECT_EQ(recorder.shown, corrected);
+    EXPECT_EQ(recorder.writtenTo, kFile);
+    EXPECT_EQ(recorder.written, correction::JoinDataText(corrected));
+}
+
+TEST(CorrectionPass, FailingLineStopsThePassWithNothingShownOrWritten) {
+    const WorkingList original = {NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"), "short",
+                                  NameLine("Smith John"),  // no comma: line 4 fails
+                                  NameLine("Jmith, Sohn")};
+    WorkingList list = original;
+    WorkingList expected = original;
+    expected[0] = NameLine("Smith, John");
+    expected[1] = NameLine("Smith, Sam");
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        Recorder recorder;
+        try {
+            RunCorrectionPass(list, recorder.view, kFile, Fixed({.AutoFix = true}), {},
+                              recorder.Writer());
+            ADD_FAILURE() << "no ERangeError";
+        } catch (const ERangeError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("4"), std::string::npos) << message;
+            EXPECT_NE(message.find(kFile.string()), std::string::npos) << message;
+            EXPECT_NE(message.find("comma"), std::string::npos) << message;
+        }
+        EXPECT_EQ(list, expected);
+        EXPECT_TRUE(recorder.events.empty());
+        // A second pass runs over the partly corrected list and fails at the
+        // same line. Exchanging moves the differing pair back; AutoFix moves
+        // the equal pair one further.
+        expected[0] = NameLine("Jmith, Sohn");
+        expected[1] = NameLine("Rmith, Ram");
+    }
+}
+
+TEST(CorrectionPass, EmptyReplyStopsThePassAtThatLine) {
+    WorkingList list = {NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"), NameLine("Jmith, Sohn")};
+    int asked = 0;
+    const correction::DuplicateResolver resolver = [&](const std::string&, char) {
+        ++asked;
+        return std::string();
+    };
+    Recorder recorder;
+    try {
+        RunCorrectionPass(list, recorder.view, kFile, Fixed({.PromptOnDuplicate = true}), resolver,
+                          recorder.Writer());
+        ADD_FAILURE() << "no ERangeError";
+    } catch (const ERangeError& error) {
+        EXPECT_NE(std::string(error.what()).find("2"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(list, (WorkingList{NameLine("Smith, John"), NameLine("Tmith, Tam"),
+                                 NameLine("Jmith, Sohn")}));
+    EXPECT_TRUE(recorder.events.empty());
+}
+
+TEST(CorrectionPass, FailedWriteLeavesViewAndListCorrected) {
+    WorkingList list = {NameLine("Jmith, Sohn")};
+    Recorder recorder;
+    EXPECT_THROW(RunCorrectionPass(list, recorder.view, kFile, Fixed({}), {},
+                                   recorder.Writer(/*fail=*/true)),
+                 DataFileError);
+    EXPECT_EQ(list, WorkingList{NameLine("Smith, John")});
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"clear", "fill", "write"}));
+    EXPECT_EQ(recorder.shown, list);
+}
+
+TEST(CorrectionPass, ReadsTheOptionsForEveryLine) {
+    // The source answers differently on each call, so a pass that read the
+    // options once would treat every line alike.
+    WorkingList list(4, NameLine("Tmith, Tam"));
+    int calls = 0;
+    const correction::OptionSource options = [&] {
+        return CorrectionOptions{.AutoFix = calls++ % 2 == 1};
+    };
+    Recorder recorder;
+    RunCorrectionPass(list, recorder.view, kFile, options, {}, recorder.Writer());
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(list, (WorkingList{NameLine("Tmith, Tam"), NameLine("Smith, Sam"),
+                                 NameLine("Tmith, Tam"), NameLine("Smith, Sam")}));
+}
+
+TEST(CorrectionPass, NoOpenFileClearsTheViewThenFailsToWrite) {
+    WorkingList list;
+    Recorder recorder;
+    try {
+        RunCorrectionPass(list, recorder.view, fs::path(), Fixed({}), {});
+        ADD_FAILURE() << "no DataFileError";
+    } catch (const DataFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "No data file is open");
+    }
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"clear", "fill"}));
+    EXPECT_TRUE(recorder.shown.empty());
+}
+
+// A fresh folder, removed however the test ends.
+struct TempFolder {
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        path = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+TEST(CorrectionPass, FileOnDiskChangesOnlyInitialsAndLineEndings) {
+    const TempFolder folder;
+    const fs::path file = folder.path / "club.dat";
+
+    const std::string before = Heading() + "\r\n" + NameLine("Jmith, Sohn") + "\r" + "short\n" +
+                               NameLine("Tmith, Tam\0x"s) + "\n\r" + NameLine("Smith,John");
+    const std::string after = Heading() + "\r\n" + NameLine("Smith, John") + "\r\n" + "short\r\n" +
+                              NameLine("Tmith, Tam\0x"s) + "\r\n\r\n" + NameLine("Jmith,Sohn") +
+                              "\r\n";
+    { std::ofstream(file, std::ios::binary) << before; }
+
+    WorkingList list = correction::ReadDataFile(file);
+    Recorder recorder;
+    RunCorrectionPass(list, recorder.view, file, Fixed({}), {});
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), after);
+}
+
+}  // namespace

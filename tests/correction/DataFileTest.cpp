@@ -1,0 +1,353 @@
+#include "correction/DataFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using correction::DataFileError;
+using correction::JoinDataText;
+using correction::ReadDataFile;
+using correction::SplitDataText;
+using correction::WriteDataFile;
+using Lines = std::vector<std::string>;
+using namespace std::string_literals;
+
+TEST(DataText, SplitsOnEveryKindOfLineEnding) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"empty text has no lines", "", {}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"lone CR", "a\rb\r", {"a", "b"}},
+        {"lone LF", "a\nb\n", {"a", "b"}},
+        {"LF CR is two endings", "a\n\rb", {"a", "", "b"}},
+        {"CR CR LF is two endings", "a\r\r\nb", {"a", "", "b"}},
+        {"mixed", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"no final ending", "a\r\nb", {"a", "b"}},
+        {"a single ending is one empty line", "\r\n", {""}},
+        {"empty lines kept", "\n\n\r\n", {"", "", ""}},
+        {"NUL is an ordinary byte", "a\0b\r\n\0"s, {"a\0b"s, "\0"s}},
+        {"high bytes kept", "\x80\xFF\xE9\r\n\xA0", {"\x80\xFF\xE9", "\xA0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(SplitDataText(c.bytes), c.lines);
+    }
+}
+
+// The obvious join, to check the chunked one against.
+std::string NaiveJoin(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+TEST(DataText, JoinsWithCrLfAfterEveryLine) {
+    struct Case {
+        const char* label;
+        Lines lines;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no lines, no bytes", {}, ""},
+        {"one empty line", {""}, "\r\n"},
+        {"last line ended too", {"a", "b"}, "a\r\nb\r\n"},
+        {"bytes kept as they are", {"a\0b"s, "\x80\xFF"}, "a\0b\r\n\x80\xFF\r\n"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(JoinDataText(c.lines), c.bytes);
+    }
+
+    // Lines around and beyond the size the writer works in.
+    const std::size_t mib = std::size_t{1} << 20;
+    const Lines large = {"x",
+                         std::string(mib - 3, 'a'),
+                         std::string(mib - 2, 'b'),
+                         std::string(mib, 'c'),
+                         "",
+                         std::string(2 * mib + 1, 'd'),
+                         "y"};
+    EXPECT_TRUE(JoinDataText(large) == NaiveJoin(large));
+}
+
+class DataFileOnDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    static void WriteBytes(const fs::path& path, std::string_view bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good()) << path;
+    }
+    static std::string ReadBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The names in a folder, so a test can see that no temporary file stayed.
+    static std::vector<std::string> Names(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static struct stat Stat(const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info;
+    }
+    // The error WriteDataFile raises, or "" when it raises none.
+    static std::string WriteError(const fs::path& path, const Lines& lines) {
+        try {
+            WriteDataFile(path, lines);
+        } catch (const DataFileError& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    fs::path folder_;
+};
+
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(DataFileOnDisk, RoundTripKeepsEveryByteAndEndsEveryLineWithCrLf) {
+    const fs::path file = folder_ / "club.dat";
+    WriteBytes(file, "Name       AB\r\nfirst\rsecond\nthird\n\rNUL\0after\r\n\x80\xFF\xE9 last"s);
+    ::chmod(file.c_str(), 0640);
+
+    const Lines lines = ReadDataFile(file);
+    EXPECT_EQ(lines, (Lines{"Name       AB", "first", "second", "third", "", "NUL\0after"s,
+                            "\x80\xFF\xE9 last"}));
+    WriteDataFile(file, lines);
+    EXPECT_EQ(
+        ReadBytes(file),
+        "Name       AB\r\nfirst\r\nsecond\r\nthird\r\n\r\nNUL\0after\r\n\x80\xFF\xE9 last\r\n"s);
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat"}));
+    EXPECT_EQ(Stat(file).st_mode & 07777, 0640u);
+}
+
+TEST_F(DataFileOnDisk, LineEndingsSplitAcrossReadsCountOnce) {
+    // Endings of every kind at every power-of-two offset, so whatever size
+    // the reader works in, some CR LF, lone CR and LF CR straddle a boundary.
+    const char* const endings[] = {"\r\n", "\r", "\n"};
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{6} << 20); ++i)
+        text += "record " + std::to_string(i) + endings[i % 3];
+    for (int k = 12; k <= 20; ++k) {
+        const std::size_t unit = std::size_t{1} << k;
+        text.replace(unit - 1, 2, "\r\n");
+        text.replace(3 * unit - 1, 2, "\rb");
+        text.replace(5 * unit - 1, 2, "\n\r");
+    }
+    text += std::string(std::size_t{3} << 20, 'z') + "\r\ntail";  // a line over several reads
+    const fs::path file = folder_ / "big.dat";
+    WriteBytes(file, text);
+    EXPECT_TRUE(ReadDataFile(file) == SplitDataText(text));
+
+    // A file that ends in a CR exactly at a boundary.
+    const std::string ending = text.substr(0, std::size_t{1} << 20);
+    ASSERT_EQ(ending.back(), '\r');
+    WriteBytes(file, ending);
+    EXPECT_TRUE(ReadDataFile(file) == SplitDataText(ending));
+}
+
+TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
+    struct Case {
+        const char* label;
+        fs::path path;
+        std::vector<std::string> parts;  // what the message must carry
+    };
+    const fs::path missing = folder_ / "missing.dat";
+    const fs::path folder = folder_ / "archive.dat";
+    fs::create_directory(folder);
+    const Case cases[] = {
+        {"missing file", missing, {missing.string(), std::strerror(ENOENT)}},
+        {"folder", folder, {folder.string(), "folder"}},
+        {"empty path", fs::path(), {"No data file is open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            ReadDataFile(c.path);
+            ADD_FAILURE() << "no DataFileError";
+        } catch (const DataFileError& error) {
+            for (const std::string& part : c.parts)
+                EXPECT_TRUE(Contains(error.what(), part)) << error.what() << " lacks " << part;
+        }
+    }
+}
+
+TEST_F(DataFileOnDisk, RefusedSavesLeaveEverythingAsItWas) {
+    const std::string original = "keep\r\nme\n";
+    const fs::path readOnly = folder_ / "locked.dat";
+    WriteBytes(readOnly, original);
+    // No write bit for anyone: refused for root too, though root could write.
+    ::chmod(readOnly.c_str(), 0444);
+    const fs::path folder = folder_ / "archive.dat";
+    fs::create_directory(folder);
+
+    struct Case {
+        const char* label;
+        fs::path path;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"read-only", readOnly, {readOnly.string(), "read-only"}},
+        {"folder", folder, {folder.string(), "folder"}},
+        {"empty path", fs::path(), {"No data file is open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string message = WriteError(c.path, {"new"});
+        ASSERT_FALSE(message.empty()) << "no DataFileError";
+        for (const std::string& part : c.parts)
+            EXPECT_TRUE(Contains(message, part)) << message << " lacks " << part;
+    }
+    EXPECT_EQ(ReadBytes(readOnly), original);
+    EXPECT_EQ(Stat(readOnly).st_mode & 07777, 0444u);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"archive.dat", "locked.dat"}));
+}
+
+TEST_F(DataFileOnDisk, SaveThroughSymlinkRewritesTheTargetAndKeepsTheLink) {
+    fs::create_directory(folder_ / "links");
+    fs::create_directory(folder_ / "data");
+    const fs::path target = folder_ / "data" / "club.dat";
+    const fs::path link = folder_ / "links" / "club.dat";
+    WriteBytes(target, "old\r\n");
+    fs::create_symlink("../data/club.dat", link);
+
+    WriteDataFile(link, {"new", "lines"});
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../data/club.dat");
+    EXPECT_EQ(ReadBytes(target), "new\r\nlines\r\n");
+    EXPECT_EQ(Names(folder_ / "links"), (std::vector<std::string>{"club.dat"}));
+    EXPECT_EQ(Names(folder_ / "data"), (std::vector<std::string>{"club.dat"}));
+
+    // A link whose target does not exist yet: the target is created.
+    const fs::path dangling = folder_ / "links" / "new.dat";
+    fs::create_symlink("../data/new.dat", dangling);
+    WriteDataFile(dangling, {"made"});
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_EQ(ReadBytes(folder_ / "data" / "new.dat"), "made\r\n");
+}
+
+TEST_F(DataFileOnDisk, SaveOfHardLinkedFileKeepsTheInode) {
+    const fs::path file = folder_ / "club.dat";
+    const fs::path other = folder_ / "other-name.dat";
+    WriteBytes(file, "a much longer old content than the new one\r\n");
+    fs::create_hard_link(file, other);
+    const ino_t inode = Stat(file).st_ino;
+
+    WriteDataFile(file, {"new"});
+    EXPECT_EQ(Stat(file).st_ino, inode);
+    EXPECT_EQ(Stat(file).st_nlink, 2u);
+    EXPECT_EQ(ReadBytes(file), "new\r\n");
+    EXPECT_EQ(ReadBytes(other), "new\r\n");
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat", "other-name.dat"}));
+}
+
+TEST_F(DataFileOnDisk, SaveIntoVanishedFolderFailsAndCreatesNothing) {
+    const fs::path gone = folder_ / "gone";
+    const fs::path file = gone / "club.dat";
+    fs::create_directory(gone);
+    WriteBytes(file, "old\r\n");
+    fs::remove_all(gone);
+
+    const std::string message = WriteError(file, {"new"});
+    EXPECT_TRUE(Contains(message, file.string())) << message;
+    EXPECT_TRUE(Contains(message, std::strerror(ENOENT))) << message;
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+// Makes writes past `bytes` fail with EFBIG, as a full disk would fail them,
+// and puts the limit and the signal back however the test ends.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*saved_handler_)(int) = nullptr;
+};
+
+TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
+    const fs::path file = folder_ / "club.dat";
+    const std::string original = "000000042Smith, John\r\nshort\n";
+    WriteBytes(file, original);
+    const Lines lines(5000, std::string(100, 'x'));  // about 500 kB
+
+    std::string message;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        message = WriteError(file, lines);
+    }
+    EXPECT_TRUE(Contains(message, file.string())) << message;
+    EXPECT_TRUE(Contains(message, std::strerror(EFBIG))) << message;
+    EXPECT_EQ(ReadBytes(file), original);
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat"}));
+}
+
+TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
+    const fs::path file = folder_ / "club.dat";
+    for (const mode_t mode : {0600u, 0604u, 0640u, 0755u}) {
+        SCOPED_TRACE(mode);
+        WriteBytes(file, "old\r\n");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        WriteDataFile(file, {"new"});
+        EXPECT_EQ(ReadBytes(file), "new\r\n");
+        EXPECT_EQ(Stat(file).st_mode & 07777, mode);
+    }
+
+    const fs::path fresh = folder_ / "fresh.dat";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    WriteDataFile(fresh, {"made"});
+    EXPECT_EQ(ReadBytes(fresh), "made\r\n");
+    EXPECT_EQ(Stat(fresh).st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat", "fresh.dat"}));
+}
+
+}  // namespace

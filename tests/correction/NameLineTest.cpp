@@ -2,10 +2,294 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
-TEST(NameLine, Smoke) {
-    std::string line = std::string(9, ' ') + "Jmith, Sohn" + std::string(60, ' ') ;
-    line.replace(27, 3, "123");
-    EXPECT_EQ(correction::CorrectNameLine(line, {}, {}).substr(9, 11), "Smith, John");
+
+using correction::CorrectionOptions;
+using correction::CorrectNameLine;
+using correction::CorrectNameLineInPlace;
+using correction::DuplicateResolver;
+using correction::ERangeError;
+using namespace std::string_view_literals;
+
+// Overwrites `line` from 1-based `column` on with `text`, padding with
+// spaces when the line is too short.
+std::string Put(std::string line, std::size_t column, std::string_view text) {
+    const std::size_t end = column - 1 + text.size();
+    if (line.size() < end) line.resize(end, ' ');
+    line.replace(column - 1, text.size(), text);
+    return line;
 }
+
+// A name line as the data files hold it: a record number in columns 1-9,
+// `name` from column 10, digits (not a heading tag) in columns 28-30, and
+// spaces up to `length` bytes.
+std::string NameLine(std::string_view name, std::size_t length = 80) {
+    std::string line = Put(std::string(length, ' '), 1, "000000042");
+    line = Put(line, 10, name);
+    return Put(line, 28, "123");
 }
+
+CorrectionOptions None() {
+    return {};
+}
+CorrectionOptions Prompt() {
+    return {.PromptOnDuplicate = true};
+}
+CorrectionOptions Encrypt() {
+    return {.AutoEncrypt = true};
+}
+CorrectionOptions Fix() {
+    return {.AutoFix = true};
+}
+
+std::vector<CorrectionOptions> EveryOption() {
+    return {None(), Prompt(), Encrypt(), Fix()};
+}
+
+// A resolver that records what it was asked and gives a fixed reply.
+struct Resolver {
+    struct Call {
+        std::string name;
+        char initial;
+    };
+    std::string reply;
+    std::vector<Call> calls;
+
+    DuplicateResolver Get() {
+        return [this](const std::string& name, char initial) {
+            calls.push_back({name, initial});
+            return reply;
+        };
+    }
+};
+
+// Fails the test if the rule asks for a reply.
+DuplicateResolver MustNotAsk() {
+    return [](const std::string& name, char) -> std::string {
+        ADD_FAILURE() << "resolver called for \"" << name << "\"";
+        return "?";
+    };
+}
+
+TEST(NameLine, DifferingInitialsAreExchangedUnderEveryOption) {
+    struct Case {
+        const char* label;
+        std::string line;
+        std::string expected;
+    };
+    const std::string noComma = NameLine("Smith John");
+    const Case cases[] = {
+        {"worked example", NameLine("Jmith, Sohn"), NameLine("Smith, John")},
+        {"and back", NameLine("Smith, John"), NameLine("Jmith, Sohn")},
+        {"75 bytes is long enough", NameLine("Jmith, Sohn", 75), NameLine("Smith, John", 75)},
+        {"initials differing in case", NameLine("Smith, sam"), NameLine("smith, Sam")},
+        {"no space after the comma", NameLine("Smith,John"), NameLine("Jmith,Sohn")},
+        {"two spaces: only one is skipped", NameLine("Smith,  John"), NameLine(" mith, SJohn")},
+        {"comma in column 10 belongs to the last name", NameLine(",mith, John"),
+         NameLine("Jmith, ,ohn")},
+        {"comma found past column 27", Put(noComma, 40, ", Xavier"),
+         Put(Put(noComma, 10, "X"), 40, ", Savier")},
+        {"first name in the last two columns", Put(NameLine("Smith John", 75), 73, ",XY"),
+         Put(Put(NameLine("Smith John", 75), 10, "X"), 73, ",SY")},
+        {"high bytes", NameLine("\xE9mile, \xC5sa"), NameLine("\xC5mile, \xE9sa")},
+    };
+    for (const Case& c : cases) {
+        for (const CorrectionOptions& options : EveryOption()) {
+            SCOPED_TRACE(testing::Message()
+                         << c.label << " / prompt " << options.PromptOnDuplicate << " encrypt "
+                         << options.AutoEncrypt << " fix " << options.AutoFix);
+            EXPECT_EQ(CorrectNameLine(c.line, options, MustNotAsk()), c.expected);
+        }
+    }
+}
+
+TEST(NameLine, EqualInitialsFollowTheOptions) {
+    struct Case {
+        const char* label;
+        std::string_view name;
+        CorrectionOptions options;
+        std::string reply;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"no option: byte for byte unchanged", "Tmith, Tam", None(), "", "Tmith, Tam"},
+        {"AutoFix moves down", "Tmith, Tam", Fix(), "", "Smith, Sam"},
+        {"AutoEncrypt moves up", "Smith, Sam", Encrypt(), "", "Tmith, Tam"},
+        {"prompt reply", "Tmith, Tam", Prompt(), "S", "Smith, Sam"},
+        {"only the reply's first byte", "Tmith, Tam", Prompt(), "Qxyz", "Qmith, Qam"},
+        {"reply equal to the initial", "Tmith, Tam", Prompt(), "T", "Tmith, Tam"},
+        {"high-byte reply", "Tmith, Tam", Prompt(), "\xD8",
+         "\xD8mith, \xD8"
+         "am"},
+        {"A becomes @", "Adams, Amy", Fix(), "", "@dams, @my"},
+        {"Z becomes [", "Zane, Zoe", Encrypt(), "", "[ane, [oe"},
+        {"0xFF wraps to 0x00",
+         "\xFFmith, \xFF"
+         "am",
+         Encrypt(), "", "\0mith, \0am"sv},
+        {"0x00 wraps to 0xFF", "\0mith, \0am"sv, Fix(), "",
+         "\xFFmith, \xFF"
+         "am"},
+        {"AutoEncrypt sees the reply",
+         "Tmith, Tam",
+         {.PromptOnDuplicate = true, .AutoEncrypt = true},
+         "K",
+         "Lmith, Lam"},
+        {"AutoFix sees what AutoEncrypt left",
+         "Tmith, Tam",
+         {.AutoEncrypt = true, .AutoFix = true},
+         "",
+         "Tmith, Tam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Resolver resolver{c.reply, {}};
+        const std::string line = NameLine(c.name);
+        EXPECT_EQ(CorrectNameLine(line, c.options, resolver.Get()), NameLine(c.expected));
+        // Asked exactly once, and only when prompting.
+        ASSERT_EQ(resolver.calls.size(), c.options.PromptOnDuplicate ? 1u : 0u);
+        if (!resolver.calls.empty()) {
+            EXPECT_EQ(resolver.calls[0].initial, c.name[0]);
+        }
+    }
+}
+
+TEST(NameLine, PromptShowsFirstNameUpToColumn27ThenLastName) {
+    struct Case {
+        const char* label;
+        std::string line;
+        std::string prompt;
+        std::string expected;  // with the reply "N"
+    };
+    const std::string noComma = NameLine("Smith John");
+    const Case cases[] = {
+        {"plain", NameLine("Tmith, Tam"), "Tam Tmith", NameLine("Nmith, Nam")},
+        {"no space after the comma", NameLine("Tmith,Tam"), "Tam Tmith", NameLine("Nmith,Nam")},
+        {"one space does not end the first name", NameLine("Tmith, Tam Lee  x"), "Tam Lee Tmith",
+         NameLine("Nmith, Nam Lee  x")},
+        // Columns 28-30 hold digits right after the name; they are not shown.
+        {"first name running past column 27", NameLine("Mong, Maximilianus"), "Maximilianus Mong",
+         NameLine("Nong, Naximilianus")},
+        // The first name starts past column 27: only its first byte is shown,
+        // and the last name runs on to the comma.
+        {"comma past column 27", Put(noComma, 40, ", Sam"), "S Smith John        123         ",
+         Put(Put(noComma, 10, "N"), 40, ", Nam")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Resolver resolver{"N", {}};
+        EXPECT_EQ(CorrectNameLine(c.line, Prompt(), resolver.Get()), c.expected);
+        ASSERT_EQ(resolver.calls.size(), 1u);
+        EXPECT_EQ(resolver.calls[0].name, c.prompt);
+        EXPECT_EQ(resolver.calls[0].initial, c.line[9]);
+    }
+}
+
+TEST(NameLine, ShortLinesAndHeadingsAreLeftAlone) {
+    struct Case {
+        const char* label;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"74 bytes", NameLine("Jmith, Sohn", 74)},
+        {"74 bytes without a comma", NameLine("Smith John", 74)},
+        {"empty", ""},
+        {"heading AB", Put(NameLine("Jmith, Sohn"), 28, " AB")},
+        {"heading Inn", Put(NameLine("Jmith, Sohn"), 28, "Inn")},
+        {"heading without a comma", Put(NameLine("Tmith Tam"), 28, " AB")},
+        {"heading with equal initials", Put(NameLine("Tmith, Tam"), 28, "Inn")},
+    };
+    for (const Case& c : cases) {
+        for (const CorrectionOptions& options : EveryOption()) {
+            SCOPED_TRACE(c.label);
+            EXPECT_EQ(CorrectNameLine(c.line, options, MustNotAsk()), c.line);
+        }
+    }
+}
+
+TEST(NameLine, HeadingTagsInAnotherCaseOrColumnDoNotProtect) {
+    struct Case {
+        const char* label;
+        std::size_t column;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {" ab", 28, " ab"},
+        {" Ab", 28, " Ab"},
+        {"AB without the space", 28, "AB "},
+        {"inn", 28, "inn"},
+        {"INN", 28, "INN"},
+        {" AB one column left", 27, " AB"},
+        {" AB one column right", 29, " AB"},
+        {"Inn one column left", 27, "Inn"},
+        {"Inn one column right", 29, "Inn"},
+    };
+    const std::string blank = Put(NameLine("Jmith, Sohn"), 28, "   ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string line = Put(blank, c.column, c.text);
+        EXPECT_EQ(CorrectNameLine(line, None(), {}), Put(line, 10, "Smith, John"));
+    }
+}
+
+TEST(NameLine, ReadingPastTheEndIsAnERangeErrorAndChangesNothing) {
+    struct Case {
+        const char* label;
+        std::string line;
+        CorrectionOptions options;
+        std::string reply;
+        std::string_view reason;  // a word the message must carry
+    };
+    const std::string tail = NameLine("Smith John", 75);  // no comma, 75 bytes
+    const Case cases[] = {
+        {"no comma", NameLine("Smith John"), None(), "", "comma"},
+        {"only comma in column 10", NameLine(",mith John"), None(), "", "comma"},
+        {"comma is the last byte", Put(tail, 75, ","), None(), "", "before the first name"},
+        {"space after the comma is the last byte", Put(tail, 74, ", "), None(), "",
+         "before the first name"},
+        {"first name is the last byte", Put(tail, 74, ",X"), None(), "", "runs past"},
+        {"first name is the last byte after a space", Put(tail, 73, ", X"), None(), "",
+         "runs past"},
+        // A space in the last column makes the two-space test read one beyond.
+        {"first name followed by a final space", Put(tail, 73, ",X "), None(), "", "runs past"},
+        {"empty reply", NameLine("Tmith, Tam"), Prompt(), "", "reply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Resolver resolver{c.reply, {}};
+        try {
+            CorrectNameLine(c.line, c.options, resolver.Get());
+            ADD_FAILURE() << "no ERangeError";
+        } catch (const ERangeError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+        std::string inPlace = c.line;
+        EXPECT_THROW(CorrectNameLineInPlace(inPlace, c.options, resolver.Get()), ERangeError);
+        EXPECT_EQ(inPlace, c.line);
+    }
+}
+
+TEST(NameLine, TwiceWithNoOptionGivesTheLineBack) {
+    const std::string lines[] = {
+        NameLine("Jmith, Sohn"),
+        NameLine("Smith, sam"),
+        NameLine("Smith,  John"),
+        NameLine(",mith, John"),
+        Put(NameLine("Smith John"), 40, ", Xavier"),
+        NameLine("Wong, Maximilianus"),
+        NameLine("\xE9mile, \xC5sa", 200),
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const std::string once = CorrectNameLine(line, None(), {});
+        EXPECT_NE(once, line);
+        EXPECT_EQ(CorrectNameLine(once, None(), {}), line);
+    }
+}
+
+}  // namespace
