@@ -245,6 +245,7 @@ std::vector<std::string> ReadDataFile(const fs::path& path) {
     std::vector<std::string> lines;
     LineSplitter splitter(lines);
     std::string chunk(kChunkSize, '\0');
+    off_t total = 0;
     for (;;) {
         const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
         if (count < 0) {
@@ -252,9 +253,17 @@ std::vector<std::string> ReadDataFile(const fs::path& path) {
             Fail("Cannot read", path, errno);
         }
         if (count == 0) break;
+        total += count;
         splitter.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
     }
     splitter.Finish();
+    // Lines of a file that another program was writing meanwhile would,
+    // once saved, drop what it wrote: refuse them.
+    struct stat after {};
+    if (::fstat(file.get(), &after) != 0) Fail("Cannot read", path, errno);
+    if (total != info.st_size || after.st_size != info.st_size ||
+        after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+        throw DataFileError(Quoted(path) + " changed while it was being read; try again when nothing else writes to it");
     return lines;
 }
 

@@ -189,10 +189,17 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     const fs::path missing = folder_ / "missing.dat";
     const fs::path folder = folder_ / "archive.dat";
     fs::create_directory(folder);
+    const fs::path pipe = folder_ / "pipe.dat";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Its size says 0 while reading gives bytes: as a file another program
+    // writes to during the read.
+    const fs::path changing = "/proc/self/status";
     const Case cases[] = {
         {"missing file", missing, {missing.string(), std::strerror(ENOENT)}},
         {"folder", folder, {folder.string(), "folder"}},
         {"empty path", fs::path(), {"No data file is open"}},
+        {"FIFO, refused without waiting for a writer", pipe, {pipe.string(), "not a regular file"}},
+        {"changing while read", changing, {changing.string(), "changed while it was being read"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
