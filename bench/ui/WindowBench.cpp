@@ -14,10 +14,8 @@
 
 #include "correction/CorrectionPass.h"
 #include "platform/Dialogs.h"
-#include "ui/About.h"
-#include "ui/Duplicate.h"
-#include "ui/Home.h"
 #include "ui/LargeTextView.h"
+#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -117,11 +115,9 @@ fs::path BenchFolder(const char* name) {
 
 struct Program {
     BenchDialogs dialogs;
-    TForm1 form1{dialogs};
-    TForm2 form2{&form1};
-    TForm3 form3{&form1};
+    ui::Windows windows{dialogs};
+    TForm1& form1 = windows.Form1;
     Program() {
-        form1.UseWindows(form2, form3);
         form1.show();
         QApplication::processEvents();
     }

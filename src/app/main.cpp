@@ -1,8 +1,6 @@
 #include "app/Application.h"
 #include "platform/Dialogs.h"
-#include "ui/About.h"
-#include "ui/Duplicate.h"
-#include "ui/Home.h"
+#include "ui/Windows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +32,8 @@ int main(int argc, char** argv) {
     platform::QtDialogs dialogs;
     TApplication application(argc, argv, dialogs);
     try {
-        TForm1 Form1(dialogs);
-        TForm2 Form2(&Form1);
-        TForm3 Form3(&Form1);
-        Form1.UseWindows(Form2, Form3);
-        Form1.show();
+        ui::Windows windows(dialogs);
+        windows.Form1.show();
         TApplication::exec();
     } catch (const std::exception& error) {
         application.ShowException(error.what());

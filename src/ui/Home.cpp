@@ -12,6 +12,8 @@
 #include "ui_Home.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 
 #include <optional>
 
@@ -39,6 +41,9 @@ TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    setWindowIcon(QIcon(QStringLiteral(":/tullor/icon.png")));
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     // Labels take the width of their text, so that no caption is cut.
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3}) box->setStyle(&checkBoxStyle_);

@@ -17,9 +17,6 @@
 
 using namespace testing_support;
 
-// Byte strings compared so that a failure prints both sides.
-#define COMPARE_BYTES(actual, expected) \
-    QCOMPARE(QByteArray::fromStdString(actual), QByteArray::fromStdString(expected))
 
 namespace {
 
@@ -31,62 +28,6 @@ const std::string kHeading = [] {
     line.replace(27, 3, " AB");
     return line;
 }();
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    return text;
-}
-
-// The three windows as start-up makes them, over a scripted platform.
-struct Program {
-    ScriptedDialogs dialogs;
-    TForm1 form1{dialogs};
-    TForm2 form2{&form1};
-    TForm3 form3{&form1};
-
-    Program() {
-        form1.UseWindows(form2, form3);
-        form1.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form1));
-    }
-
-    template <typename T>
-    T* find(QWidget& window, const char* name) {
-        T* widget = window.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no widget %s", name);
-        return widget;
-    }
-    QCheckBox* option(int number) { return find<QCheckBox>(form1, ("CheckBox" + std::to_string(number)).c_str()); }
-    QPushButton* button(const char* name) { return find<QPushButton>(form1, name); }
-    QPlainTextEdit* memo() { return find<QPlainTextEdit>(form1, "Memo1"); }
-    QListWidget* fileList() { return find<QListWidget>(form1, "CheckListBox1"); }
-
-    void click(const char* buttonName) { QTest::mouseClick(button(buttonName), Qt::LeftButton); }
-    void clickOption(int number) {
-        QCheckBox* box = option(number);
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-    }
-    QString options() {
-        QString state;
-        for (int i = 1; i <= 3; ++i) state += option(i)->isChecked() ? '1' : '0';
-        return state;
-    }
-    QStringList listedNames() {
-        QStringList names;
-        for (int i = 0; i < fileList()->count(); ++i) names << fileList()->item(i)->text();
-        return names;
-    }
-    void tick(const QString& name) {
-        const auto items = fileList()->findItems(name, Qt::MatchExactly);
-        if (items.size() != 1) qFatal("no entry %s", qPrintable(name));
-        items.front()->setCheckState(Qt::Checked);
-    }
-    void open(const std::filesystem::path& file) {
-        dialogs.fileAnswers.push_back(file);
-        click("Button3");
-    }
-};
 
 }  // namespace
 
@@ -407,7 +348,7 @@ private slots:
         program.click("Button4");
         QCOMPARE(title, QString("About Tullor Names"));
         QVERIFY(closed);
-        QCOMPARE(program.form3.findChild<QLabel*>("Label3")->text(), QString("Build:  January 9, 2001"));
+        QCOMPARE(program.windows.Form3.findChild<QLabel*>("Label3")->text(), QString("Build:  January 9, 2001"));
     }
 
 private:

@@ -3,9 +3,6 @@
 #include "TestSupport.h"
 #include "correction/DataFile.h"
 #include "correction/NameLine.h"
-#include "ui/About.h"
-#include "ui/Duplicate.h"
-#include "ui/Home.h"
 #include "ui/LargeTextView.h"
 
 #include <QListWidget>
@@ -18,8 +15,6 @@
 
 using namespace testing_support;
 
-#define COMPARE_BYTES(actual, expected) \
-    QCOMPARE(QByteArray::fromStdString(actual), QByteArray::fromStdString(expected))
 
 namespace {
 
@@ -50,30 +45,6 @@ public:
 private:
     rlimit saved_{};
     void (*previousHandler_)(int) = nullptr;
-};
-
-struct Program {
-    ScriptedDialogs dialogs;
-    TForm1 form1{dialogs};
-    TForm2 form2{&form1};
-    TForm3 form3{&form1};
-    Program() {
-        form1.UseWindows(form2, form3);
-        form1.show();
-    }
-    QPlainTextEdit* memo() { return form1.findChild<QPlainTextEdit*>("Memo1"); }
-    ui::LargeTextView* large() { return form1.findChild<ui::LargeTextView*>("LargeMemo1"); }
-    void click(const char* name) {
-        QTest::mouseClick(form1.findChild<QPushButton*>(name), Qt::LeftButton);
-    }
-    void open(const std::filesystem::path& file) {
-        dialogs.fileAnswers.push_back(file);
-        click("Button3");
-    }
-    void tickAll() {
-        auto* list = form1.findChild<QListWidget*>("CheckListBox1");
-        for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
-    }
 };
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "TestSupport.h"
 
+#include "ui/LargeTextView.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,6 +82,61 @@ std::string NameLine(const std::string& name) {
     line.replace(9, name.size(), name);
     line.replace(27, 3, "123");
     return line;
+}
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+}
+
+Program::Program() {
+    form1.show();
+    if (!QTest::qWaitForWindowExposed(&form1)) qWarning("the main window was not exposed");
+}
+
+QCheckBox* Program::option(int number) {
+    return find<QCheckBox>(form1, ("CheckBox" + std::to_string(number)).c_str());
+}
+QPushButton* Program::button(const char* name) { return find<QPushButton>(form1, name); }
+QPlainTextEdit* Program::memo() { return find<QPlainTextEdit>(form1, "Memo1"); }
+ui::LargeTextView* Program::large() { return find<ui::LargeTextView>(form1, "LargeMemo1"); }
+QListWidget* Program::fileList() { return find<QListWidget>(form1, "CheckListBox1"); }
+
+void Program::click(const char* buttonName) {
+    QTest::mouseClick(button(buttonName), Qt::LeftButton);
+}
+
+void Program::clickOption(int number) {
+    QCheckBox* box = option(number);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+QString Program::options() {
+    QString state;
+    for (int i = 1; i <= 3; ++i) state += option(i)->isChecked() ? '1' : '0';
+    return state;
+}
+
+QStringList Program::listedNames() {
+    QStringList names;
+    for (int i = 0; i < fileList()->count(); ++i) names << fileList()->item(i)->text();
+    return names;
+}
+
+void Program::tick(const QString& name) {
+    const auto items = fileList()->findItems(name, Qt::MatchExactly);
+    if (items.size() != 1) qFatal("no entry %s", qPrintable(name));
+    items.front()->setCheckState(Qt::Checked);
+}
+
+void Program::tickAll() {
+    for (int i = 0; i < fileList()->count(); ++i) fileList()->item(i)->setCheckState(Qt::Checked);
+}
+
+void Program::open(const std::filesystem::path& file) {
+    dialogs.fileAnswers.push_back(file);
+    click("Button3");
 }
 
 void WhenModalShown(std::function<void(QWidget*)> answer) {

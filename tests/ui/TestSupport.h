@@ -3,14 +3,28 @@
 #pragma once
 
 #include "platform/Dialogs.h"
+#include "ui/Windows.h"
 
 #include <QStringList>
+#include <QTest>
 
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+
+class QCheckBox;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+namespace ui {
+class LargeTextView;
+}
+
+// Byte strings compared so that a failure prints both sides.
+#define COMPARE_BYTES(actual, expected) \
+    QCOMPARE(QByteArray::fromStdString(actual), QByteArray::fromStdString(expected))
 
 namespace testing_support {
 
@@ -53,6 +67,41 @@ std::string ReadBytes(const std::filesystem::path& path);
 
 // A name line: the name from column 10, digits in columns 28-30, 80 bytes.
 std::string NameLine(const std::string& name);
+
+// Lines followed by CR LF, as the program writes them.
+std::string Crlf(std::initializer_list<std::string> lines);
+
+// The three windows as start-up makes them, over a scripted platform, with
+// the main window shown and a person's ways of using it.
+class Program {
+public:
+    Program();
+
+    ScriptedDialogs dialogs;
+    ui::Windows windows{dialogs};
+    TForm1& form1 = windows.Form1;
+
+    template <typename T>
+    T* find(QWidget& window, const char* name) {
+        T* widget = window.findChild<T*>(name);
+        if (widget == nullptr) qFatal("no widget %s", name);
+        return widget;
+    }
+    QCheckBox* option(int number);
+    QPushButton* button(const char* name);
+    QPlainTextEdit* memo();
+    ui::LargeTextView* large();
+    QListWidget* fileList();
+
+    void click(const char* buttonName);
+    void clickOption(int number);
+    // The three options as "100", "010", ...
+    QString options();
+    QStringList listedNames();
+    void tick(const QString& name);
+    void tickAll();
+    void open(const std::filesystem::path& file);
+};
 
 // Runs `answer` on the next modal dialog once it is shown, from inside its
 // own event loop. Fails the running test if none appears within a few
