@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's 32x32, 16-colour icon into resources/icon.png.
+"""Draws the program's 32x32, 16-colour icon into resources/icon.png, and the
+same pixels into resources/icon.ico for the Windows executable.
 
 A data sheet with its text lines; on the first line the two initials, red
 and blue, with the yellow arrows that exchange them.
@@ -70,4 +71,29 @@ def png(rows):
             + chunk(b"IEND", b""))
 
 
-Path(__file__).resolve().parent.parent.joinpath("resources", "icon.png").write_bytes(png(pixels))
+def ico(rows):
+    # One 4-bit DIB image: rows bottom-up, then the 1-bit AND mask. A
+    # transparent pixel is black in the colour bits and set in the mask, so
+    # the screen shows through unchanged.
+    colours = b"".join(
+        bytes(((0 if row[x] == TRANSPARENT else row[x]) << 4)
+              | (0 if row[x + 1] == TRANSPARENT else row[x + 1]) for x in range(0, SIZE, 2))
+        for row in reversed(rows))
+    mask = b""
+    for row in reversed(rows):
+        bits = 0
+        for x in range(SIZE):
+            bits = (bits << 1) | (row[x] == TRANSPARENT)
+        mask += bits.to_bytes(SIZE // 8, "big")  # 32 bits: already 4-byte aligned
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 4, 0,
+                         len(colours) + len(mask), 0, 0, 16, 0)
+    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in PALETTE)
+    image = header + palette + colours + mask
+    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack(
+        "<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 6 + 16)
+    return directory + image
+
+
+resources = Path(__file__).resolve().parent.parent / "resources"
+resources.joinpath("icon.png").write_bytes(png(pixels))
+resources.joinpath("icon.ico").write_bytes(ico(pixels))
