@@ -30,13 +30,20 @@ int main(int argc, char** argv) {
     }
 
     platform::QtDialogs dialogs;
-    TApplication application(argc, argv, dialogs);
     try {
-        ui::Windows windows(dialogs);
-        windows.Form1.show();
-        TApplication::exec();
-    } catch (const std::exception& error) {
-        application.ShowException(error.what());
+        TApplication application(argc, argv, dialogs);
+        try {
+            ui::Windows windows(dialogs);
+            windows.Form1.show();
+            TApplication::exec();
+        } catch (const std::exception& error) {
+            application.ShowException(error.what());
+        } catch (...) {
+            application.ShowException("An unexpected error occurred");
+        }
+    } catch (...) {
+        // No application object to show a box with; the exit code stays 0.
+        std::fputs("Tullor Names Utility could not start.\n", stderr);
     }
     return 0;
 }

@@ -137,13 +137,8 @@ void WriteAll(int fd, std::string_view bytes, const fs::path& path) {
     }
 }
 
-off_t WriteLines(int fd, const std::vector<std::string>& lines, const fs::path& path) {
-    off_t size = 0;
-    ForEachChunk(lines, [&](std::string_view chunk) {
-        WriteAll(fd, chunk, path);
-        size += static_cast<off_t>(chunk.size());
-    });
-    return size;
+void WriteLines(int fd, const std::vector<std::string>& lines, const fs::path& path) {
+    ForEachChunk(lines, [&](std::string_view chunk) { WriteAll(fd, chunk, path); });
 }
 
 bool IsReadOnly(const struct stat& info, const fs::path& path) {
@@ -167,41 +162,74 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-// Overwrites the file itself. Used where a temporary file cannot stand in
-// for it. Truncating only after the write means a failure can damage no
-// more than the bytes written so far, never the whole file.
+// The size of the lines once joined with CR LF.
+std::size_t JoinedSize(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + kLineEnd.size();
+    return size;
+}
+
+// Overwrites the file itself, where a temporary file cannot stand in for it.
+// The room for the new content is claimed past the old end first, so that a
+// full disk fails before a single old byte is overwritten.
 void RewriteInPlace(const fs::path& path, const std::vector<std::string>& lines) {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (file.get() < 0) Fail("Cannot write", path, errno);
-    const off_t size = WriteLines(file.get(), lines, path);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) Fail("Cannot write", path, errno);
+    const auto size = static_cast<off_t>(JoinedSize(lines));
+    if (size > info.st_size) {
+        if (const int error = ::posix_fallocate(file.get(), info.st_size, size - info.st_size)) {
+            [[maybe_unused]] const int ignored = ::ftruncate(file.get(), info.st_size);
+            Fail("Cannot write", path, error);
+        }
+    }
+    WriteLines(file.get(), lines, path);
     if (::ftruncate(file.get(), size) != 0) Fail("Cannot write", path, errno);
     if (::fsync(file.get()) != 0) Fail("Cannot write", path, errno);
     if (file.Close() != 0) Fail("Cannot write", path, errno);
 }
 
+// Hands the temporary file the original's owner, group and permissions.
+// Returns false when the owner or group cannot be kept.
+bool TakeOverIdentity(int fd, const struct stat& original, const fs::path& target) {
+    if ((original.st_uid != ::geteuid() || original.st_gid != ::getegid()) &&
+        ::fchown(fd, original.st_uid, original.st_gid) != 0)
+        return false;
+    if (::fchmod(fd, original.st_mode & 07777) != 0) Fail("Cannot write", target, errno);
+    return true;
+}
+
+void GiveNewFileMode(int fd) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+}
+
 // Writes beside the original and renames over it. Returns false, having
-// changed nothing, when the folder takes no temporary file.
+// changed nothing, when that cannot be done without changing who may use the
+// file: the folder takes no new file from us, or the file's owner or group
+// could not be kept.
 bool ReplaceByRename(const fs::path& target, const struct stat* original,
                      const std::vector<std::string>& lines) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // A short name of our own, so that a long file name cannot make it too long.
+    std::string pattern = (folder / ".tullor-save-XXXXXX").string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) return false;
+        Fail("Cannot write", target, errno);
+    }
     const fs::path temporary = pattern;
     Descriptor file(fd);
     try {
-        WriteLines(file.get(), lines, target);
-        if (original != nullptr) {
-            if (::fchmod(file.get(), original->st_mode & 07777) != 0)
-                Fail("Cannot write", target, errno);
-            // Only root can hand the file back to its owner; others own it already.
-            [[maybe_unused]] const int ignored =
-                ::fchown(file.get(), original->st_uid, original->st_gid);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(file.get(), 0666 & ~mask);
+        if (original == nullptr) {
+            GiveNewFileMode(file.get());
+        } else if (!TakeOverIdentity(file.get(), *original, target)) {
+            ::unlink(temporary.c_str());
+            return false;
         }
+        WriteLines(file.get(), lines, target);
         if (::fsync(file.get()) != 0) Fail("Cannot write", target, errno);
         if (file.Close() != 0) Fail("Cannot write", target, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) Fail("Cannot replace", target, errno);
@@ -225,9 +253,7 @@ std::vector<std::string> SplitDataText(std::string_view bytes) {
 
 std::string JoinDataText(const std::vector<std::string>& lines) {
     std::string text;
-    std::size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + kLineEnd.size();
-    text.reserve(size);
+    text.reserve(JoinedSize(lines));
     for (const std::string& line : lines) text.append(line).append(kLineEnd);
     return text;
 }

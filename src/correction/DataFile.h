@@ -33,12 +33,14 @@ std::vector<std::string> ReadDataFile(const std::filesystem::path& path);
 // Replaces the file's content with JoinDataText(lines), creating it when it
 // does not exist. The new content goes to a temporary file in the same
 // folder that is synced and renamed over the original, so a failure at any
-// point leaves the original byte for byte as it was. A symlink's target is
-// rewritten and the link stays. A file with several hard links, or one in a
-// folder that takes no temporary file, is rewritten in place (keeping its
-// inode). Refuses an empty path, a folder and a read-only file (judged by
-// its owner write bit too, so the refusal holds for root). Throws
-// DataFileError.
+// point leaves the original byte for byte as it was; the file keeps its
+// owner, group and permissions. A symlink's target is rewritten and the link
+// stays. A file with several hard links, one in a folder that takes no new
+// file from us, or one whose owner or group we could not keep, is rewritten
+// in place (keeping its inode) after the room for the new content has been
+// claimed, so that a full disk still changes nothing. Refuses an empty path,
+// a folder and a read-only file (judged by its owner write bit too, so the
+// refusal holds for root). Throws DataFileError.
 void WriteDataFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 }  // namespace correction

@@ -13,7 +13,7 @@ constexpr std::size_t kTagColumn = 28;
 // Range-checked, 1-based column access. `what` explains the failure to the
 // user, since "index out of range" would tell them nothing.
 char Column(const std::string& line, std::size_t column, const char* what) {
-    if (column < 1 || column > line.size()) throw ERangeError(what);
+    if (column > line.size()) throw ERangeError(what);
     return line[column - 1];
 }
 
@@ -29,6 +29,7 @@ struct NameField {
     std::size_t commaColumn = 0;
     std::size_t firstNameColumn = 0;
     std::size_t firstNameEnd = 0;  // first column after the first name
+    char firstNameInitial = 0;
 };
 
 NameField FindNameField(const std::string& line) {
@@ -45,7 +46,7 @@ NameField FindNameField(const std::string& line) {
 
     ++p;
     if (Column(line, p, kNoFirstName) == ' ') ++p;
-    Column(line, p, kNoFirstName);
+    field.firstNameInitial = Column(line, p, kNoFirstName);
     field.firstNameColumn = p;
 
     // The byte at the first-name column is always taken; after it the name
@@ -79,7 +80,7 @@ void CorrectNameLineInPlace(std::string& line, const CorrectionOptions& options,
     const NameField field = FindNameField(line);
     // Byte arithmetic wraps modulo 256, hence unsigned char.
     auto a = static_cast<unsigned char>(line[kLastNameColumn - 1]);
-    auto j = static_cast<unsigned char>(line[field.firstNameColumn - 1]);
+    auto j = static_cast<unsigned char>(field.firstNameInitial);
 
     if (options.PromptOnDuplicate && a == j) {
         const std::string reply = resolver(PromptText(line, field), static_cast<char>(a));

@@ -22,12 +22,12 @@ std::vector<std::string> FindDataFiles(const std::filesystem::path& folder) {
     // names that are not valid UTF-8.
     std::vector<std::string> names;
     std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error) return names;
-    for (const auto& entry : entries) {
-        std::string name = entry.path().filename().native();
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().native();
         if (HasDataSuffix(name)) names.push_back(std::move(name));
     }
+    if (error) return {};
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -16,9 +16,24 @@ QString PathToQt(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
+namespace {
+
+// `path`, or the nearest folder above it that Qt can name exactly, so that
+// a dialog starts where it should and not in some other folder.
+std::filesystem::path NameableByQt(std::filesystem::path path) {
+    while (!path.empty() && PathFromQt(PathToQt(path)) != path) {
+        if (path == path.parent_path()) return {};
+        path = path.parent_path();
+    }
+    return path;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> QtDialogs::ChooseFolder(QWidget* owner, const QString& title,
                                                              const std::filesystem::path& start) {
-    const QString folder = QFileDialog::getExistingDirectory(owner, title, PathToQt(start));
+    const QString folder =
+        QFileDialog::getExistingDirectory(owner, title, PathToQt(NameableByQt(start)));
     if (folder.isEmpty()) return std::nullopt;
     return PathFromQt(folder);
 }
@@ -32,11 +47,11 @@ std::optional<std::filesystem::path> QtDialogs::ChooseDataFile(QWidget* owner,
     dialog.setNameFilter(request.filterName + " (" + request.pattern + ")");
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setSizeGripEnabled(true);
-    const QString start = PathToQt(request.start);
-    if (std::filesystem::is_directory(request.start))
-        dialog.setDirectory(start);
+    const std::filesystem::path start = NameableByQt(request.start);
+    if (start != request.start || std::filesystem::is_directory(start))
+        dialog.setDirectory(PathToQt(start));
     else
-        dialog.selectFile(start);
+        dialog.selectFile(PathToQt(start));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return PathFromQt(dialog.selectedFiles().constFirst());
 }
@@ -44,6 +59,7 @@ std::optional<std::filesystem::path> QtDialogs::ChooseDataFile(QWidget* owner,
 void QtDialogs::ShowError(QWidget* owner, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    box.setTextFormat(Qt::PlainText);  // file names are not markup
     box.exec();
 }
 

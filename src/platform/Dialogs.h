@@ -45,7 +45,8 @@ public:
     void ShowError(QWidget* owner, const QString& title, const QString& text) override;
 };
 
-// Paths to and from Qt without losing bytes that are not valid UTF-8.
+// Paths to and from Qt. Qt's own dialogs cannot name a path that is not
+// valid in the locale's encoding; such bytes do not survive the way back.
 std::filesystem::path PathFromQt(const QString& path);
 QString PathToQt(const std::filesystem::path& path);
 

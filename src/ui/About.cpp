@@ -27,8 +27,15 @@ void TForm3::ShowCentredOn(const QWidget& mainWindow) {
 
 void TForm3::FormClick() { close(); }
 
+namespace {
+bool IsClick(const QEvent* event) {
+    return event->type() == QEvent::MouseButtonRelease &&
+           static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+}  // namespace
+
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (IsClick(event)) {
         FormClick();
         return true;
     }
@@ -36,6 +43,6 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm3::mouseReleaseEvent(QMouseEvent* event) {
-    FormClick();
-    event->accept();
+    if (IsClick(event)) FormClick();
+    QDialog::mouseReleaseEvent(event);
 }

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QValidator>
 
+#include <stdexcept>
+
 namespace {
 
 // Lets through only characters that have a byte in the data files' code
@@ -51,8 +53,10 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
 
     const QString reply = ui->Edit1->text();
     if (reply.isEmpty()) return {};
-    // The validator lets in only encodable characters.
-    return std::string(1, platform::EncodeDataChar(reply.front()).value_or('?'));
+    // The validator lets in only characters the code page has.
+    const std::optional<char> byte = platform::EncodeDataChar(reply.front());
+    if (!byte) throw std::logic_error("The reply has no character of the data files' code page");
+    return std::string(1, *byte);
 }
 
 void TForm2::Button2Click() { close(); }

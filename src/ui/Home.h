@@ -63,7 +63,9 @@ private:
     std::string AskDuplicate(const std::string& name, char initial);
     void ReportError(const QString& message);
 
-    platform::ClassicMetrics checkBoxStyle_;  // outlives the check boxes using it
+    // The check boxes' style. A widget holds its style by a guarded pointer,
+    // so the boxes may outlive it while the window is torn down.
+    platform::ClassicMetrics checkBoxStyle_;
     std::unique_ptr<Ui::TForm1> ui;
     ui::LargeTextView* largeView_ = nullptr;  // owned by the window, shown for large files
     std::unique_ptr<ui::DataTextView> textView_;

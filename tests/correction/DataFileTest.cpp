@@ -321,20 +321,53 @@ private:
 };
 
 TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
-    const fs::path file = folder_ / "club.dat";
-    const std::string original = "000000042Smith, John\r\nshort\n";
-    WriteBytes(file, original);
-    const Lines lines(5000, std::string(100, 'x'));  // about 500 kB
+    // A hard-linked file is rewritten in place, the others through a
+    // temporary file: a full disk must change neither.
+    for (const bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "rewritten in place" : "replaced by rename");
+        const fs::path file = folder_ / "club.dat";
+        const fs::path other = folder_ / "other-name.dat";
+        const std::string original = "000000042Smith, John\r\nshort\n" + std::string(20000, 'o');
+        WriteBytes(file, original);
+        if (hardLinked) fs::create_hard_link(file, other);
+        const Lines lines(5000, std::string(100, 'x'));  // about 500 kB
 
-    std::string message;
-    {
-        const FileSizeLimit limit(64 * 1024);
-        message = WriteError(file, lines);
+        std::string message;
+        {
+            const FileSizeLimit limit(64 * 1024);
+            message = WriteError(file, lines);
+        }
+        EXPECT_TRUE(Contains(message, file.string())) << message;
+        EXPECT_TRUE(Contains(message, std::strerror(EFBIG))) << message;
+        EXPECT_EQ(ReadBytes(file), original);
+        EXPECT_EQ(Stat(file).st_size, static_cast<off_t>(original.size()));
+        EXPECT_EQ(Names(folder_).size(), hardLinked ? 2u : 1u);
+        fs::remove(other);
     }
-    EXPECT_TRUE(Contains(message, file.string())) << message;
-    EXPECT_TRUE(Contains(message, std::strerror(EFBIG))) << message;
-    EXPECT_EQ(ReadBytes(file), original);
-    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat"}));
+}
+
+TEST_F(DataFileOnDisk, SaveKeepsAnotherUsersOwnership) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user's";
+    const fs::path file = folder_ / "club.dat";
+    WriteBytes(file, "old\r\n");
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+
+    WriteDataFile(file, {"new"});
+    EXPECT_EQ(ReadBytes(file), "new\r\n");
+    EXPECT_EQ(Stat(file).st_uid, kNobody);
+    EXPECT_EQ(Stat(file).st_gid, kNobody);
+    EXPECT_EQ(Stat(file).st_mode & 07777, 0664u);
+}
+
+TEST_F(DataFileOnDisk, SaveOfTheLongestNameTheFolderTakes) {
+    const std::string name = std::string(251, 'n') + ".dat";  // 255 bytes
+    const fs::path file = folder_ / name;
+    WriteBytes(file, "old\n");
+    WriteDataFile(file, {"new"});
+    EXPECT_EQ(ReadBytes(file), "new\r\n");
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{name}));
 }
 
 TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {

@@ -342,8 +342,11 @@ private slots:
         bool closed = false;
         WhenModalShown([&](QWidget* window) {
             title = window->windowTitle();
+            QTest::mouseClick(window, Qt::RightButton);
+            QTest::mouseClick(window->findChild<QLabel*>("Label2"), Qt::RightButton);
+            const bool stayedOpen = window->isVisible();
             QTest::mouseClick(window->findChild<QLabel*>("Label2"), Qt::LeftButton);
-            closed = !window->isVisible();
+            closed = stayedOpen && !window->isVisible();
         });
         program.click("Button4");
         QCOMPARE(title, QString("About Tullor Names"));
