@@ -37,6 +37,15 @@ public:
 TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), dialogs_(dialogs) {
     ui->setupUi(this);
+    SetUpWindow();
+    SetUpTextView();
+    ConnectHandlers();
+    Guarded(&TForm1::FormCreate);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetUpWindow() {
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -46,7 +55,11 @@ TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
     // Labels take the width of their text, so that no caption is cut.
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
-    for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3}) box->setStyle(&checkBoxStyle_);
+    for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
+        box->setStyle(&checkBoxStyle_);
+}
+
+void TForm1::SetUpTextView() {
     largeView_ = new ui::LargeTextView(this);
     largeView_->setObjectName(QStringLiteral("LargeMemo1"));
     largeView_->setGeometry(ui->Memo1->geometry());
@@ -54,7 +67,9 @@ TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
     largeView_->hide();
     setTabOrder(ui->Memo1, largeView_);
     textView_ = std::make_unique<ui::DataTextView>(*ui->Memo1, *largeView_);
+}
 
+void TForm1::ConnectHandlers() {
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
     connect(ui->Button3, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button3Click); });
@@ -65,11 +80,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
     connect(ui->CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(ui->CheckBox2); });
     connect(ui->CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox2Click(ui->CheckBox3); });
-
-    Guarded(&TForm1::FormCreate);
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::UseWindows(TForm2& duplicateDialog, TForm3& aboutWindow) {
     duplicateDialog_ = &duplicateDialog;

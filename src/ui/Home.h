@@ -54,6 +54,10 @@ private:
     void CheckBox1Click();
     void CheckBox2Click(QCheckBox* sender);
 
+    void SetUpWindow();
+    void SetUpTextView();
+    void ConnectHandlers();
+
     // Runs `handler`, showing any failure in the application's error box.
     // No exception may cross Qt's event dispatch.
     void Guarded(void (TForm1::*handler)());
