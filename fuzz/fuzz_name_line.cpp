@@ -82,8 +82,8 @@ std::optional<Field> ModelField(const std::string& line) {
 
 struct Expected {
     bool rangeError = false;
-    std::string line;          // the result when no error
-    std::size_t firstName = 0; // 0 when the line is left alone
+    std::string line;           // the result when no error
+    std::size_t firstName = 0;  // 0 when the line is left alone
     bool asks = false;
     std::string prompt;
 };
@@ -148,7 +148,8 @@ std::optional<std::string> Correct(const std::string& line, const CorrectionOpti
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const unsigned flags = input.size() > 0 ? static_cast<unsigned char>(input[0]) : 0u;
-    const std::size_t replyLength = input.size() > 1 ? (static_cast<unsigned char>(input[1]) & 3u) : 0;
+    const std::size_t replyLength =
+        input.size() > 1 ? (static_cast<unsigned char>(input[1]) & 3u) : 0;
     const std::size_t replyStart = std::min<std::size_t>(2, input.size());
     const std::string reply = input.substr(replyStart, replyLength);
     const std::string line = input.substr(std::min(input.size(), replyStart + replyLength));
@@ -176,8 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected expected = Model(line, options, reply);
     const std::optional<std::string> result = Correct(line, options, resolver);
 
-    Check(result.has_value() == !expected.rangeError, "ERangeError where the model has none, or none where it has one");
-    Check(calls == (expected.asks ? 1 : 0), "resolver not asked exactly when the initials are equal");
+    Check(result.has_value() == !expected.rangeError,
+          "ERangeError where the model has none, or none where it has one");
+    Check(calls == (expected.asks ? 1 : 0),
+          "resolver not asked exactly when the initials are equal");
     if (expected.asks) {
         Check(askedName == expected.prompt, "resolver shown the wrong name");
         Check(askedInitial == line[9], "resolver shown the wrong initial");
@@ -186,7 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(result->size() == line.size(), "result length differs");
         for (std::size_t i = 0; i < line.size(); ++i) {
             if (i == 9 || i + 1 == expected.firstName) continue;
-            Check((*result)[i] == line[i], "result changed outside column 10 and the first-name column");
+            Check((*result)[i] == line[i],
+                  "result changed outside column 10 and the first-name column");
         }
         Check(*result == expected.line, "result differs from the model");
     }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +31,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
@@ -215,9 +215,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const std::string scenario = argc > 1 ? argv[1] : "";
-    if (scenario == "batch") return Batch(Argument(argc, argv, 2, 10000), Argument(argc, argv, 3, 10240));
+    if (scenario == "batch")
+        return Batch(Argument(argc, argv, 2, 10000), Argument(argc, argv, 3, 10240));
     if (scenario == "open") return Open(Argument(argc, argv, 2, 100));
-    if (scenario == "list") return List(Argument(argc, argv, 2, 100000), Argument(argc, argv, 3, 300));
+    if (scenario == "list")
+        return List(Argument(argc, argv, 2, 100000), Argument(argc, argv, 3, 300));
     std::fputs("usage: window_bench batch|open|list [sizes]\n", stderr);
     return 2;
 }

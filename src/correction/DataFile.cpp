@@ -1,11 +1,11 @@
 #include "correction/DataFile.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace correction {
 namespace {
@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 constexpr std::string_view kLineEnd = "\r\n";
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Quoted(const fs::path& path) {
+    return "\"" + path.string() + "\"";
+}
 
 [[noreturn]] void Fail(const std::string& what, const fs::path& path, int error) {
     throw DataFileError(what + " " + Quoted(path) + ": " + std::strerror(error));
@@ -288,8 +290,11 @@ std::vector<std::string> ReadDataFile(const fs::path& path) {
     struct stat after {};
     if (::fstat(file.get(), &after) != 0) Fail("Cannot read", path, errno);
     if (total != info.st_size || after.st_size != info.st_size ||
-        after.st_mtim.tv_sec != info.st_mtim.tv_sec || after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
-        throw DataFileError(Quoted(path) + " changed while it was being read; try again when nothing else writes to it");
+        after.st_mtim.tv_sec != info.st_mtim.tv_sec ||
+        after.st_mtim.tv_nsec != info.st_mtim.tv_nsec)
+        throw DataFileError(
+            Quoted(path) +
+            " changed while it was being read; try again when nothing else writes to it");
     return lines;
 }
 

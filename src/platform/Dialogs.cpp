@@ -8,7 +8,8 @@ namespace platform {
 
 std::filesystem::path PathFromQt(const QString& path) {
     const QByteArray bytes = QFile::encodeName(path);
-    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return std::filesystem::path(
+        std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString PathToQt(const std::filesystem::path& path) {

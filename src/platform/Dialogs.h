@@ -13,10 +13,10 @@ class QWidget;
 namespace platform {
 
 struct OpenFileRequest {
-    QString filterName;            // e.g. "Tullor data files"
-    QString pattern;               // e.g. "*.dat"
-    QString defaultSuffix;         // without the dot
-    std::filesystem::path start;   // a folder, or the file chosen last time
+    QString filterName;           // e.g. "Tullor data files"
+    QString pattern;              // e.g. "*.dat"
+    QString defaultSuffix;        // without the dot
+    std::filesystem::path start;  // a folder, or the file chosen last time
 };
 
 class Dialogs {
@@ -24,8 +24,8 @@ public:
     virtual ~Dialogs() = default;
 
     // The chosen folder, or nothing when the user cancels.
-    virtual std::optional<std::filesystem::path> ChooseFolder(QWidget* owner, const QString& title,
-                                                              const std::filesystem::path& start) = 0;
+    virtual std::optional<std::filesystem::path> ChooseFolder(
+        QWidget* owner, const QString& title, const std::filesystem::path& start) = 0;
 
     // The chosen file, which need not exist; nothing when the user cancels.
     virtual std::optional<std::filesystem::path> ChooseDataFile(QWidget* owner,

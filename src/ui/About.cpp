@@ -25,7 +25,9 @@ void TForm3::ShowCentredOn(const QWidget& mainWindow) {
     exec();
 }
 
-void TForm3::FormClick() { close(); }
+void TForm3::FormClick() {
+    close();
+}
 
 namespace {
 bool IsClick(const QEvent* event) {

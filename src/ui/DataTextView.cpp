@@ -29,9 +29,13 @@ void DataTextView::Clear() {
     large_.SetLines({});
 }
 
-void DataTextView::Fill(const correction::WorkingList& lines) { pending_ = lines; }
+void DataTextView::Fill(const correction::WorkingList& lines) {
+    pending_ = lines;
+}
 
-void DataTextView::Show(correction::WorkingList lines) { pending_ = std::move(lines); }
+void DataTextView::Show(correction::WorkingList lines) {
+    pending_ = std::move(lines);
+}
 
 void DataTextView::Flush() {
     if (!pending_) return;

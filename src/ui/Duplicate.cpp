@@ -59,7 +59,9 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
     return std::string(1, *byte);
 }
 
-void TForm2::Button2Click() { close(); }
+void TForm2::Button2Click() {
+    close();
+}
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

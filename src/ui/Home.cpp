@@ -129,7 +129,8 @@ correction::CorrectionOptions TForm1::CurrentOptions() const {
 }
 
 std::string TForm1::AskDuplicate(const std::string& name, char initial) {
-    if (duplicateDialog_ == nullptr) throw std::logic_error("The duplicate dialog is not available");
+    if (duplicateDialog_ == nullptr)
+        throw std::logic_error("The duplicate dialog is not available");
     textView_->Flush();  // the user sees the file the question is about
     // A batch shows the wait cursor; the question wants the ordinary one.
     const bool waiting = QGuiApplication::overrideCursor() != nullptr;
@@ -185,7 +186,8 @@ void TForm1::Button5Click() {
         if (entry->checkState() != Qt::Checked) continue;
         if (!wait) wait = std::make_unique<WaitCursor>();
         const QByteArray name = entry->data(kRawNameRole).toByteArray();
-        LoadDataFile(DataDir / std::string(name.constData(), static_cast<std::size_t>(name.size())));
+        LoadDataFile(DataDir /
+                     std::string(name.constData(), static_cast<std::size_t>(name.size())));
         Button1Click();
         textView_->Clear();
     }

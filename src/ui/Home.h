@@ -19,7 +19,7 @@ class Dialogs;
 namespace ui {
 class DataTextView;
 class LargeTextView;
-}
+}  // namespace ui
 class QCheckBox;
 class TForm2;
 class TForm3;

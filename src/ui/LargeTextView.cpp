@@ -13,7 +13,9 @@ namespace {
 
 // Scroll bars count in rows and characters, not pixels, so that no line is
 // too long or file too large for their int range.
-int Clamp(std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); }
+int Clamp(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
+}
 
 }  // namespace
 
@@ -35,9 +37,13 @@ void LargeTextView::SetLines(correction::WorkingList lines) {
     viewport()->update();
 }
 
-int LargeTextView::RowHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
+int LargeTextView::RowHeight() const {
+    return std::max(1, fontMetrics().lineSpacing());
+}
 
-int LargeTextView::VisibleRows() const { return viewport()->height() / RowHeight() + 1; }
+int LargeTextView::VisibleRows() const {
+    return viewport()->height() / RowHeight() + 1;
+}
 
 int LargeTextView::VisibleColumns() const {
     return viewport()->width() / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('M'))) + 1;
@@ -57,7 +63,8 @@ QString LargeTextView::VisibleText() const {
     const auto column = static_cast<std::size_t>(horizontalScrollBar()->value());
     const auto columns = static_cast<std::size_t>(VisibleColumns());
     QStringList rows;
-    for (std::size_t i = first; i < lines_.size() && i < first + static_cast<std::size_t>(VisibleRows()); ++i) {
+    for (std::size_t i = first;
+         i < lines_.size() && i < first + static_cast<std::size_t>(VisibleRows()); ++i) {
         const std::string& line = lines_[i];
         QString row = column < line.size()
                           ? platform::DecodeData(std::string_view(line).substr(column, columns))

@@ -17,7 +17,6 @@
 
 using namespace testing_support;
 
-
 namespace {
 
 const std::string kSmith = NameLine("Jmith, Sohn");
@@ -224,7 +223,8 @@ private slots:
         });
         program.click("Button1");
         QCOMPARE(program.dialogs.errors.size(), 1);
-        QVERIFY2(program.dialogs.errors.front().contains("Line 2"), qPrintable(program.dialogs.errors.front()));
+        QVERIFY2(program.dialogs.errors.front().contains("Line 2"),
+                 qPrintable(program.dialogs.errors.front()));
         QVERIFY(program.dialogs.errors.front().contains("empty"));
         COMPARE_BYTES(ReadBytes(file), kSmith + "\n" + kTam);
         // The line before the failing one keeps its corrected form.
@@ -273,13 +273,17 @@ private slots:
         std::filesystem::remove(folder_->path() / "c.dat");  // after the listing
         program.click("Button5");
         QCOMPARE(program.dialogs.errors.size(), 1);
-        QVERIFY2(program.dialogs.errors.front().contains("b.dat"), qPrintable(program.dialogs.errors.front()));
+        QVERIFY2(program.dialogs.errors.front().contains("b.dat"),
+                 qPrintable(program.dialogs.errors.front()));
         COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
         COMPARE_BYTES(folder_->Read("d.dat"), kSmith);
         QVERIFY(!std::filesystem::exists(folder_->path() / "c.dat"));
 
         // A file deleted since the listing stops the batch the same way.
-        program.fileList()->findItems("b.dat", Qt::MatchExactly).front()->setCheckState(Qt::Unchecked);
+        program.fileList()
+            ->findItems("b.dat", Qt::MatchExactly)
+            .front()
+            ->setCheckState(Qt::Unchecked);
         program.click("Button5");
         QCOMPARE(program.dialogs.errors.size(), 2);
         QVERIFY(program.dialogs.errors.back().contains("c.dat"));
@@ -329,11 +333,12 @@ private slots:
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join(";")));
         QCOMPARE(seen, QStringList({"Tam Tmith", "Al Aaron", "Zoe Zed"}));
         COMPARE_BYTES(folder_->Read("a.dat"),
-                 Crlf({NameLine("Smith, Sam"), kSmithFixed, NameLine("Baron, Bl")}));
+                      Crlf({NameLine("Smith, Sam"), kSmithFixed, NameLine("Baron, Bl")}));
         COMPARE_BYTES(folder_->Read("b.dat"), Crlf({NameLine("Yed, Yoe")}));
         // While asking, the window shows the file being fixed.
         QCOMPARE(shownWhileAsking.size(), 3);
-        QCOMPARE(shownWhileAsking.back(), QString::fromStdString(NameLine("Zed, Zoe").substr(0, 14)));
+        QCOMPARE(shownWhileAsking.back(),
+                 QString::fromStdString(NameLine("Zed, Zoe").substr(0, 14)));
     }
 
     void aboutClosesOnAClickOnTheVersionLabel() {
@@ -351,7 +356,8 @@ private slots:
         program.click("Button4");
         QCOMPARE(title, QString("About Tullor Names"));
         QVERIFY(closed);
-        QCOMPARE(program.windows.Form3.findChild<QLabel*>("Label3")->text(), QString("Build:  January 9, 2001"));
+        QCOMPARE(program.windows.Form3.findChild<QLabel*>("Label3")->text(),
+                 QString("Build:  January 9, 2001"));
     }
 
 private:

@@ -10,11 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using namespace testing_support;
-
 
 namespace {
 
@@ -90,7 +89,8 @@ private slots:
         Program program;
         program.open(file);
         QVERIFY(program.large()->isVisibleTo(&program.form1));
-        QVERIFY(program.large()->VisibleText().startsWith(QString::fromStdString(head.substr(0, 20))));
+        QVERIFY(
+            program.large()->VisibleText().startsWith(QString::fromStdString(head.substr(0, 20))));
         QVERIFY(program.large()->VisibleText().size() < 1000);
 
         program.click("Button1");

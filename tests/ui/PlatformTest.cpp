@@ -16,7 +16,8 @@ class PlatformTest : public QObject {
 private slots:
     void findsDataFilesInAnyCaseFoldersIncludedInNameOrder() {
         DataFolder folder;
-        for (const char* name : {"b.dat", "A.DAT", "c.Dat", "notes.txt", "dat", ".dat.bak", "x.dat.old"})
+        for (const char* name :
+             {"b.dat", "A.DAT", "c.Dat", "notes.txt", "dat", ".dat.bak", "x.dat.old"})
             folder.Write(name, "x");
         std::filesystem::create_directory(folder.path() / "sub.dat");
         const std::string notUtf8 = "caf\xE9.dat";
@@ -36,15 +37,24 @@ private slots:
     void fullStopRule_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Cannot open x" << "Cannot open x.";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("bang below the stop") << "Stop!" << "Stop!";
-        QTest::newRow("comma below the stop") << "a," << "a,";
-        QTest::newRow("slash above the stop") << "in /tmp/" << "in /tmp/.";
-        QTest::newRow("quote below the stop") << "\"x\"" << "\"x\"";
-        QTest::newRow("digit") << "line 3" << "line 3.";
-        QTest::newRow("non-ASCII") << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9.");
+        QTest::newRow("letter") << "Cannot open x"
+                                << "Cannot open x.";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("bang below the stop") << "Stop!"
+                                             << "Stop!";
+        QTest::newRow("comma below the stop") << "a,"
+                                              << "a,";
+        QTest::newRow("slash above the stop") << "in /tmp/"
+                                              << "in /tmp/.";
+        QTest::newRow("quote below the stop") << "\"x\""
+                                              << "\"x\"";
+        QTest::newRow("digit") << "line 3"
+                               << "line 3.";
+        QTest::newRow("non-ASCII")
+            << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9.");
     }
     void fullStopRule() {
         QFETCH(QString, message);
@@ -59,7 +69,8 @@ private slots:
             QCOMPARE(text.size(), 1);
             QCOMPARE(platform::EncodeDataChar(text.front()), std::optional<char>(byte));
         }
-        QCOMPARE(platform::DecodeData("\x80\x9F\xE9"), QString::fromUtf8("\xE2\x82\xAC\xC5\xB8\xC3\xA9"));
+        QCOMPARE(platform::DecodeData("\x80\x9F\xE9"),
+                 QString::fromUtf8("\xE2\x82\xAC\xC5\xB8\xC3\xA9"));
         QVERIFY(!platform::EncodeDataChar(QChar(0x03A9)));  // no Greek in the code page
     }
 

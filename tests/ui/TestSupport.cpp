@@ -61,7 +61,9 @@ DataFolder::~DataFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path DataFolder::path() const { return path_; }
+std::filesystem::path DataFolder::path() const {
+    return path_;
+}
 
 std::filesystem::path DataFolder::Write(const std::string& name, const std::string& bytes) const {
     const auto file = path() / name;
@@ -69,7 +71,9 @@ std::filesystem::path DataFolder::Write(const std::string& name, const std::stri
     return file;
 }
 
-std::string DataFolder::Read(const std::string& name) const { return ReadBytes(path() / name); }
+std::string DataFolder::Read(const std::string& name) const {
+    return ReadBytes(path() / name);
+}
 
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,10 +102,18 @@ Program::Program() {
 QCheckBox* Program::option(int number) {
     return find<QCheckBox>(form1, ("CheckBox" + std::to_string(number)).c_str());
 }
-QPushButton* Program::button(const char* name) { return find<QPushButton>(form1, name); }
-QPlainTextEdit* Program::memo() { return find<QPlainTextEdit>(form1, "Memo1"); }
-ui::LargeTextView* Program::large() { return find<ui::LargeTextView>(form1, "LargeMemo1"); }
-QListWidget* Program::fileList() { return find<QListWidget>(form1, "CheckListBox1"); }
+QPushButton* Program::button(const char* name) {
+    return find<QPushButton>(form1, name);
+}
+QPlainTextEdit* Program::memo() {
+    return find<QPlainTextEdit>(form1, "Memo1");
+}
+ui::LargeTextView* Program::large() {
+    return find<ui::LargeTextView>(form1, "LargeMemo1");
+}
+QListWidget* Program::fileList() {
+    return find<QListWidget>(form1, "CheckListBox1");
+}
 
 void Program::click(const char* buttonName) {
     QTest::mouseClick(button(buttonName), Qt::LeftButton);
@@ -163,6 +175,8 @@ void WhenModalShown(std::function<void(QWidget*)> answer) {
     timer->start();
 }
 
-bool AllModalsAnswered() { return !missedModal && pendingModals == 0; }
+bool AllModalsAnswered() {
+    return !missedModal && pendingModals == 0;
+}
 
 }  // namespace testing_support

@@ -41,8 +41,8 @@ public:
 
     std::optional<std::filesystem::path> ChooseFolder(QWidget*, const QString& title,
                                                       const std::filesystem::path& start) override;
-    std::optional<std::filesystem::path> ChooseDataFile(QWidget*,
-                                                        const platform::OpenFileRequest& request) override;
+    std::optional<std::filesystem::path> ChooseDataFile(
+        QWidget*, const platform::OpenFileRequest& request) override;
     void ShowError(QWidget*, const QString& title, const QString& text) override;
 };
 
