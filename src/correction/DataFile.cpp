@@ -27,6 +27,11 @@ void RequirePath(const fs::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
+void RequireRegularFile(const struct stat& info, const fs::path& path) {
+    if (S_ISDIR(info.st_mode)) throw DataFileError(Quoted(path) + " is a folder, not a data file");
+    if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
+}
+
 // Closes a descriptor on every way out.
 class Descriptor {
 public:
@@ -267,8 +272,7 @@ std::vector<std::string> ReadDataFile(const fs::path& path) {
     if (file.get() < 0) Fail("Cannot open", path, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) Fail("Cannot open", path, errno);
-    if (S_ISDIR(info.st_mode)) throw DataFileError(Quoted(path) + " is a folder, not a data file");
-    if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
+    RequireRegularFile(info, path);
 
     std::vector<std::string> lines;
     LineSplitter splitter(lines);
@@ -310,8 +314,7 @@ void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) 
             RewriteInPlace(target, lines);
         return;
     }
-    if (S_ISDIR(info.st_mode)) throw DataFileError(Quoted(path) + " is a folder, not a data file");
-    if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
+    RequireRegularFile(info, path);
     if (IsReadOnly(info, target)) throw DataFileError(Quoted(path) + " is read-only");
     // A rename would split a hard-linked file from its other names.
     if (info.st_nlink > 1 || !ReplaceByRename(target, &info, lines)) RewriteInPlace(target, lines);

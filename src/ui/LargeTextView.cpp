@@ -58,7 +58,7 @@ void LargeTextView::UpdateScrollBars() {
     horizontalScrollBar()->setPageStep(std::max(1, columns));
 }
 
-QString LargeTextView::VisibleText() const {
+QStringList LargeTextView::RowsOnScreen() const {
     const auto first = static_cast<std::size_t>(verticalScrollBar()->value());
     const auto column = static_cast<std::size_t>(horizontalScrollBar()->value());
     const auto columns = static_cast<std::size_t>(VisibleColumns());
@@ -74,7 +74,11 @@ QString LargeTextView::VisibleText() const {
             if (c.unicode() < 0x20) c = QLatin1Char(' ');
         rows << row;
     }
-    return rows.join(QLatin1Char('\n'));
+    return rows;
+}
+
+QString LargeTextView::VisibleText() const {
+    return RowsOnScreen().join(QLatin1Char('\n'));
 }
 
 void LargeTextView::paintEvent(QPaintEvent*) {
@@ -82,7 +86,7 @@ void LargeTextView::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::Text));
     const int height = RowHeight();
     int y = fontMetrics().ascent();
-    for (const QString& row : VisibleText().split(QLatin1Char('\n'))) {
+    for (const QString& row : RowsOnScreen()) {
         painter.drawText(2, y, row);
         y += height;
     }

@@ -29,6 +29,7 @@ private:
     int RowHeight() const;
     int VisibleRows() const;
     int VisibleColumns() const;
+    QStringList RowsOnScreen() const;
     void UpdateScrollBars();
 
     correction::WorkingList lines_;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include "FileSizeLimit.h"
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,6 +23,7 @@ using correction::JoinDataText;
 using correction::ReadDataFile;
 using correction::SplitDataText;
 using correction::WriteDataFile;
+using testing_support::FileSizeLimit;
 using Lines = std::vector<std::string>;
 using namespace std::string_literals;
 
@@ -296,29 +297,6 @@ TEST_F(DataFileOnDisk, SaveIntoVanishedFolderFailsAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(fs::is_empty(folder_));
 }
-
-// Makes writes past `bytes` fail with EFBIG, as a full disk would fail them,
-// and puts the limit and the signal back however the test ends.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, saved_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*saved_handler_)(int) = nullptr;
-};
 
 TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
     // A hard-linked file is rewritten in place, the others through a

@@ -1,5 +1,6 @@
 // Big and odd data files through the main window: the view must show them
 // at once and what is written must always be every line of the working list.
+#include "FileSizeLimit.h"
 #include "TestSupport.h"
 #include "correction/DataFile.h"
 #include "correction/NameLine.h"
@@ -10,9 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sys/resource.h>
-#include <csignal>
-
 using namespace testing_support;
 
 namespace {
@@ -22,29 +20,6 @@ std::string Corrected(const std::string& text) {
     for (auto& line : lines) line = correction::CorrectNameLine(line, {}, {});
     return correction::JoinDataText(lines);
 }
-
-// Limits the size of any file this process writes, as a full disk would;
-// the signal is ignored so that the write fails with an error instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 }  // namespace
 
