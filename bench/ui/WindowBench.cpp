@@ -12,10 +12,11 @@
 // TULLOR_BENCH_DIR picks the folder for the generated files (default: the
 // system's temporary folder). Each figure is the best of three runs.
 
+#include "DataLines.h"
 #include "correction/CorrectionPass.h"
-#include "platform/Dialogs.h"
+#include "correction/DataFile.h"
+#include "qt/Program.h"
 #include "ui/LargeTextView.h"
-#include "ui/Windows.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -36,32 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Answers "Open" and "Change Dir" from a queue and prints any error.
-class BenchDialogs final : public platform::Dialogs {
-public:
-    std::deque<fs::path> answers;
-    int errors = 0;
-
-    std::optional<fs::path> ChooseFolder(QWidget*, const QString&, const fs::path&) override {
-        return Next();
-    }
-    std::optional<fs::path> ChooseDataFile(QWidget*, const platform::OpenFileRequest&) override {
-        return Next();
-    }
-    void ShowError(QWidget*, const QString&, const QString& text) override {
-        ++errors;
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-
-private:
-    std::optional<fs::path> Next() {
-        if (answers.empty()) return std::nullopt;
-        fs::path next = answers.front();
-        answers.pop_front();
-        return next;
-    }
-};
 
 class NullView final : public correction::TextView {
 public:
@@ -89,11 +63,9 @@ double PeakMegabytes() {
 
 std::string NameLine(int i) {
     static const char* const names[] = {"Jmith, Sohn", "Smith, John", "Brown, Anne", "Tmith, Tam"};
-    std::string line(100, ' ');
+    std::string line = testing_support::NameLine(names[i % 4], 100);
     const std::string number = std::to_string(10000 + i % 90000);
-    line.replace(0, number.size(), number);
-    const std::string name = names[i % 4];
-    line.replace(9, name.size(), name);
+    line.replace(0, 9, number + std::string(9 - number.size(), ' '));
     line.replace(27, 3, std::to_string(100 + i % 900));
     return line;
 }
@@ -113,18 +85,14 @@ fs::path BenchFolder(const char* name) {
     return folder;
 }
 
-struct Program {
-    BenchDialogs dialogs;
-    ui::Windows windows{dialogs};
-    TForm1& form1 = windows.Form1;
-    Program() {
-        form1.show();
-        QApplication::processEvents();
-    }
-    void click(const char* name) {
-        QTest::mouseClick(form1.findChild<QPushButton*>(name), Qt::LeftButton);
-    }
-};
+using testing_support::Program;
+
+// The number of error boxes, each printed.
+int Errors(const Program& program) {
+    for (const QString& error : program.dialogs.errors)
+        std::fprintf(stderr, "error: %s\n", qPrintable(error));
+    return static_cast<int>(program.dialogs.errors.size());
+}
 
 void CorePass(const fs::path& file) {
     NullView view;
@@ -153,7 +121,7 @@ int Batch(std::size_t files, std::size_t bytes) {
     std::printf("batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s, ratio %.2f\n",
                 files, bytes, core, window, window / core);
     fs::remove_all(folder);
-    return program.dialogs.errors;
+    return Errors(program);
 }
 
 int Open(std::size_t megabytes) {
@@ -170,7 +138,7 @@ int Open(std::size_t megabytes) {
     auto* large = program.form1.findChild<ui::LargeTextView*>("LargeMemo1");
 
     const double firstScreen = Seconds([&] {
-        program.dialogs.answers.push_back(file);
+        program.dialogs.fileAnswers.push_back(file);
         program.click("Button3");
         large->repaint();
     });
@@ -185,7 +153,7 @@ int Open(std::size_t megabytes) {
         loaded / fileMegabytes, afterGo, afterGo / fileMegabytes);
     std::printf("go: core %.2f s, Go! %.2f s, ratio %.2f\n", core, window, window / core);
     fs::remove_all(folder);
-    return program.dialogs.errors;
+    return Errors(program);
 }
 
 int List(std::size_t entries, std::size_t dataFiles) {
@@ -196,13 +164,13 @@ int List(std::size_t entries, std::size_t dataFiles) {
     }
     Program program;
     const double listing = BestOfThree([&] {
-        program.dialogs.answers.push_back(folder);
+        program.dialogs.folderAnswers.push_back(folder);
         program.click("Button2");
     });
     const int listed = program.form1.findChild<QListWidget*>("CheckListBox1")->count();
     std::printf("list: %zu entries, %d listed: Change Dir %.3f s\n", entries, listed, listing);
     fs::remove_all(folder);
-    return program.dialogs.errors;
+    return Errors(program);
 }
 
 std::size_t Argument(int argc, char** argv, int index, std::size_t fallback) {

@@ -1,30 +1,24 @@
 #include "app/Application.h"
 
+#include "behaviour/ErrorGuard.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
-#include "ui/Home.h"
-
-#include <QIcon>
+#include "platform/Windows.h"
 
 TApplication::TApplication(int& argc, char** argv, platform::Dialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs) {
-    setApplicationName(QString::fromUtf8(TForm1::ApplicationTitle));
+    setApplicationName(platform::ApplicationTitle());
     setApplicationVersion(QStringLiteral(TULLOR_VERSION));
-    setWindowIcon(QIcon(QStringLiteral(":/tullor/icon.png")));
+    setWindowIcon(platform::ProgramIcon());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        ShowException(error.what());
-    } catch (...) {
-        ShowException("An unexpected error occurred");
-    }
-    return false;
+    bool handled = false;
+    behaviour::RunGuarded([&] { handled = QApplication::notify(receiver, event); },
+                          [this](const std::string& text) { ShowError(text); });
+    return handled;
 }
 
-void TApplication::ShowException(const char* message) {
-    dialogs_.ShowError(activeWindow(), applicationName(),
-                       platform::WithFullStop(platform::DecodeName(message)));
+void TApplication::ShowError(const std::string& text) {
+    dialogs_.ShowError(activeWindow(), applicationName(), platform::DecodeName(text));
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <string>
+
 namespace platform {
 class Dialogs;
 }
@@ -14,8 +16,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Shows `message` in the error box, as every handler's failure is shown.
-    void ShowException(const char* message);
+    // Shows `text` in the error box, as every handler's failure is shown.
+    void ShowError(const std::string& text);
 
 private:
     platform::Dialogs& dialogs_;

@@ -1,6 +1,7 @@
 #include "app/Application.h"
+#include "behaviour/ErrorGuard.h"
 #include "platform/Dialogs.h"
-#include "ui/Windows.h"
+#include "ui/Home.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,20 +31,20 @@ int main(int argc, char** argv) {
     }
 
     platform::QtDialogs dialogs;
-    try {
-        TApplication application(argc, argv, dialogs);
-        try {
-            ui::Windows windows(dialogs);
-            windows.Form1.show();
-            TApplication::exec();
-        } catch (const std::exception& error) {
-            application.ShowException(error.what());
-        } catch (...) {
-            application.ShowException("An unexpected error occurred");
-        }
-    } catch (...) {
-        // No application object to show a box with; the exit code stays 0.
-        std::fputs("Tullor Names Utility could not start.\n", stderr);
-    }
+    behaviour::RunGuarded(
+        [&] {
+            TApplication application(argc, argv, dialogs);
+            behaviour::RunGuarded(
+                [&] {
+                    TForm1 form1(dialogs);
+                    form1.show();
+                    TApplication::exec();
+                },
+                [&](const std::string& text) { application.ShowError(text); });
+        },
+        [](const std::string&) {
+            // No application object to show a box with; the exit code stays 0.
+            std::fputs("Tullor Names Utility could not start.\n", stderr);
+        });
     return 0;
 }

@@ -39,14 +39,14 @@ std::optional<std::filesystem::path> QtDialogs::ChooseFolder(QWidget* owner, con
     return PathFromQt(folder);
 }
 
-std::optional<std::filesystem::path> QtDialogs::ChooseDataFile(QWidget* owner,
-                                                               const OpenFileRequest& request) {
+std::optional<std::filesystem::path> QtDialogs::ChooseDataFile(
+    QWidget* owner, const behaviour::OpenFileRequest& request) {
     QFileDialog dialog(owner);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile: a typed name of a missing file is accepted; the load reports it.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(request.filterName + " (" + request.pattern + ")");
-    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setNameFilter(QString::fromStdString(request.filterName + " (" + request.pattern + ")"));
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
     dialog.setSizeGripEnabled(true);
     const std::filesystem::path start = NameableByQt(request.start);
     if (start != request.start || std::filesystem::is_directory(start))

@@ -3,6 +3,8 @@
 // can answer in their place.
 #pragma once
 
+#include "behaviour/FrontEnd.h"
+
 #include <QString>
 
 #include <filesystem>
@@ -11,13 +13,6 @@
 class QWidget;
 
 namespace platform {
-
-struct OpenFileRequest {
-    QString filterName;           // e.g. "Tullor data files"
-    QString pattern;              // e.g. "*.dat"
-    QString defaultSuffix;        // without the dot
-    std::filesystem::path start;  // a folder, or the file chosen last time
-};
 
 class Dialogs {
 public:
@@ -28,8 +23,8 @@ public:
         QWidget* owner, const QString& title, const std::filesystem::path& start) = 0;
 
     // The chosen file, which need not exist; nothing when the user cancels.
-    virtual std::optional<std::filesystem::path> ChooseDataFile(QWidget* owner,
-                                                                const OpenFileRequest& request) = 0;
+    virtual std::optional<std::filesystem::path> ChooseDataFile(
+        QWidget* owner, const behaviour::OpenFileRequest& request) = 0;
 
     // An application-modal box with the error icon and one OK button.
     virtual void ShowError(QWidget* owner, const QString& title, const QString& text) = 0;
@@ -40,8 +35,8 @@ class QtDialogs final : public Dialogs {
 public:
     std::optional<std::filesystem::path> ChooseFolder(QWidget* owner, const QString& title,
                                                       const std::filesystem::path& start) override;
-    std::optional<std::filesystem::path> ChooseDataFile(QWidget* owner,
-                                                        const OpenFileRequest& request) override;
+    std::optional<std::filesystem::path> ChooseDataFile(
+        QWidget* owner, const behaviour::OpenFileRequest& request) override;
     void ShowError(QWidget* owner, const QString& title, const QString& text) override;
 };
 

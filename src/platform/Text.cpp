@@ -62,9 +62,4 @@ QString DecodeName(std::string_view bytes) {
     return utf8.hasError() ? DecodeData(bytes) : text;
 }
 
-QString WithFullStop(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > u'.') return message + u'.';
-    return message;
-}
-
 }  // namespace platform

@@ -22,8 +22,4 @@ std::optional<char> EncodeDataChar(QChar c);
 // Windows-1252 so that every name can still be read.
 QString DecodeName(std::string_view bytes);
 
-// An error message as the error box shows it: a full stop is added when the
-// message is not empty and its last character's code is above that of ".".
-QString WithFullStop(const QString& message);
-
 }  // namespace platform

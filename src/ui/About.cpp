@@ -1,5 +1,6 @@
 #include "ui/About.h"
 
+#include "platform/Windows.h"
 #include "ui_About.h"
 
 #include <QMouseEvent>
@@ -21,7 +22,7 @@ TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<U
 TForm3::~TForm3() = default;
 
 void TForm3::ShowCentredOn(const QWidget& mainWindow) {
-    move(mainWindow.frameGeometry().center() - rect().center());
+    platform::CentreOver(*this, &mainWindow);
     exec();
 }
 

@@ -23,18 +23,10 @@ bool NeedsLargeView(const correction::WorkingList& lines) {
 DataTextView::DataTextView(QPlainTextEdit& memo, LargeTextView& large)
     : memo_(memo), large_(large) {}
 
-void DataTextView::Clear() {
-    pending_.emplace();
-    // Let a large file go now, before the next one is loaded beside it.
-    large_.SetLines({});
-}
-
-void DataTextView::Fill(const correction::WorkingList& lines) {
+void DataTextView::Show(const correction::WorkingList& lines) {
     pending_ = lines;
-}
-
-void DataTextView::Show(correction::WorkingList lines) {
-    pending_ = std::move(lines);
+    // Let a large file go now, before the next one is loaded beside it.
+    if (lines.empty()) large_.SetLines({});
 }
 
 void DataTextView::Flush() {

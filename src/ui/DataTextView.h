@@ -20,18 +20,15 @@ namespace ui {
 
 class LargeTextView;
 
-class DataTextView final : public correction::TextView {
+class DataTextView final {
 public:
     static constexpr std::size_t kLargeFileBytes = std::size_t{4} << 20;
     static constexpr std::size_t kLongLineBytes = std::size_t{64} << 10;
 
     DataTextView(QPlainTextEdit& memo, LargeTextView& large);
 
-    void Clear() override;
-    void Fill(const correction::WorkingList& lines) override;
-    // As Fill, taking the lines over instead of copying them.
-    void Show(correction::WorkingList lines);
-
+    // Shows exactly these lines at the next Flush(); none clears the view.
+    void Show(const correction::WorkingList& lines);
     void Flush();
 
 private:

@@ -1,10 +1,10 @@
 #include "ui/Duplicate.h"
 
 #include "platform/Text.h"
+#include "platform/Windows.h"
 #include "ui_Duplicate.h"
 
 #include <QKeyEvent>
-#include <QScreen>
 #include <QValidator>
 
 #include <stdexcept>
@@ -48,7 +48,7 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
     ui->Edit1->setText(duplicate);
     ui->Edit1->selectAll();
     ui->Label4->setText(platform::DecodeData(name));
-    CentreOnMainWindow();
+    platform::CentreOver(*this, mainWindow_);
     exec();
 
     const QString reply = ui->Edit1->text();
@@ -73,13 +73,4 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
         default:
             QDialog::keyPressEvent(event);
     }
-}
-
-void TForm2::CentreOnMainWindow() {
-    QRect area;
-    if (mainWindow_ != nullptr && mainWindow_->isVisible())
-        area = mainWindow_->frameGeometry();
-    else if (const QScreen* screen = this->screen())
-        area = screen->availableGeometry();
-    if (area.isValid()) move(area.center() - rect().center());
 }

@@ -30,8 +30,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void CentreOnMainWindow();
-
     std::unique_ptr<Ui::TForm2> ui;
     QWidget* mainWindow_;
 };

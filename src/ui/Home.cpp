@@ -1,27 +1,15 @@
 #include "ui/Home.h"
 
-#include "correction/DataFile.h"
-#include "platform/ClassicMetrics.h"
-#include "platform/DataFolder.h"
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
-#include "ui/About.h"
+#include "platform/Windows.h"
 #include "ui/DataTextView.h"
-#include "ui/Duplicate.h"
 #include "ui/LargeTextView.h"
 #include "ui_Home.h"
 
 #include <QGuiApplication>
-#include <QIcon>
-#include <QScreen>
-
-#include <optional>
 
 namespace {
-
-constexpr int kRawNameRole = Qt::UserRole;
-
-const QString kFolderBrowserTitle = QStringLiteral("Select Your Tullor .DAT File Folder:");
 
 // Shows the wait cursor for as long as it lives.
 class WaitCursor {
@@ -32,6 +20,21 @@ public:
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
 
+// Runs `ask` with the ordinary cursor: a batch shows the wait cursor, a
+// question or an error box wants the ordinary one.
+template <typename Ask>
+auto WithOrdinaryCursor(Ask&& ask) {
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting) QGuiApplication::restoreOverrideCursor();
+    struct Restore {
+        bool waiting;
+        ~Restore() {
+            if (waiting) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+    } restore{waiting};
+    return ask();
+}
+
 }  // namespace
 
 TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
@@ -40,19 +43,19 @@ TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
     SetUpWindow();
     SetUpTextView();
     ConnectHandlers();
-    Guarded(&TForm1::FormCreate);
+    Run(&behaviour::MainWindow::FormCreate);
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::SetUpWindow() {
+    setWindowTitle(platform::ApplicationTitle());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    setWindowIcon(QIcon(QStringLiteral(":/tullor/icon.png")));
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    setWindowIcon(platform::ProgramIcon());
+    platform::CentreOver(*this, nullptr);
     // Labels take the width of their text, so that no caption is cut.
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
@@ -70,139 +73,82 @@ void TForm1::SetUpTextView() {
 }
 
 void TForm1::ConnectHandlers() {
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
-    connect(ui->Button3, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button3Click); });
-    connect(ui->Button4, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button4Click); });
-    connect(ui->Button5, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button5Click); });
-    // toggled fires for changes made from code too, and only on a real
-    // change: the option handlers rely on calling each other that way.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
-    connect(ui->CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(ui->CheckBox2); });
-    connect(ui->CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox2Click(ui->CheckBox3); });
+    using behaviour::MainWindow;
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button1Click); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button2Click); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button3Click); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button4Click); });
+    connect(ui->Button5, &QPushButton::clicked, this, [this] {
+        const WaitCursor wait;
+        Run(&MainWindow::Button5Click);
+    });
+    // clicked, unlike toggled, comes from the user only: setting the boxes
+    // from ShowOptions does not click them again.
+    connect(ui->CheckBox1, &QCheckBox::clicked, this,
+            [this](bool checked) { behaviour_.CheckBox1Click(checked); });
+    connect(ui->CheckBox2, &QCheckBox::clicked, this, [this](bool checked) {
+        behaviour_.CheckBox2Click(behaviour::Option::AutoEncrypt, checked);
+    });
+    connect(ui->CheckBox3, &QCheckBox::clicked, this, [this](bool checked) {
+        behaviour_.CheckBox2Click(behaviour::Option::AutoFix, checked);
+    });
 }
 
-void TForm1::UseWindows(TForm2& duplicateDialog, TForm3& aboutWindow) {
-    duplicateDialog_ = &duplicateDialog;
-    aboutWindow_ = &aboutWindow;
-}
-
-void TForm1::Guarded(void (TForm1::*handler)()) {
-    std::optional<QString> failure;
-    try {
-        (this->*handler)();
-    } catch (const std::exception& error) {
-        failure = platform::DecodeName(error.what());
-    } catch (...) {
-        failure = QStringLiteral("An unexpected error occurred");
-    }
-    // The view shows what the handler left before anything else is seen.
+void TForm1::Run(void (behaviour::MainWindow::*handler)()) {
+    (behaviour_.*handler)();
     textView_->Flush();
-    if (failure) ReportError(*failure);
 }
 
-void TForm1::ReportError(const QString& message) {
-    dialogs_.ShowError(this, QString::fromUtf8(ApplicationTitle), platform::WithFullStop(message));
+void TForm1::ShowLines(const correction::WorkingList& lines) {
+    textView_->Show(lines);
 }
 
-void TForm1::FormCreate() {
-    DataDir = std::filesystem::current_path();
-    ui->Label3->setText(platform::DecodeName(DataDir.native()));
-    textView_->Clear();
+void TForm1::ShowDataDir(const std::filesystem::path& folder) {
+    ui->Label3->setText(platform::DecodeName(folder.native()));
+}
+
+void TForm1::ShowDataFiles(const std::vector<std::filesystem::path>& names) {
     ui->CheckListBox1->clear();
-    ListBox1.clear();
-    ListDataFolder();
-}
-
-void TForm1::ListDataFolder() {
-    ui->CheckListBox1->clear();
-    for (const std::string& name : platform::FindDataFiles(DataDir)) {
-        auto* item = new QListWidgetItem(platform::DecodeName(name), ui->CheckListBox1);
+    for (const std::filesystem::path& name : names) {
+        auto* item = new QListWidgetItem(platform::DecodeName(name.native()), ui->CheckListBox1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
-        item->setData(kRawNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     }
 }
 
-correction::CorrectionOptions TForm1::CurrentOptions() const {
-    return {ui->CheckBox1->isChecked(), ui->CheckBox2->isChecked(), ui->CheckBox3->isChecked()};
+bool TForm1::IsTicked(std::size_t index) const {
+    const QListWidgetItem* entry = ui->CheckListBox1->item(static_cast<int>(index));
+    return entry != nullptr && entry->checkState() == Qt::Checked;
+}
+
+void TForm1::ShowOptions(const correction::CorrectionOptions& options) {
+    ui->CheckBox1->setChecked(options.PromptOnDuplicate);
+    ui->CheckBox2->setChecked(options.AutoEncrypt);
+    ui->CheckBox3->setChecked(options.AutoFix);
+}
+
+std::optional<std::filesystem::path> TForm1::ChooseFolder(const std::string& title,
+                                                          const std::filesystem::path& start) {
+    return dialogs_.ChooseFolder(this, QString::fromStdString(title), start);
+}
+
+std::optional<std::filesystem::path> TForm1::ChooseDataFile(
+    const behaviour::OpenFileRequest& request) {
+    return dialogs_.ChooseDataFile(this, request);
 }
 
 std::string TForm1::AskDuplicate(const std::string& name, char initial) {
-    if (duplicateDialog_ == nullptr)
-        throw std::logic_error("The duplicate dialog is not available");
     textView_->Flush();  // the user sees the file the question is about
-    // A batch shows the wait cursor; the question wants the ordinary one.
-    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
-    if (waiting) QGuiApplication::restoreOverrideCursor();
-    std::string reply = duplicateDialog_->Resolve(name, initial);
-    if (waiting) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    return reply;
+    return WithOrdinaryCursor([&] { return form2_.Resolve(name, initial); });
 }
 
-void TForm1::Button1Click() {
-    correction::RunCorrectionPass(
-        ListBox1, *textView_, DataFile, [this] { return CurrentOptions(); },
-        [this](const std::string& name, char initial) { return AskDuplicate(name, initial); });
+void TForm1::ShowError(const std::string& text) {
+    textView_->Flush();  // the view shows what the handler left before the box
+    WithOrdinaryCursor([&] {
+        dialogs_.ShowError(this, platform::ApplicationTitle(), platform::DecodeName(text));
+    });
 }
 
-void TForm1::Button2Click() {
-    const std::filesystem::path remembered = DataDir;
-    const auto chosen = dialogs_.ChooseFolder(this, kFolderBrowserTitle, DataDir);
-    DataDir = chosen ? *chosen : remembered;
-    ListDataFolder();
-}
-
-void TForm1::LoadDataFile(const std::filesystem::path& path) {
-    textView_->Clear();
-    ListBox1.clear();
-    // Whatever fails below, DataFile no longer names what the lists hold, so
-    // a later "Go!" must not write them over it.
-    DataFile.clear();
-    ListBox1 = correction::ReadDataFile(path);
-    textView_->Show(correction::ReadDataFile(path));
-    DataFile = path;
-}
-
-void TForm1::Button3Click() {
-    const platform::OpenFileRequest request{QStringLiteral("Tullor data files"),
-                                            QStringLiteral("*.dat"), QStringLiteral("dat"),
-                                            lastOpened_.empty() ? DataDir : lastOpened_};
-    const auto chosen = dialogs_.ChooseDataFile(this, request);
-    if (!chosen) return;
-    lastOpened_ = *chosen;
-    LoadDataFile(*chosen);
-}
-
-void TForm1::Button4Click() {
-    if (aboutWindow_ == nullptr) throw std::logic_error("The About window is not available");
-    aboutWindow_->ShowCentredOn(*this);
-}
-
-void TForm1::Button5Click() {
-    std::unique_ptr<WaitCursor> wait;
-    for (int i = 0; i < ui->CheckListBox1->count(); ++i) {
-        const QListWidgetItem* entry = ui->CheckListBox1->item(i);
-        if (entry->checkState() != Qt::Checked) continue;
-        if (!wait) wait = std::make_unique<WaitCursor>();
-        const QByteArray name = entry->data(kRawNameRole).toByteArray();
-        LoadDataFile(DataDir /
-                     std::string(name.constData(), static_cast<std::size_t>(name.size())));
-        Button1Click();
-        textView_->Clear();
-    }
-}
-
-void TForm1::CheckBox1Click() {
-    if (ui->CheckBox1->isChecked()) {
-        ui->CheckBox2->setChecked(false);
-        ui->CheckBox3->setChecked(false);
-        ui->CheckBox1->setChecked(true);
-    }
-}
-
-void TForm1::CheckBox2Click(QCheckBox* sender) {
-    QCheckBox* other = sender == ui->CheckBox2 ? ui->CheckBox3 : ui->CheckBox2;
-    if (sender->isChecked()) other->setChecked(false);
-    ui->CheckBox1->setChecked(false);
+void TForm1::ShowAbout() {
+    form3_.ShowCentredOn(*this);
 }

@@ -1,13 +1,16 @@
-// TForm1, the main window: the options, the text view, the data folder with
-// its file list, and the buttons that load, correct and save data files.
+// TForm1, the main window: draws what behaviour::MainWindow says and maps
+// its widgets' events to that behaviour's handlers. It owns the duplicate
+// dialog and the About window.
 #pragma once
 
-#include "correction/CorrectionPass.h"
+#include "behaviour/FrontEnd.h"
+#include "behaviour/MainWindow.h"
 #include "platform/ClassicMetrics.h"
+#include "ui/About.h"
+#include "ui/Duplicate.h"
 
 #include <QWidget>
 
-#include <filesystem>
 #include <memory>
 
 namespace Ui {
@@ -20,52 +23,43 @@ namespace ui {
 class DataTextView;
 class LargeTextView;
 }  // namespace ui
-class QCheckBox;
-class TForm2;
-class TForm3;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private behaviour::MainView, private behaviour::MainDialogs {
     Q_OBJECT
 
 public:
-    // The application's title, also the title of every error box.
-    static constexpr const char* ApplicationTitle = "Tullor Names Utility";
-
-    // Runs FormCreate. `dialogs` must outlive the window.
+    // Runs FormCreate. `dialogs` (the platform's pickers and error box) must
+    // outlive the window.
     explicit TForm1(platform::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // The dialogs are created after the main window; until they are set,
-    // a duplicate prompt or "About" reports an error.
-    void UseWindows(TForm2& duplicateDialog, TForm3& aboutWindow);
-
-    std::filesystem::path DataDir;
-    std::filesystem::path DataFile;
-    // The working list: the raw lines of the current data file.
-    correction::WorkingList ListBox1;
+    // What the window holds, for tests.
+    const behaviour::MainWindow& Behaviour() const { return behaviour_; }
+    TForm2& Form2() { return form2_; }
+    TForm3& Form3() { return form3_; }
 
 private:
-    void FormCreate();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button5Click();
-    void CheckBox1Click();
-    void CheckBox2Click(QCheckBox* sender);
-
     void SetUpWindow();
     void SetUpTextView();
     void ConnectHandlers();
+    // Runs a handler of the behaviour, then lets the view show what it left.
+    void Run(void (behaviour::MainWindow::*handler)());
 
-    // Runs `handler`, showing any failure in the application's error box.
-    // No exception may cross Qt's event dispatch.
-    void Guarded(void (TForm1::*handler)());
-    void LoadDataFile(const std::filesystem::path& path);
-    void ListDataFolder();
-    correction::CorrectionOptions CurrentOptions() const;
-    std::string AskDuplicate(const std::string& name, char initial);
-    void ReportError(const QString& message);
+    // behaviour::MainView
+    void ShowLines(const correction::WorkingList& lines) override;
+    void ShowDataDir(const std::filesystem::path& folder) override;
+    void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
+    bool IsTicked(std::size_t index) const override;
+    void ShowOptions(const correction::CorrectionOptions& options) override;
+
+    // behaviour::MainDialogs
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
+                                                      const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> ChooseDataFile(
+        const behaviour::OpenFileRequest& request) override;
+    std::string AskDuplicate(const std::string& name, char initial) override;
+    void ShowError(const std::string& text) override;
+    void ShowAbout() override;
 
     // The check boxes' style. A widget holds its style by a guarded pointer,
     // so the boxes may outlive it while the window is torn down.
@@ -74,7 +68,7 @@ private:
     ui::LargeTextView* largeView_ = nullptr;  // owned by the window, shown for large files
     std::unique_ptr<ui::DataTextView> textView_;
     platform::Dialogs& dialogs_;
-    TForm2* duplicateDialog_ = nullptr;
-    TForm3* aboutWindow_ = nullptr;
-    std::filesystem::path lastOpened_;
+    TForm2 form2_{this};
+    TForm3 form3_{this};
+    behaviour::MainWindow behaviour_{*this, *this};
 };

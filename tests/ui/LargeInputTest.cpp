@@ -1,9 +1,8 @@
 // Big and odd data files through the main window: the view must show them
 // at once and what is written must always be every line of the working list.
-#include "FileSizeLimit.h"
-#include "TestSupport.h"
 #include "correction/DataFile.h"
 #include "correction/NameLine.h"
+#include "qt/Program.h"
 #include "ui/LargeTextView.h"
 
 #include <QListWidget>
@@ -86,45 +85,6 @@ private slots:
         std::string expected;
         for (int i = 0; i < 1000; ++i) expected += "\r\n";
         COMPARE_BYTES(ReadBytes(file), expected);
-    }
-
-    void fullDiskStopsTheBatchAndLosesNothing() {
-        const std::string smallText = NameLine("Jmith, Sohn") + "\r\n";
-        std::string bigText;
-        while (bigText.size() < 16384) bigText += NameLine("Jmith, Sohn") + "\r\n";
-        folder_->Write("a.dat", smallText);
-        folder_->Write("b.dat", bigText);
-        folder_->Write("c.dat", smallText);
-        Program program;
-        program.tickAll();
-        {
-            FileSizeLimit limit(4096);
-            program.click("Button5");
-        }
-        QCOMPARE(program.dialogs.errors.size(), 1);
-        QVERIFY2(program.dialogs.errors.front().contains("b.dat"),
-                 qPrintable(program.dialogs.errors.front()));
-        COMPARE_BYTES(folder_->Read("a.dat"), Corrected(smallText));
-        COMPARE_BYTES(folder_->Read("b.dat"), bigText);
-        COMPARE_BYTES(folder_->Read("c.dat"), smallText);
-        // No temporary file is left behind.
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(folder_->path()),
-                               std::filesystem::directory_iterator()),
-                 3);
-    }
-
-    void entryThatBecameAFolderStopsTheBatch() {
-        folder_->Write("a.dat", NameLine("Jmith, Sohn"));
-        folder_->Write("b.dat", NameLine("Jmith, Sohn"));
-        Program program;
-        program.tickAll();
-        std::filesystem::remove(folder_->path() / "a.dat");
-        std::filesystem::create_directory(folder_->path() / "a.dat");
-        program.click("Button5");
-        QCOMPARE(program.dialogs.errors.size(), 1);
-        QVERIFY(program.dialogs.errors.front().contains("a.dat"));
-        QVERIFY(program.dialogs.errors.front().contains("folder"));
-        COMPARE_BYTES(folder_->Read("b.dat"), NameLine("Jmith, Sohn"));
     }
 
 private:

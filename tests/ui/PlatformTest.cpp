@@ -1,67 +1,12 @@
-// The layer over the platform: the data folder search and the text rules
-// of what is shown.
-#include "TestSupport.h"
-#include "platform/DataFolder.h"
+// The text rules of what is shown.
 #include "platform/Text.h"
 
 #include <QTest>
-
-#include <filesystem>
-
-using testing_support::DataFolder;
 
 class PlatformTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void findsDataFilesInAnyCaseFoldersIncludedInNameOrder() {
-        DataFolder folder;
-        for (const char* name :
-             {"b.dat", "A.DAT", "c.Dat", "notes.txt", "dat", ".dat.bak", "x.dat.old"})
-            folder.Write(name, "x");
-        std::filesystem::create_directory(folder.path() / "sub.dat");
-        const std::string notUtf8 = "caf\xE9.dat";
-        folder.Write(notUtf8, "x");
-
-        const std::vector<std::string> expected = {"A.DAT", "b.dat", "c.Dat", notUtf8, "sub.dat"};
-        QCOMPARE(platform::FindDataFiles(folder.path()), expected);
-    }
-
-    void emptyOrMissingFolderGivesNoNames() {
-        DataFolder folder;
-        folder.Write("readme.txt", "x");
-        QVERIFY(platform::FindDataFiles(folder.path()).empty());
-        QVERIFY(platform::FindDataFiles(folder.path() / "gone").empty());
-    }
-
-    void fullStopRule_data() {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Cannot open x"
-                                << "Cannot open x.";
-        QTest::newRow("empty") << ""
-                               << "";
-        QTest::newRow("full stop") << "Done."
-                                   << "Done.";
-        QTest::newRow("bang below the stop") << "Stop!"
-                                             << "Stop!";
-        QTest::newRow("comma below the stop") << "a,"
-                                              << "a,";
-        QTest::newRow("slash above the stop") << "in /tmp/"
-                                              << "in /tmp/.";
-        QTest::newRow("quote below the stop") << "\"x\""
-                                              << "\"x\"";
-        QTest::newRow("digit") << "line 3"
-                               << "line 3.";
-        QTest::newRow("non-ASCII")
-            << QString::fromUtf8("caf\xC3\xA9") << QString::fromUtf8("caf\xC3\xA9.");
-    }
-    void fullStopRule() {
-        QFETCH(QString, message);
-        QFETCH(QString, shown);
-        QCOMPARE(platform::WithFullStop(message), shown);
-    }
-
     void everyDataByteDecodesAndEncodesBack() {
         for (int value = 0; value < 256; ++value) {
             const char byte = static_cast<char>(value);

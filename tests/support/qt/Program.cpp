@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "qt/Program.h"
 
 #include "ui/LargeTextView.h"
 
@@ -9,10 +9,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace testing_support {
 
@@ -37,7 +33,7 @@ std::optional<std::filesystem::path> ScriptedDialogs::ChooseFolder(
 }
 
 std::optional<std::filesystem::path> ScriptedDialogs::ChooseDataFile(
-    QWidget*, const platform::OpenFileRequest& request) {
+    QWidget*, const behaviour::OpenFileRequest& request) {
     lastFileRequest = request;
     return TakeFront(fileAnswers);
 }
@@ -45,53 +41,6 @@ std::optional<std::filesystem::path> ScriptedDialogs::ChooseDataFile(
 void ScriptedDialogs::ShowError(QWidget*, const QString& title, const QString& text) {
     lastErrorTitle = title;
     errors.append(text);
-}
-
-DataFolder::DataFolder() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tullor-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) qFatal("cannot make a temporary folder");
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-}
-
-// std::filesystem removes names that are not UTF-8 too, which Qt skips.
-DataFolder::~DataFolder() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path DataFolder::path() const {
-    return path_;
-}
-
-std::filesystem::path DataFolder::Write(const std::string& name, const std::string& bytes) const {
-    const auto file = path() / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-}
-
-std::string DataFolder::Read(const std::string& name) const {
-    return ReadBytes(path() / name);
-}
-
-std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string NameLine(const std::string& name) {
-    std::string line(80, ' ');
-    line.replace(0, 5, "00001");
-    line.replace(9, name.size(), name);
-    line.replace(27, 3, "123");
-    return line;
-}
-
-std::string Crlf(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\r\n";
-    return text;
 }
 
 Program::Program() {

@@ -1,9 +1,12 @@
-// Shared by the window tests: scripted platform dialogs, a temporary data
-// folder and a way to answer a modal dialog from inside its event loop.
+// Shared by the window tests and the window benchmark: scripted platform
+// dialogs, the main window over them, and a way to answer a modal dialog
+// from inside its event loop.
 #pragma once
 
+#include "DataLines.h"
+#include "Files.h"
 #include "platform/Dialogs.h"
-#include "ui/Windows.h"
+#include "ui/Home.h"
 
 #include <QStringList>
 #include <QTest>
@@ -12,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string>
 
 class QCheckBox;
 class QListWidget;
@@ -35,51 +37,25 @@ public:
     std::deque<std::optional<std::filesystem::path>> fileAnswers;
     QStringList errors;
     QString lastErrorTitle;
-    std::optional<platform::OpenFileRequest> lastFileRequest;
+    std::optional<behaviour::OpenFileRequest> lastFileRequest;
     QString lastFolderTitle;
     std::filesystem::path lastFolderStart;
 
     std::optional<std::filesystem::path> ChooseFolder(QWidget*, const QString& title,
                                                       const std::filesystem::path& start) override;
     std::optional<std::filesystem::path> ChooseDataFile(
-        QWidget*, const platform::OpenFileRequest& request) override;
+        QWidget*, const behaviour::OpenFileRequest& request) override;
     void ShowError(QWidget*, const QString& title, const QString& text) override;
 };
 
-// A temporary folder that is also the current directory while it lives.
-class DataFolder {
-public:
-    DataFolder();
-    ~DataFolder();
-    DataFolder(const DataFolder&) = delete;
-    DataFolder& operator=(const DataFolder&) = delete;
-
-    std::filesystem::path path() const;
-    std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
-    std::string Read(const std::string& name) const;
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
-
-std::string ReadBytes(const std::filesystem::path& path);
-
-// A name line: the name from column 10, digits in columns 28-30, 80 bytes.
-std::string NameLine(const std::string& name);
-
-// Lines followed by CR LF, as the program writes them.
-std::string Crlf(std::initializer_list<std::string> lines);
-
-// The three windows as start-up makes them, over a scripted platform, with
-// the main window shown and a person's ways of using it.
+// The main window as start-up makes it, over a scripted platform, shown,
+// with a person's ways of using it.
 class Program {
 public:
     Program();
 
-    ScriptedDialogs dialogs;
-    ui::Windows windows{dialogs};
-    TForm1& form1 = windows.Form1;
+    ScriptedDialogs dialogs;  // before the window, which keeps a reference to it
+    TForm1 form1{dialogs};
 
     template <typename T>
     T* find(QWidget& window, const char* name) {

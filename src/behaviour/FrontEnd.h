@@ -1,0 +1,64 @@
+// What a front end must do for the main window's behaviour: draw what it is
+// told, and ask the user through its dialogs. Texts are the program's own
+// (UTF-8); data lines and file names are raw bytes, decoded only for display.
+#pragma once
+
+#include "correction/CorrectionPass.h"
+#include "correction/NameLine.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace behaviour {
+
+// The application's title: the main window's caption, the task bar's
+// name and the title of every error box.
+inline constexpr const char* kApplicationTitle = "Tullor Names Utility";
+
+// The main window's drawing.
+class MainView {
+public:
+    virtual ~MainView() = default;
+
+    // The text view shows exactly `lines`, in order; none clears it.
+    virtual void ShowLines(const correction::WorkingList& lines) = 0;
+    // The directory label.
+    virtual void ShowDataDir(const std::filesystem::path& folder) = 0;
+    // The file list holds exactly these names, every entry unticked.
+    virtual void ShowDataFiles(const std::vector<std::filesystem::path>& names) = 0;
+    // Whether the user has ticked entry `index` of the names shown last.
+    virtual bool IsTicked(std::size_t index) const = 0;
+    // The three option boxes.
+    virtual void ShowOptions(const correction::CorrectionOptions& options) = 0;
+};
+
+struct OpenFileRequest {
+    std::string filterName;       // "Tullor data files"
+    std::string pattern;          // "*.dat"
+    std::string defaultSuffix;    // without the dot
+    std::filesystem::path start;  // a folder, or the file chosen last time
+};
+
+// The modal windows the main window opens.
+class MainDialogs {
+public:
+    virtual ~MainDialogs() = default;
+
+    // The chosen folder, or nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> ChooseFolder(
+        const std::string& title, const std::filesystem::path& start) = 0;
+    // The chosen file, which need not exist; nothing when the user cancels.
+    virtual std::optional<std::filesystem::path> ChooseDataFile(const OpenFileRequest& request) = 0;
+    // The duplicate question: shows `name` and `initial`, returns the reply
+    // as data bytes (empty when the user emptied the field).
+    virtual std::string AskDuplicate(const std::string& name, char initial) = 0;
+    // The error box, titled kApplicationTitle; `text` may hold bytes that
+    // are not UTF-8 (file names).
+    virtual void ShowError(const std::string& text) = 0;
+    virtual void ShowAbout() = 0;
+};
+
+}  // namespace behaviour

@@ -1,0 +1,35 @@
+#include "correction/DataFolder.h"
+
+#include <algorithm>
+
+namespace correction {
+namespace {
+
+using Native = std::filesystem::path::string_type;
+
+bool HasDataSuffix(const Native& name) {
+    constexpr std::string_view kSuffix = ".dat";
+    if (name.size() < kSuffix.size()) return false;
+    return std::equal(
+        name.end() - static_cast<std::ptrdiff_t>(kSuffix.size()), name.end(), kSuffix.begin(),
+        [](auto a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
+    // Names stay paths end to end, so none goes through a code page.
+    std::vector<std::filesystem::path> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::filesystem::path name = entry->path().filename();
+        if (HasDataSuffix(name.native())) names.push_back(std::move(name));
+    }
+    if (error) return {};
+    std::sort(names.begin(), names.end(),
+              [](const auto& a, const auto& b) { return a.native() < b.native(); });
+    return names;
+}
+
+}  // namespace correction

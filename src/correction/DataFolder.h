@@ -1,0 +1,15 @@
+// The data folder's listing: which entries "Fix Selected" can offer.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace correction {
+
+// The names (no folder) of every entry of `folder` whose name ends in ".dat"
+// in any case, folders included, exactly as the system gives them (bytes on
+// Linux), sorted by those bytes. A folder that cannot be read gives an empty
+// list, as a search that finds nothing does.
+std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder);
+
+}  // namespace correction

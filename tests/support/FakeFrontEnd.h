@@ -1,0 +1,74 @@
+// The main window's behaviour over a front end that only records what it is
+// told and answers its dialogs from a script: no toolkit, no event loop.
+#pragma once
+
+#include "behaviour/FrontEnd.h"
+#include "behaviour/MainWindow.h"
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class FakeFrontEnd : public behaviour::MainView, public behaviour::MainDialogs {
+public:
+    struct Question {
+        std::string name;
+        char initial;
+        correction::WorkingList shown;  // what the view showed while asking
+    };
+
+    // What is drawn.
+    correction::WorkingList lines;
+    int linesShown = 0;  // how often the view was told what to show
+    std::vector<std::filesystem::path> dataDirsShown;
+    std::vector<std::filesystem::path> files;
+    std::vector<bool> ticks;
+    correction::CorrectionOptions options;
+
+    // The script: nothing left means cancel; no reply left means the field
+    // was left as it was, holding the initial.
+    std::deque<std::optional<std::filesystem::path>> folderAnswers;
+    std::deque<std::optional<std::filesystem::path>> fileAnswers;
+    std::deque<std::string> replies;
+
+    // What was asked.
+    std::string lastFolderTitle;
+    std::filesystem::path lastFolderStart;
+    std::optional<behaviour::OpenFileRequest> lastFileRequest;
+    std::vector<Question> questions;
+    std::vector<std::string> errors;
+    int aboutShown = 0;
+
+    void Tick(const std::filesystem::path& name);
+    void TickAll();
+
+    void ShowLines(const correction::WorkingList& shown) override;
+    void ShowDataDir(const std::filesystem::path& folder) override;
+    void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
+    bool IsTicked(std::size_t index) const override;
+    void ShowOptions(const correction::CorrectionOptions& shown) override;
+
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
+                                                      const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> ChooseDataFile(
+        const behaviour::OpenFileRequest& request) override;
+    std::string AskDuplicate(const std::string& name, char initial) override;
+    void ShowError(const std::string& text) override;
+    void ShowAbout() override;
+};
+
+// The behaviour as start-up leaves it, over the fake front end.
+class FakeProgram : public FakeFrontEnd {
+public:
+    FakeProgram() { window.FormCreate(); }
+
+    behaviour::MainWindow window{*this, *this};
+
+    void Open(const std::filesystem::path& file);
+};
+
+}  // namespace testing_support
