@@ -1,13 +1,11 @@
 #include "correction/CorrectionPass.h"
 
+#include "DataLines.h"
+#include "ErrorMessage.h"
+#include "Files.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,19 +21,11 @@ using correction::RunCorrectionPass;
 using correction::WorkingList;
 using namespace std::string_literals;
 
-// A name line: `name` from column 10, digits in columns 28-30, 80 bytes.
-std::string NameLine(std::string_view name) {
-    std::string line(80, ' ');
-    line.replace(0, 9, "000000042");
-    line.replace(9, name.size(), name);
-    line.replace(27, 3, "123");
-    return line;
-}
+using testing_support::ErrorMessage;
+using testing_support::NameLine;
 
 std::string Heading() {
-    std::string line = NameLine("Jmith, Sohn");
-    line.replace(27, 3, " AB");
-    return line;
+    return testing_support::Heading("Jmith, Sohn");
 }
 
 // Records, in order, everything the pass does to the view and the file.
@@ -100,16 +90,14 @@ TEST(CorrectionPass, FailingLineStopsThePassWithNothingShownOrWritten) {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         Recorder recorder;
-        try {
+        const auto message = ErrorMessage<ERangeError>([&] {
             RunCorrectionPass(list, recorder.view, kFile, Fixed({.AutoFix = true}), {},
                               recorder.Writer());
-            ADD_FAILURE() << "no ERangeError";
-        } catch (const ERangeError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find("4"), std::string::npos) << message;
-            EXPECT_NE(message.find(kFile.string()), std::string::npos) << message;
-            EXPECT_NE(message.find("comma"), std::string::npos) << message;
-        }
+        });
+        ASSERT_TRUE(message) << "no ERangeError";
+        EXPECT_NE(message->find("Line 4 of \"" + kFile.string() + "\""), std::string::npos)
+            << *message;
+        EXPECT_NE(message->find("comma"), std::string::npos) << *message;
         EXPECT_EQ(list, expected);
         EXPECT_TRUE(recorder.events.empty());
         // A second pass runs over the partly corrected list and fails at the
@@ -128,13 +116,12 @@ TEST(CorrectionPass, EmptyReplyStopsThePassAtThatLine) {
         return std::string();
     };
     Recorder recorder;
-    try {
+    const auto message = ErrorMessage<ERangeError>([&] {
         RunCorrectionPass(list, recorder.view, kFile, Fixed({.PromptOnDuplicate = true}), resolver,
                           recorder.Writer());
-        ADD_FAILURE() << "no ERangeError";
-    } catch (const ERangeError& error) {
-        EXPECT_NE(std::string(error.what()).find("2"), std::string::npos) << error.what();
-    }
+    });
+    ASSERT_TRUE(message) << "no ERangeError";
+    EXPECT_NE(message->find("Line 2 of"), std::string::npos) << *message;
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(list, (WorkingList{NameLine("Smith, John"), NameLine("Tmith, Tam"),
                                  NameLine("Jmith, Sohn")}));
@@ -170,49 +157,28 @@ TEST(CorrectionPass, ReadsTheOptionsForEveryLine) {
 TEST(CorrectionPass, NoOpenFileClearsTheViewThenFailsToWrite) {
     WorkingList list;
     Recorder recorder;
-    try {
-        RunCorrectionPass(list, recorder.view, fs::path(), Fixed({}), {});
-        ADD_FAILURE() << "no DataFileError";
-    } catch (const DataFileError& error) {
-        EXPECT_EQ(std::string(error.what()), "No data file is open");
-    }
+    EXPECT_EQ(ErrorMessage<DataFileError>(
+                  [&] { RunCorrectionPass(list, recorder.view, fs::path(), Fixed({}), {}); }),
+              "No data file is open");
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"clear", "fill"}));
     EXPECT_TRUE(recorder.shown.empty());
 }
 
-// A fresh folder, removed however the test ends.
-struct TempFolder {
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-        path = pattern;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 TEST(CorrectionPass, FileOnDiskChangesOnlyInitialsAndLineEndings) {
-    const TempFolder folder;
-    const fs::path file = folder.path / "club.dat";
+    const testing_support::TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
 
     const std::string before = Heading() + "\r\n" + NameLine("Jmith, Sohn") + "\r" + "short\n" +
                                NameLine("Tmith, Tam\0x"s) + "\n\r" + NameLine("Smith,John");
     const std::string after = Heading() + "\r\n" + NameLine("Smith, John") + "\r\n" + "short\r\n" +
                               NameLine("Tmith, Tam\0x"s) + "\r\n\r\n" + NameLine("Jmith,Sohn") +
                               "\r\n";
-    { std::ofstream(file, std::ios::binary) << before; }
+    testing_support::WriteBytes(file, before);
 
     WorkingList list = correction::ReadDataFile(file);
     Recorder recorder;
     RunCorrectionPass(list, recorder.view, file, Fixed({}), {});
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), after);
+    EXPECT_EQ(testing_support::ReadBytes(file), after);
 }
 
 }  // namespace

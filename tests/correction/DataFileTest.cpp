@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorMessage.h"
 #include "FileSizeLimit.h"
+#include "Files.h"
 
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +24,8 @@ using correction::ReadDataFile;
 using correction::SplitDataText;
 using correction::WriteDataFile;
 using testing_support::FileSizeLimit;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using Lines = std::vector<std::string>;
 using namespace std::string_literals;
 
@@ -91,25 +93,6 @@ TEST(DataText, JoinsWithCrLfAfterEveryLine) {
 
 class DataFileOnDisk : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    static void WriteBytes(const fs::path& path, std::string_view bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
-    }
-    static std::string ReadBytes(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     // The names in a folder, so a test can see that no temporary file stayed.
     static std::vector<std::string> Names(const fs::path& folder) {
         std::vector<std::string> names;
@@ -125,15 +108,12 @@ protected:
     }
     // The error WriteDataFile raises, or "" when it raises none.
     static std::string WriteError(const fs::path& path, const Lines& lines) {
-        try {
-            WriteDataFile(path, lines);
-        } catch (const DataFileError& error) {
-            return error.what();
-        }
-        return "";
+        return testing_support::ErrorMessage<DataFileError>([&] { WriteDataFile(path, lines); })
+            .value_or("");
     }
 
-    fs::path folder_;
+    const testing_support::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 bool Contains(const std::string& text, std::string_view part) {
@@ -204,13 +184,11 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        try {
-            ReadDataFile(c.path);
-            ADD_FAILURE() << "no DataFileError";
-        } catch (const DataFileError& error) {
-            for (const std::string& part : c.parts)
-                EXPECT_TRUE(Contains(error.what(), part)) << error.what() << " lacks " << part;
-        }
+        const auto message =
+            testing_support::ErrorMessage<DataFileError>([&] { ReadDataFile(c.path); });
+        ASSERT_TRUE(message) << "no DataFileError";
+        for (const std::string& part : c.parts)
+            EXPECT_TRUE(Contains(*message, part)) << *message << " lacks " << part;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "correction/NameLine.h"
 
+#include "DataLines.h"
+#include "ErrorMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +16,7 @@ using correction::CorrectNameLine;
 using correction::CorrectNameLineInPlace;
 using correction::DuplicateResolver;
 using correction::ERangeError;
+using testing_support::NameLine;
 using namespace std::string_view_literals;
 
 // Overwrites `line` from 1-based `column` on with `text`, padding with
@@ -22,15 +26,6 @@ std::string Put(std::string line, std::size_t column, std::string_view text) {
     if (line.size() < end) line.resize(end, ' ');
     line.replace(column - 1, text.size(), text);
     return line;
-}
-
-// A name line as the data files hold it: a record number in columns 1-9,
-// `name` from column 10, digits (not a heading tag) in columns 28-30, and
-// spaces up to `length` bytes.
-std::string NameLine(std::string_view name, std::size_t length = 80) {
-    std::string line = Put(std::string(length, ' '), 1, "000000042");
-    line = Put(line, 10, name);
-    return Put(line, 28, "123");
 }
 
 CorrectionOptions None() {
@@ -261,13 +256,10 @@ TEST(NameLine, ReadingPastTheEndIsAnERangeErrorAndChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Resolver resolver{c.reply, {}};
-        try {
-            CorrectNameLine(c.line, c.options, resolver.Get());
-            ADD_FAILURE() << "no ERangeError";
-        } catch (const ERangeError& error) {
-            const std::string message = error.what();
-            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        }
+        const auto message = testing_support::ErrorMessage<ERangeError>(
+            [&] { CorrectNameLine(c.line, c.options, resolver.Get()); });
+        ASSERT_TRUE(message) << "no ERangeError";
+        EXPECT_NE(message->find(c.reason), std::string::npos) << *message;
         std::string inPlace = c.line;
         EXPECT_THROW(CorrectNameLineInPlace(inPlace, c.options, resolver.Get()), ERangeError);
         EXPECT_EQ(inPlace, c.line);
