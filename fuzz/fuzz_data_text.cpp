@@ -3,6 +3,7 @@
 // against its definition (each line, then CR LF, nothing else), and a split
 // of the joined text must give the same lines again.
 
+#include "FuzzCheck.h"
 #include "correction/DataFile.h"
 
 #include <cstddef>
@@ -16,14 +17,8 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
+using fuzz_check::Check;
+using fuzz_check::Fail;
 
 std::vector<std::string> ModelSplit(std::string_view bytes) {
     std::vector<std::string> lines;

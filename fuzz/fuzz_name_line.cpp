@@ -10,6 +10,7 @@
 //
 // Any exception other than ERangeError, and any broken property, aborts.
 
+#include "FuzzCheck.h"
 #include "correction/NameLine.h"
 
 #include <algorithm>
@@ -28,14 +29,7 @@ using correction::CorrectionOptions;
 using correction::DuplicateResolver;
 using correction::ERangeError;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) Fail(what);
-}
+using fuzz_check::Check;
 
 // Where the model finds the name field; all columns 1-based.
 struct Field {
