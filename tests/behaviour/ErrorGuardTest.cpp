@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,27 +13,20 @@ using behaviour::RunGuarded;
 using behaviour::WithFullStop;
 
 TEST(ErrorGuard, AddsAFullStopAfterCharactersAboveIt) {
-    struct Case {
-        const char* label;
-        std::string message;
-        std::string shown;
+    // Each message, and how the error box shows it.
+    const std::pair<std::string, std::string> cases[] = {
+        {"Cannot open x", "Cannot open x."},  // a letter
+        {"", ""},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},  // below the stop
+        {"a,", "a,"},
+        {"\"x\"", "\"x\""},
+        {"in /tmp/", "in /tmp/."},  // above the stop
+        {"line 3", "line 3."},
+        {"caf\xC3\xA9", "caf\xC3\xA9."},  // UTF-8
+        {"caf\xE9", "caf\xE9."},          // a byte of the data files' code page
     };
-    const Case cases[] = {
-        {"letter", "Cannot open x", "Cannot open x."},
-        {"empty", "", ""},
-        {"full stop", "Done.", "Done."},
-        {"bang below the stop", "Stop!", "Stop!"},
-        {"comma below the stop", "a,", "a,"},
-        {"slash above the stop", "in /tmp/", "in /tmp/."},
-        {"quote below the stop", "\"x\"", "\"x\""},
-        {"digit", "line 3", "line 3."},
-        {"UTF-8", "caf\xC3\xA9", "caf\xC3\xA9."},
-        {"code page byte", "caf\xE9", "caf\xE9."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(WithFullStop(c.message), c.shown);
-    }
+    for (const auto& [message, shown] : cases) EXPECT_EQ(WithFullStop(message), shown) << message;
 }
 
 TEST(ErrorGuard, ReportsWhatTheWorkThrowsAndNothingElse) {

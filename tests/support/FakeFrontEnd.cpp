@@ -22,32 +22,6 @@ void FakeFrontEnd::Tick(const std::filesystem::path& name) {
     ticks[static_cast<std::size_t>(entry - files.begin())] = true;
 }
 
-void FakeFrontEnd::TickAll() {
-    ticks.assign(files.size(), true);
-}
-
-void FakeFrontEnd::ShowLines(const correction::WorkingList& shown) {
-    lines = shown;
-    ++linesShown;
-}
-
-void FakeFrontEnd::ShowDataDir(const std::filesystem::path& folder) {
-    dataDirsShown.push_back(folder);
-}
-
-void FakeFrontEnd::ShowDataFiles(const std::vector<std::filesystem::path>& names) {
-    files = names;
-    ticks.assign(names.size(), false);
-}
-
-bool FakeFrontEnd::IsTicked(std::size_t index) const {
-    return ticks.at(index);
-}
-
-void FakeFrontEnd::ShowOptions(const correction::CorrectionOptions& shown) {
-    options = shown;
-}
-
 std::optional<std::filesystem::path> FakeFrontEnd::ChooseFolder(
     const std::string& title, const std::filesystem::path& start) {
     lastFolderTitle = title;
@@ -64,14 +38,6 @@ std::optional<std::filesystem::path> FakeFrontEnd::ChooseDataFile(
 std::string FakeFrontEnd::AskDuplicate(const std::string& name, char initial) {
     questions.push_back({name, initial, lines});
     return TakeFront(replies, std::string(1, initial));
-}
-
-void FakeFrontEnd::ShowError(const std::string& text) {
-    errors.push_back(text);
-}
-
-void FakeFrontEnd::ShowAbout() {
-    ++aboutShown;
 }
 
 void FakeProgram::Open(const std::filesystem::path& file) {

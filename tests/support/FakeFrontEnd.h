@@ -44,21 +44,31 @@ public:
     int aboutShown = 0;
 
     void Tick(const std::filesystem::path& name);
-    void TickAll();
+    void TickAll() { ticks.assign(files.size(), true); }
 
-    void ShowLines(const correction::WorkingList& shown) override;
-    void ShowDataDir(const std::filesystem::path& folder) override;
-    void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
-    bool IsTicked(std::size_t index) const override;
-    void ShowOptions(const correction::CorrectionOptions& shown) override;
+    // Recorded as they come.
+    void ShowLines(const correction::WorkingList& shown) override {
+        lines = shown;
+        ++linesShown;
+    }
+    void ShowDataDir(const std::filesystem::path& folder) override {
+        dataDirsShown.push_back(folder);
+    }
+    void ShowDataFiles(const std::vector<std::filesystem::path>& names) override {
+        files = names;
+        ticks.assign(names.size(), false);
+    }
+    bool IsTicked(std::size_t index) const override { return ticks.at(index); }
+    void ShowOptions(const correction::CorrectionOptions& shown) override { options = shown; }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowAbout() override { ++aboutShown; }
 
+    // Answered from the script.
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
                                                       const std::filesystem::path& start) override;
     std::optional<std::filesystem::path> ChooseDataFile(
         const behaviour::OpenFileRequest& request) override;
     std::string AskDuplicate(const std::string& name, char initial) override;
-    void ShowError(const std::string& text) override;
-    void ShowAbout() override;
 };
 
 // The behaviour as start-up leaves it, over the fake front end.
