@@ -117,8 +117,7 @@ void TForm1::ShowDataFiles(const std::vector<std::filesystem::path>& names) {
 }
 
 bool TForm1::IsTicked(std::size_t index) const {
-    const QListWidgetItem* entry = ui->CheckListBox1->item(static_cast<int>(index));
-    return entry != nullptr && entry->checkState() == Qt::Checked;
+    return ui->CheckListBox1->item(static_cast<int>(index))->checkState() == Qt::Checked;
 }
 
 void TForm1::ShowOptions(const correction::CorrectionOptions& options) {
