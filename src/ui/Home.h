@@ -33,9 +33,7 @@ public:
     explicit TForm1(platform::Dialogs& dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // What the window holds, for tests.
-    const behaviour::MainWindow& Behaviour() const { return behaviour_; }
-    TForm2& Form2() { return form2_; }
+    // The About window, for tests.
     TForm3& Form3() { return form3_; }
 
 private:
