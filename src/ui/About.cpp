@@ -11,6 +11,7 @@ TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<U
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setModal(true);
+    ui->Image1->setPixmap(platform::ProgramIcon().pixmap(ui->Image1->size()));
     for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3}) label->adjustSize();
     // Every control closes the window as its background does.
     for (QWidget* control : {static_cast<QWidget*>(ui->Image1), static_cast<QWidget*>(ui->Label1),

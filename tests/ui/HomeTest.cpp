@@ -194,6 +194,8 @@ private slots:
         QVERIFY(closed);
         QCOMPARE(program.form1.Form3().findChild<QLabel*>("Label3")->text(),
                  QString("Build:  January 9, 2001"));
+        QCOMPARE(program.form1.Form3().findChild<QLabel*>("Image1")->pixmap().size(),
+                 QSize(32, 32));
     }
 
 private:
