@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "behaviour/ErrorGuard.h"
+#include "behaviour/FrontEnd.h"
 #include "platform/Dialogs.h"
 #include "ui/Home.h"
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
         },
         [](const std::string&) {
             // No application object to show a box with; the exit code stays 0.
-            std::fputs("Tullor Names Utility could not start.\n", stderr);
+            std::fprintf(stderr, "%s could not start.\n", behaviour::kApplicationTitle);
         });
     return 0;
 }
