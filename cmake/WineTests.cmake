@@ -23,7 +23,7 @@ function(tullor_discover_wine_tests target)
             FIXTURES_REQUIRED WinePrefix
             TIMEOUT 60
             FAIL_REGULAR_EXPRESSION "\\[==========\\] 0 tests from 0 test suites ran")
-    set(check "${CMAKE_CURRENT_BINARY_DIR}/${target}_found_tests.cmake")
+    set(check "${CMAKE_CURRENT_BINARY_DIR}/${target}_discovery_check.cmake")
     file(WRITE "${check}"
         "if(NOT ${target}_TESTS)\n"
         "  add_test(${target}_FOUND_NO_TESTS \"${CMAKE_COMMAND}\" -E false)\n"

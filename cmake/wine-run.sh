@@ -14,7 +14,7 @@
 # of a prefix decides whether windows can be created later.
 set -euo pipefail
 
-prefix=$1
+prefix=$(realpath -m -- "$1")   # Wine takes absolute prefixes only
 shift
 
 export WINEPREFIX=$prefix
