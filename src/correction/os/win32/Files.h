@@ -55,8 +55,9 @@ FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file);
 // and makes sure it is a disk file before anyone reads from it: a device name
 // (COM1.dat, NUL.dat, AUX.dat, CON.dat ...), a pipe or a console is refused,
 // as is a folder, without a single read (a read on COM1 waits for ever).
-// Throws Win32Error with a message naming `file`; a file another program
-// holds without read sharing is "in use by another program".
+// Throws Win32Error with a message naming `file`; a file that another
+// program has open for writing, or without sharing reading, is "in use by
+// another program".
 Handle OpenDataFileForReading(const std::filesystem::path& file);
 
 // Reads from the current position to the end. Throws Win32Error naming

@@ -3,6 +3,7 @@
 #include "correction/os/win32/Messages.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace correction::win32 {
