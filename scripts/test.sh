@@ -9,3 +9,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULLOR_BUILD_BE
 cmake --build build --parallel
 scripts/fuzz.sh 60
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+scripts/test-windows.sh

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a private prefix, for ctest and for
+# GoogleTest's discovery (the cross build's CROSSCOMPILING_EMULATOR).
+#
+#   wine-run.sh PREFIX PROGRAM [ARGS...]   run PROGRAM, output with bare LF ends
+#   wine-run.sh PREFIX --start             start the prefix's wineserver, boot it
+#   wine-run.sh PREFIX --stop              stop that prefix's wineserver only
+#
+# The first run against a prefix with no server starts a persistent one and
+# boots the prefix with its output sent to a log: Wine's background services
+# inherit whatever output the first process has, and a pipe they keep open
+# makes ctest and the discovery wait for ever. A cold start also costs
+# seconds per program. DISPLAY is passed on as given: the first Wine process
+# of a prefix decides whether windows can be created later.
+set -euo pipefail
+
+prefix=$(realpath -m -- "$1")   # Wine takes absolute prefixes only
+shift
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES='mscoree,mshtml='   # never offer to download Mono or Gecko
+
+find_tool() {
+    local name
+    for name in "$@"; do
+        if [[ -x "$name" ]] || command -v "$name" >/dev/null; then
+            echo "$name"
+            return
+        fi
+    done
+    echo "wine-run.sh: none of $* is installed (scripts/deps.sh windows)" >&2
+    exit 127
+}
+wine=$(find_tool wine64 /usr/lib/wine/wine64 wine)
+wineserver=$(find_tool /usr/lib/wine/wineserver64 wineserver64 wineserver)
+
+start_prefix() {
+    mkdir -p "$prefix"
+    # One warm-up at a time, however many tests ctest starts at once.
+    exec {lock}>"$prefix.lock"
+    flock "$lock"
+    local status=0
+    # The server and the services outlive us: they must not inherit our
+    # output, which would then stay open, nor the lock, which would stay held.
+    "$wineserver" -p >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- || status=$?
+    case $status in
+    0) "$wine" wineboot -i >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- ;;
+    2) ;;   # this prefix's server is already running
+    *) echo "wine-run.sh: wineserver failed ($status)" >&2; exit "$status" ;;
+    esac
+    exec {lock}>&-
+}
+
+case ${1:-} in
+--start) start_prefix ;;
+--stop) "$wineserver" -k 2>/dev/null || true ;;   # nothing to stop is fine
+'') echo "usage: wine-run.sh PREFIX (PROGRAM [ARGS...] | --start | --stop)" >&2; exit 2 ;;
+*)
+    start_prefix
+    # MinGW programs under Wine end their lines with CR LF; test names read
+    # by the discovery must not keep the CR.
+    "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
+    ;;
+esac

@@ -1,0 +1,48 @@
+// Texts for the user from Win32 failures and wide names.
+//
+// Every message is UTF-8 and names the file as the system gave its name,
+// converted from UTF-16, never through the ANSI code page.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace correction::win32 {
+
+// A failed system call. what() is the whole message for the user; code() is
+// the GetLastError value behind it.
+class Win32Error : public std::runtime_error {
+public:
+    Win32Error(const std::string& message, DWORD code) : std::runtime_error(message), code_(code) {}
+    DWORD code() const { return code_; }
+
+private:
+    DWORD code_;
+};
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf8(std::wstring_view text);
+
+// The name in double quotes, in UTF-8, for messages.
+std::string Quoted(const std::filesystem::path& file);
+
+// The system's own text for a GetLastError code, without its final line
+// break, followed by the code: "Access is denied. (error 5)".
+std::string SystemMessage(DWORD code);
+
+// True when `file` is open in some process in a way that keeps it from being
+// replaced: a sharing violation on a harmless open for DELETE access. This is
+// what tells the access-denied of a held file from a missing permission.
+bool IsHeldByAnotherProgram(const std::filesystem::path& file);
+
+// The error for `code` from an action on `file`. A sharing or lock violation,
+// and an access-denied or failed replace while the file is held, read
+// "<"file"> is in use by another program"; every other code reads
+// "<what> <"file">: <SystemMessage(code)>", e.g. `Cannot read "C:\d\a.dat": ...`.
+Win32Error FileError(std::string_view what, const std::filesystem::path& file, DWORD code);
+
+}  // namespace correction::win32

@@ -1,0 +1,51 @@
+#include "correction/os/win32/Paths.h"
+
+#include "correction/os/win32/Messages.h"
+
+#include <windows.h>
+
+namespace correction::win32 {
+
+namespace {
+
+constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+constexpr std::wstring_view kSharePrefix = L"\\\\";
+
+std::wstring FullPathName(const std::filesystem::path& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) throw FileError("Cannot use the path", path, GetLastError());
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);  // the size needed, its terminator included
+    }
+}
+
+}  // namespace
+
+std::wstring ExtendedPath(const std::filesystem::path& path) {
+    if (path.empty()) throw Win32Error("No file name was given", ERROR_INVALID_NAME);
+    const std::wstring& given = path.native();
+    if (given.starts_with(kExtendedPrefix)) return given;
+
+    std::wstring full = FullPathName(path);
+    if (full.starts_with(kExtendedPrefix) || full.starts_with(kDevicePrefix)) return full;
+    if (full.starts_with(kSharePrefix))
+        return std::wstring(kExtendedPrefix) + L"UNC\\" + full.substr(kSharePrefix.size());
+    return std::wstring(kExtendedPrefix) + full;
+}
+
+bool IsDevicePath(std::wstring_view path) {
+    return path.starts_with(kDevicePrefix);
+}
+
+bool HasUnmappableName(const std::filesystem::path& path) {
+    return path.native().find(L'\uFFFD') != std::wstring::npos;
+}
+
+}  // namespace correction::win32

@@ -1,0 +1,70 @@
+#include "correction/os/win32/Paths.h"
+
+#include "correction/os/win32/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+using correction::win32::ExtendedPath;
+using correction::win32::HasUnmappableName;
+using correction::win32::IsDevicePath;
+using correction::win32::Win32Error;
+
+std::wstring CurrentDirectory() {
+    std::wstring dir(GetCurrentDirectoryW(0, nullptr), L'\0');
+    dir.resize(GetCurrentDirectoryW(static_cast<DWORD>(dir.size()), dir.data()));
+    return dir;
+}
+
+TEST(ExtendedPath, NormalisesThenPrefixes) {
+    struct Case {
+        const char* label;
+        std::wstring given;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"relative name", L"a.dat", L"\\\\?\\" + CurrentDirectory() + L"\\a.dat"},
+        {"dots, slashes, repeats", L"C:/d//e/./f/../a.dat", L"\\\\?\\C:\\d\\e\\a.dat"},
+        {"trailing dots and spaces", L"C:\\d\\a.dat. .", L"\\\\?\\C:\\d\\a.dat"},
+        {"drive root", L"C:\\", L"\\\\?\\C:\\"},
+        {"share", L"\\\\server\\share\\d\\a.dat", L"\\\\?\\UNC\\server\\share\\d\\a.dat"},
+        {"already extended is kept as it is", L"\\\\?\\C:\\d\\..\\a.dat",
+         L"\\\\?\\C:\\d\\..\\a.dat"},
+        {"non-ASCII kept", L"C:\\M\u00fcller\\\u65e5\u672c.dat",
+         L"\\\\?\\C:\\M\u00fcller\\\u65e5\u672c.dat"},
+        {"console", L"CON", L"\\\\.\\CON"},
+        {"device name with extension", L"C:\\d\\COM1.dat", L"\\\\.\\COM1"},
+        {"device name in another case", L"C:\\d\\nul.DAT", L"\\\\.\\nul"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::wstring path = ExtendedPath(c.given);
+        EXPECT_EQ(path, c.expected);
+        EXPECT_EQ(IsDevicePath(path), c.expected.starts_with(L"\\\\.\\"));
+    }
+}
+
+TEST(ExtendedPath, EmptyPathIsAnError) {
+    EXPECT_THROW(ExtendedPath(L""), Win32Error);
+}
+
+TEST(UnmappableName, OnlyTheReplacementCharacterMarksOne) {
+    struct Case {
+        std::wstring name;
+        bool unmappable;
+    };
+    const Case cases[] = {
+        {L"plain.dat", false},      {L"M\u00fcller.dat", false},  {L"\u65e5\u672c.dat", false},
+        {L"\U0001F600.dat", false},  // outside the BMP: a surrogate pair
+        {L"M\uFFFDller.dat", true}, {L"C:\\\uFFFD\\a.dat", true},  // in a folder's name too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasUnmappableName(c.name), c.unmappable) << testing::PrintToString(c.name);
+}
+
+}  // namespace
