@@ -9,20 +9,12 @@
 namespace correction {
 namespace {
 
-constexpr unsigned kBlockShift = 12;
-constexpr std::size_t kBlockLines = std::size_t{1} << kBlockShift;
+constexpr std::size_t kBlockLines = std::size_t{1} << 12;
 
 unsigned WidthFor(std::uint64_t span) {
     if (span <= std::numeric_limits<std::uint16_t>::max()) return 2;
     if (span <= std::numeric_limits<std::uint32_t>::max()) return 4;
     return 8;
-}
-
-template <typename Offset>
-std::uint64_t Load(const unsigned char* offsets, std::size_t index) {
-    Offset value;
-    std::memcpy(&value, offsets + index * sizeof(Offset), sizeof(Offset));
-    return value;
 }
 
 template <typename Offset>
@@ -40,25 +32,6 @@ const char* Find(const char* from, const char* end, char c) {
 
 void Lines::FreeBytes::operator()(char* bytes) const {
     std::free(bytes);
-}
-
-std::uint64_t Lines::Start(std::size_t line) const {
-    const Block& block = blocks_[line >> kBlockShift];
-    const std::size_t index = line & (kBlockLines - 1);
-    switch (block.width) {
-        case 2:
-            return block.base + Load<std::uint16_t>(block.offsets.get(), index);
-        case 4:
-            return block.base + Load<std::uint32_t>(block.offsets.get(), index);
-        default:
-            return block.base + Load<std::uint64_t>(block.offsets.get(), index);
-    }
-}
-
-std::string_view Lines::operator[](std::size_t line) const {
-    const std::uint64_t start = Start(line);
-    const std::uint64_t end = line + 1 < count_ ? Start(line + 1) : byteCount_;
-    return {bytes_.get() + start, static_cast<std::size_t>(end - start)};
 }
 
 void Lines::SetByte(std::size_t line, std::size_t index, char byte) {
@@ -82,6 +55,7 @@ Lines Lines::FromText(std::string_view bytes) {
 }
 
 LinesBuilder::LinesBuilder(std::uint64_t capacity) : capacity_(capacity) {
+    static_assert(kBlockLines == std::size_t{1} << Lines::kBlockShift);
     if (capacity > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
     if (capacity > 0) {
         char* bytes = static_cast<char*>(std::malloc(static_cast<std::size_t>(capacity)));

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,7 +35,11 @@ public:
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     // Valid while the Lines live and are not moved from.
-    std::string_view operator[](std::size_t line) const;
+    std::string_view operator[](std::size_t line) const {
+        const std::uint64_t start = Start(line);
+        const std::uint64_t end = line + 1 < count_ ? Start(line + 1) : byteCount_;
+        return {bytes_.get() + start, static_cast<std::size_t>(end - start)};
+    }
     // The bytes of every line, endings excluded.
     std::uint64_t ByteCount() const { return byteCount_; }
     // The size of the text once written, each line followed by CR LF.
@@ -56,7 +61,22 @@ private:
         void operator()(char* bytes) const;
     };
 
-    std::uint64_t Start(std::size_t line) const;
+    static constexpr unsigned kBlockShift = 12;  // 4096 lines a block
+
+    template <typename Offset>
+    static std::uint64_t Load(const unsigned char* offsets, std::size_t index) {
+        Offset value;
+        std::memcpy(&value, offsets + index * sizeof(Offset), sizeof(Offset));
+        return value;
+    }
+    // Inline: the pass and the writer call it twice for every line.
+    std::uint64_t Start(std::size_t line) const {
+        const Block& block = blocks_[line >> kBlockShift];
+        const std::size_t index = line & ((std::size_t{1} << kBlockShift) - 1);
+        if (block.width == 4) return block.base + Load<std::uint32_t>(block.offsets.get(), index);
+        if (block.width == 2) return block.base + Load<std::uint16_t>(block.offsets.get(), index);
+        return block.base + Load<std::uint64_t>(block.offsets.get(), index);
+    }
 
     std::unique_ptr<char, FreeBytes> bytes_;
     std::uint64_t byteCount_ = 0;

@@ -109,9 +109,14 @@ public:
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
         }
+        // A step before the write and one halfway, so that a fault can
+        // leave a write half done, as a crash does.
         void WriteAt(std::uint64_t offset, std::string_view bytes) override {
             system_.Step();
-            inner->WriteAt(offset, bytes);
+            const std::size_t half = bytes.size() / 2;
+            inner->WriteAt(offset, bytes.substr(0, half));
+            system_.Step();
+            inner->WriteAt(offset + half, bytes.substr(half));
         }
         void Truncate(std::uint64_t size) override {
             system_.Step();
@@ -319,7 +324,14 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
 
 // ---- every step of a save, failed or crashed -------------------------------
 
-enum class PathKind { Rename, HardLinked, FolderRefusesNewFiles, AttributesNotCarried, BindMount };
+enum class PathKind {
+    Rename,
+    ThroughSymlink,
+    HardLinked,
+    FolderRefusesNewFiles,
+    AttributesNotCarried,
+    BindMount
+};
 
 struct SaveScenario {
     const char* label;
@@ -329,6 +341,7 @@ struct SaveScenario {
 
 const SaveScenario kScenarios[] = {
     {"new file renamed over it", PathKind::Rename, false},
+    {"through a symlink, which stays one", PathKind::ThroughSymlink, false},
     {"hard-linked: in place, copy beside it", PathKind::HardLinked, true},
     {"folder takes no new file: in place, copy in the state folder",
      PathKind::FolderRefusesNewFiles, true},
@@ -340,20 +353,28 @@ class SaveStepsTest : public SaveTest {
 protected:
     // Sets up the data file as the scenario wants and returns what was read.
     FileOrigin Prepare(const SaveScenario& scenario) {
-        for (const fs::path& folder : {folder_, system_.stateFolder.parent_path()}) {
+        for (const fs::path& folder :
+             {folder_, system_.stateFolder.parent_path(), root_ / "elsewhere"}) {
             std::error_code ignored;
             fs::remove_all(folder, ignored);
             fs::create_directories(folder);
         }
         system_ = FaultyFileSystem{};
         system_.stateFolder = root_ / "state" / "tullor-names";
-        WriteBytes(file_, kOld);
+        if (scenario.kind == PathKind::ThroughSymlink) {
+            const fs::path target = root_ / "elsewhere" / "real.dat";
+            fs::create_directories(target.parent_path());
+            WriteBytes(target, kOld);
+            fs::create_symlink(target, file_);
+        } else {
+            WriteBytes(file_, kOld);
+        }
         if (scenario.kind == PathKind::HardLinked)
             fs::create_hard_link(file_, folder_ / "link.dat");
         if (scenario.kind == PathKind::FolderRefusesNewFiles) system_.refuseNewFilesIn = {folder_};
         system_.refuseAttributes = scenario.kind == PathKind::AttributesNotCarried;
         system_.refuseReplace = scenario.kind == PathKind::BindMount;
-        baseline_ = Names(folder_);
+        baseline_ = AllNames();
         return LoadDataFile(file_, system_).origin;
     }
 
@@ -368,12 +389,16 @@ protected:
     // What must hold whatever stopped the save: the file is old or new byte
     // for byte, or its old content is complete in a recovery copy; and any
     // copy left makes the next load refuse, saying where it is.
-    void ExpectNothingLost(const FileOrigin& origin) {
+    // Returns whether the file was torn.
+    bool ExpectNothingLost(const FileOrigin& origin) {
         const std::string now = ReadBytes(file_);
         const auto copies = CopiesLeft(origin);
-        if (now != kOld && now != kNew) {
-            ASSERT_EQ(copies.size(), 1u) << "torn file without a recovery copy: " << now;
-            EXPECT_EQ(ReadBytes(copies.front()), kOld);
+        const bool torn = now != kOld && now != kNew;
+        if (torn) {
+            EXPECT_EQ(copies.size(), 1u) << "torn file without a recovery copy: " << now;
+            if (!copies.empty()) {
+                EXPECT_EQ(ReadBytes(copies.front()), kOld);
+            }
         }
         for (const fs::path& copy : copies) {
             const std::string message = ErrorOf([&] { LoadDataFile(file_, system_); });
@@ -381,6 +406,15 @@ protected:
             EXPECT_TRUE(Contains(message, copy.string())) << message;
             EXPECT_FALSE(copy.filename().string().ends_with(".dat"));
         }
+        return torn;
+    }
+
+    // The names in the data folder and in the folder a symlink leads to.
+    std::set<std::string> AllNames() {
+        std::set<std::string> names = Names(folder_);
+        for (const std::string& name : Names(root_ / "elsewhere"))
+            names.insert("elsewhere/" + name);
+        return names;
     }
 
     std::set<std::string> baseline_;
@@ -394,8 +428,9 @@ TEST_F(SaveStepsTest, CompletedSaveWritesTheNewContentAndLeavesNothingBehind) {
         const os::FileIdentity written = Save(file_, origin, kNew);
         EXPECT_EQ(ReadBytes(file_), kNew);
         EXPECT_EQ(Stat(file_).st_ino == inode, scenario.inPlace);
+        EXPECT_EQ(fs::is_symlink(file_), scenario.kind == PathKind::ThroughSymlink);
         EXPECT_EQ(written, LoadDataFile(file_, system_).origin.identity);
-        EXPECT_EQ(Names(folder_), baseline_);
+        EXPECT_EQ(AllNames(), baseline_);
         EXPECT_TRUE(CopiesLeft(origin).empty());
     }
 }
@@ -415,7 +450,7 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
                 EXPECT_EQ(ReadBytes(file_), kOld);
                 // Write time and size are back too, so a retry is not refused.
                 EXPECT_EQ(LoadDataFile(file_, system_).origin.identity, origin.identity);
-                EXPECT_EQ(Names(folder_), baseline_);
+                EXPECT_EQ(AllNames(), baseline_);
                 EXPECT_TRUE(CopiesLeft(origin).empty());
             } else {
                 // Failing to sync a folder or remove the copy after the file
@@ -430,6 +465,7 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
 TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
     for (const SaveScenario& scenario : kScenarios) {
         SCOPED_TRACE(scenario.label);
+        bool tornSeen = false;
         for (int k = 1;; ++k) {
             SCOPED_TRACE("killed at step " + std::to_string(k));
             const FileOrigin origin = Prepare(scenario);
@@ -444,18 +480,21 @@ TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status));
-            ExpectNothingLost(origin);
+            tornSeen = ExpectNothingLost(origin) || tornSeen;
             if (WEXITSTATUS(status) != FaultyFileSystem::kKilled) {
                 EXPECT_EQ(WEXITSTATUS(status), 0);
                 EXPECT_EQ(ReadBytes(file_), kNew);
                 break;
             }
         }
+        // Only a rewrite in place ever tears the file, and then the copy
+        // above held the old content.
+        EXPECT_EQ(tornSeen, scenario.inPlace);
     }
 }
 
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
-    const FileOrigin origin = Prepare(kScenarios[1]);
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
     WriteBytes(copy, "what a crash left");
     const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
