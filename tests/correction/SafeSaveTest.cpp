@@ -322,6 +322,36 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another save, holding the lock for a while, saying so before it
+        // lets go.
+        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
+        ::usleep(300'000);
+        written = ::write(ready[1], "R", 1);
+        held.reset();
+        ::_exit(0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    Save(file_, origin, kNew);
+    // The save went ahead only once the other had let go of the lock.
+    ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(::read(ready[0], &signal, 1), 1);
+    EXPECT_EQ(signal, 'R');
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
 // ---- every step of a save, failed or crashed -------------------------------
 
 enum class PathKind {
