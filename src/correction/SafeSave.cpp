@@ -62,6 +62,12 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
     }
 }
 
+[[noreturn]] void ThrowChanged(const fs::path& path) {
+    throw DataFileError(Quoted(path) +
+                        " has changed on disk since it was opened; nothing was written. Open it "
+                        "again to see the changes.");
+}
+
 // Opens the file to save over and makes sure it is the one that was read,
 // unchanged. Nothing is created, and no symlink that was not there at load
 // is followed.
@@ -76,10 +82,7 @@ std::unique_ptr<os::File> OpenUnchanged(const fs::path& path, const fs::path& ta
                             " has been replaced by a symbolic link since it was opened; nothing "
                             "was written");
     auto file = system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
-    if (file->Identity() != origin.identity)
-        throw DataFileError(Quoted(path) +
-                            " has changed on disk since it was opened; nothing was written. Open "
-                            "it again to see the changes.");
+    if (file->Identity() != origin.identity) ThrowChanged(path);
     return file;
 }
 
@@ -87,7 +90,9 @@ std::unique_ptr<os::File> OpenUnchanged(const fs::path& path, const fs::path& ta
 // nothing, having changed nothing, when that would lose what the file has
 // (owner, group, permissions, ACLs, attributes) or cannot be done: the
 // folder takes no new file, or the file cannot be replaced by name.
-std::optional<os::FileIdentity> ReplaceByNewFile(os::File& original, const fs::path& target,
+std::optional<os::FileIdentity> ReplaceByNewFile(os::File& original, const fs::path& path,
+                                                 const fs::path& target,
+                                                 const os::FileIdentity& expected,
                                                  const SaveContent& content,
                                                  os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
@@ -108,6 +113,8 @@ std::optional<os::FileIdentity> ReplaceByNewFile(os::File& original, const fs::p
             file->Sync();
             written = file->Identity();
             file->Close();
+            // A program that takes no lock may have written meanwhile.
+            if (original.Identity() != expected) ThrowChanged(path);
             if (!system.Replace(temporary, target)) written.reset();
         }
     } catch (...) {
@@ -188,13 +195,13 @@ os::FileIdentity RewriteInPlace(os::File& file, const fs::path& path, const fs::
         WriteContent(file, content);
         file.Truncate(content.size);
         file.Sync();
-    } catch (const DataFileError& error) {
+    } catch (...) {
         try {
             Restore(file, copy, origin.identity);
-        } catch (const DataFileError&) {
+        } catch (const DataFileError& error) {
             throw DataFileError(std::string(error.what()) + ". " + Quoted(path) +
-                                " could not be put back as it was: its complete old content is "
-                                "in " +
+                                " could not be written or put back as it was: its complete old "
+                                "content is in " +
                                 Quoted(copy.path) + ".");
         }
         RemoveRecoveryCopy(copy, system);
@@ -248,7 +255,9 @@ os::FileIdentity SaveDataFile(const fs::path& path, const FileOrigin& origin,
     detail::RequireNoRecoveryCopy(path, target, origin.identity, system);
     // A new file would split a hard-linked file from its other names.
     if (file->LinkCount() == 1) {
-        if (const auto written = ReplaceByNewFile(*file, target, content, system)) return *written;
+        if (const auto written =
+                ReplaceByNewFile(*file, path, target, origin.identity, content, system))
+            return *written;
     }
     return RewriteInPlace(*file, path, target, origin, content, system);
 }
