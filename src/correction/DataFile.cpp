@@ -42,7 +42,7 @@ Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path
 }  // namespace
 
 std::vector<std::string> SplitDataText(std::string_view bytes) {
-    return Lines::FromText(bytes).ToStrings();
+    return Lines::FromText(bytes).TakeStrings();
 }
 
 std::string JoinDataText(const std::vector<std::string>& lines) {
@@ -83,7 +83,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system) {
 }
 
 std::vector<std::string> ReadDataFile(const fs::path& path) {
-    return LoadDataFile(path).lines.ToStrings();
+    return std::move(LoadDataFile(path).lines).TakeStrings();
 }
 
 }  // namespace correction

@@ -47,6 +47,30 @@ std::vector<std::string> Lines::ToStrings() const {
     return result;
 }
 
+std::vector<std::string> Lines::TakeStrings() && {
+    constexpr std::uint64_t kGiveBackAtLeast = std::uint64_t{1} << 20;
+    std::vector<std::string> result(count_);
+    std::uint64_t held = byteCount_;
+    // From the last line back, so that what is copied is the buffer's tail.
+    for (std::size_t end = count_; end > 0;) {
+        const std::size_t begin = end > kBlockLines ? end - kBlockLines : 0;
+        for (std::size_t i = begin; i < end; ++i) result[i] = std::string((*this)[i]);
+        end = begin;
+        const std::uint64_t needed = end > 0 ? Start(end) : 0;
+        if (needed == 0) {
+            bytes_.reset();
+        } else if (held - needed >= kGiveBackAtLeast) {
+            if (void* smaller = std::realloc(bytes_.get(), static_cast<std::size_t>(needed))) {
+                static_cast<void>(bytes_.release());
+                bytes_.reset(static_cast<char*>(smaller));
+                held = needed;
+            }
+        }
+    }
+    *this = Lines();
+    return result;
+}
+
 Lines Lines::FromText(std::string_view bytes) {
     LinesBuilder builder(bytes.size());
     if (!bytes.empty()) std::memcpy(builder.Space(), bytes.data(), bytes.size());

@@ -48,6 +48,9 @@ public:
     void SetByte(std::size_t line, std::size_t index, char byte);
 
     std::vector<std::string> ToStrings() const;
+    // The same, consuming the Lines: the buffer is given back as its lines
+    // are copied out, so the bytes are never held twice.
+    std::vector<std::string> TakeStrings() &&;
 
 private:
     friend class LinesBuilder;

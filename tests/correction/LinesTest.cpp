@@ -40,7 +40,8 @@ TEST(Lines, EveryLineReadsBackAcrossBlocksOfEveryWidth) {
     expected[9000].back() = '!';
     expected[9001].front() = '?';
     EXPECT_EQ(lines.ToStrings(), expected);
-    EXPECT_THROW(lines.SetByte(0, 0, 'x'), std::out_of_range);  // line 0 is empty
+    EXPECT_EQ(std::move(lines).TakeStrings(), expected);
+    EXPECT_THROW(Lines::FromText("\r\n").SetByte(0, 0, 'x'), std::out_of_range);
 }
 
 }  // namespace
