@@ -149,8 +149,9 @@ RecoveryCopy WriteRecoveryCopy(os::File& original, const fs::path& target,
         break;
     }
     if (copy.file == nullptr)
-        throw DataFileError("Cannot write a recovery copy of " + Quoted(target) +
-                            " in its folder or in " + Quoted(FolderOf(places.back())));
+        throw DataFileError("Cannot save " + Quoted(target) +
+                            ": there is no folder for the recovery copy a rewrite in place needs "
+                            "(neither its own folder nor the user's state folder takes one)");
     try {
         CopyBytes(original, *copy.file, identity.size);
         copy.file->Sync();
@@ -243,7 +244,9 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
     // Named by device and inode: unique to the file, short whatever its name.
     const std::string name =
         "tullor-recovery-" + std::to_string(identity.volume) + "-" + std::to_string(identity.file);
-    return {FolderOf(target) / name, system.StateFolder() / name};
+    std::vector<fs::path> places{FolderOf(target) / name};
+    if (const fs::path own = system.StateFolder(); !own.empty()) places.push_back(own / name);
+    return places;
 }
 
 os::FileIdentity SaveDataFile(const fs::path& path, const FileOrigin& origin,

@@ -4,6 +4,15 @@
 // implementation can sit beside the POSIX one, and tests can fail or kill a
 // save at any chosen step.
 //
+// What a Win32 implementation maps each call to: OpenRegular to CreateFileW
+// with GetFileType checked before any read (reserved device names open as
+// devices); Identity to the volume serial number, file index, size and last
+// write time; Replace to ReplaceFileW, returning false where it cannot serve
+// so that the protected rewrite in place takes over; CarryAttributes to
+// true, since ReplaceFileW keeps them; LockForSave to a lock object of its
+// own (not LockFileEx on the data file, which would block the replace);
+// StateFolder to %LOCALAPPDATA%.
+//
 // Names cross the seam as std::filesystem::path (bytes on POSIX, UTF-16 on
 // Windows). Every failure is thrown as a DataFileError whose message names
 // the file and the system's reason; the outcomes the save logic acts on are
@@ -119,7 +128,8 @@ public:
     // `target` is the file's resolved path, `identity` the one it had.
     virtual std::unique_ptr<SaveLock> LockForSave(const std::filesystem::path& target,
                                                   const FileIdentity& identity) = 0;
-    // The user's own folder for the program's state (not created here).
+    // The user's own folder for the program's state (not created here);
+    // empty when the user has none.
     virtual std::filesystem::path StateFolder() = 0;
 };
 

@@ -307,7 +307,9 @@ public:
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         fs::path locked = folder;
         if (fd < 0) {
+            const int folderError = errno;
             const fs::path own = StateFolder();
+            if (own.empty()) Fail("Cannot lock", folder, folderError);
             CreateFolders(own);
             locked = own / ("lock-" + std::to_string(identity.volume) + "-" +
                             std::to_string(identity.file));
@@ -323,8 +325,7 @@ public:
         const char* state = std::getenv("XDG_STATE_HOME");
         if (state != nullptr && *state == '/') return fs::path(state) / "tullor-names";
         const char* home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0')
-            throw DataFileError("No folder for the program's own files: HOME is not set");
+        if (home == nullptr || *home != '/') return {};
         return fs::path(home) / ".local" / "state" / "tullor-names";
     }
 };
