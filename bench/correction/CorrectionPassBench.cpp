@@ -1,7 +1,9 @@
 // The whole correction pass (read, correct every line, write back safely)
 // over a large generated data file, against a plain safe copy of the same
-// bytes. Peak memory of each is measured once in a child process of its own
-// and shown beside the times.
+// bytes; and the pass over a file of only line endings, the worst case for
+// memory (one line per byte). What each run gains in memory from its start
+// to its peak is measured once in a child process of its own and shown
+// beside the times, relative to the file's size.
 //
 // The file is generated once into a fresh folder under the system's
 // temporary folder and removed at the end. Build in Release or
@@ -9,6 +11,7 @@
 // bench/correction/correction_bench from the build folder.
 
 #include "correction/CorrectionPass.h"
+#include "correction/DataFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +111,18 @@ std::uint64_t GenerateDataFile(const fs::path& path) {
     return total;
 }
 
+// 50 MB of LF bytes: 50 million empty lines.
+std::uint64_t GenerateLineEndings(const fs::path& path) {
+    constexpr std::size_t kSize = 50'000'000;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Die("create " + path.string());
+    const std::string chunk(1'000'000, '\n');
+    for (std::size_t done = 0; done < kSize; done += chunk.size())
+        WriteAll(fd, chunk.data(), chunk.size());
+    if (::close(fd) != 0) Die("close " + path.string());
+    return kSize;
+}
+
 void CopyFile(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
@@ -118,7 +133,15 @@ public:
     void Fill(const correction::WorkingList&) override {}
 };
 
+// Open, then "Go!", as the window does it.
 void Pass(const fs::path& file) {
+    correction::WorkingFile working = correction::OpenWorkingFile(file);
+    correction::CorrectAndSave(working, correction::CorrectionOptions{}, {});
+    benchmark::DoNotOptimize(working.lines->size());
+}
+
+// The older pass over a list of strings, for comparison.
+void ListPass(const fs::path& file) {
     correction::WorkingList list = correction::ReadDataFile(file);
     NullView view;
     correction::RunCorrectionPass(list, view, file, [] { return correction::CorrectionOptions{}; },
@@ -154,9 +177,8 @@ void SafeCopy(const fs::path& file) {
 
 struct Setup {
     fs::path folder;
-    fs::path source;
-    std::uint64_t size = 0;
-    std::map<std::string, double> peakBytes;  // by benchmark name
+    std::map<std::string, std::uint64_t> size;  // of the file each run works on
+    std::map<std::string, double> peakBytes;    // gained by each run
 };
 
 Setup& TheSetup() {
@@ -164,35 +186,55 @@ Setup& TheSetup() {
     return setup;
 }
 
-// Peak resident memory of `work` run once in a child of its own, so that
-// nothing the benchmark process did before or after counts.
+std::uint64_t ResidentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0, resident = 0;
+    if (statm == nullptr || std::fscanf(statm, "%llu %llu", &pages, &resident) != 2) Die("statm");
+    std::fclose(statm);
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// What `work`, run once in a child of its own, gains in resident memory from
+// its start to its peak, so that nothing the benchmark process did before or
+// after counts.
 double PeakBytes(void (*work)(const fs::path&), const fs::path& file) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) Die("pipe");
     const pid_t child = ::fork();
     if (child < 0) Die("fork");
     if (child == 0) {
         try {
+            const std::uint64_t start = ResidentBytes();
             work(file);
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            const double gained =
+                static_cast<double>(usage.ru_maxrss) * 1024.0 - static_cast<double>(start);
+            WriteAll(pipe[1], reinterpret_cast<const char*>(&gained), sizeof gained);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
             ::_exit(1);
         }
         ::_exit(0);
     }
+    ::close(pipe[1]);
+    double gained = 0;
+    const ssize_t got = ::read(pipe[0], &gained, sizeof gained);
+    ::close(pipe[0]);
     int status = 0;
-    rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child) Die("wait4");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (::waitpid(child, &status, 0) != child) Die("waitpid");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != sizeof gained)
         throw std::runtime_error("memory measurement failed");
-    return static_cast<double>(usage.ru_maxrss) * 1024.0;  // ru_maxrss is in KiB
+    return gained;
 }
 
 void Report(benchmark::State& state, const std::string& name) {
     const Setup& setup = TheSetup();
-    const double size = static_cast<double>(setup.size);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(setup.size));
-    state.counters["file_MB"] = size / 1e6;
+    const auto size = setup.size.at(name);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
     state.counters["peak_MB"] = setup.peakBytes.at(name) / 1e6;
-    state.counters["peak_x_file"] = setup.peakBytes.at(name) / size;
+    state.counters["peak_x_file"] = setup.peakBytes.at(name) / static_cast<double>(size);
 }
 
 void BM_CorrectionPass(benchmark::State& state) {
@@ -201,14 +243,31 @@ void BM_CorrectionPass(benchmark::State& state) {
     Report(state, "pass");
 }
 
+void BM_ListCorrectionPass(benchmark::State& state) {
+    const fs::path file = TheSetup().folder / "list.dat";
+    for (auto _ : state) ListPass(file);
+    Report(state, "list pass");
+}
+
 void BM_PlainSafeCopy(benchmark::State& state) {
     const fs::path file = TheSetup().folder / "copy.dat";
     for (auto _ : state) SafeCopy(file);
     Report(state, "copy");
 }
 
+void BM_CorrectionPassOverLineEndings(benchmark::State& state) {
+    const fs::path file = TheSetup().folder / "endings.dat";
+    for (auto _ : state) Pass(file);
+    Report(state, "line endings");
+}
+
 BENCHMARK(BM_CorrectionPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ListCorrectionPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_PlainSafeCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_CorrectionPassOverLineEndings)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // Prints the two figures the targets are about once the runs are done.
 class Reporter : public benchmark::ConsoleReporter {
@@ -225,13 +284,19 @@ public:
     void Summarise() const {
         const auto pass = times_.find("BM_CorrectionPass");
         const auto copy = times_.find("BM_PlainSafeCopy");
-        const Setup& setup = TheSetup();
         if (pass != times_.end() && copy != times_.end())
-            std::printf("pass / plain copy time: %.2fx (target <= 1.5x)\n",
+            std::printf("pass / plain copy time: %.2fx (target <= 1.2x)\n",
                         pass->second / copy->second);
-        std::printf("pass peak memory: %.2fx the file (target <= 2.5x); plain copy: %.2fx\n",
-                    setup.peakBytes.at("pass") / static_cast<double>(setup.size),
-                    setup.peakBytes.at("copy") / static_cast<double>(setup.size));
+        const auto ratio = [](const char* name) {
+            const Setup& setup = TheSetup();
+            return setup.peakBytes.at(name) / static_cast<double>(setup.size.at(name));
+        };
+        std::printf("memory gained at the peak of open + pass + save, x the file:\n");
+        std::printf(
+            "  realistic file: %.2fx (target <= 2x); older list pass: %.2fx; "
+            "plain copy: %.2fx\n",
+            ratio("pass"), ratio("list pass"), ratio("copy"));
+        std::printf("  file of only line endings: %.2fx (target <= 6x)\n", ratio("line endings"));
     }
 
 private:
@@ -253,17 +318,21 @@ int main(int argc, char** argv) {
     setup.folder = pattern;
     int result = 0;
     try {
-        setup.source = setup.folder / "source.dat";
-        setup.size = GenerateDataFile(setup.source);
-        std::printf("generated %s: %.1f MB, %zu lines\n", setup.source.c_str(),
-                    static_cast<double>(setup.size) / 1e6, kLines);
-        CopyFile(setup.source, setup.folder / "pass.dat");
-        CopyFile(setup.source, setup.folder / "copy.dat");
-        fs::remove(setup.source);
+        const fs::path source = setup.folder / "source.dat";
+        const std::uint64_t size = GenerateDataFile(source);
+        std::printf("generated %s: %.1f MB, %zu lines\n", source.c_str(),
+                    static_cast<double>(size) / 1e6, kLines);
+        for (const char* name : {"pass", "list", "copy"})
+            CopyFile(source, setup.folder / (std::string(name) + ".dat"));
+        fs::remove(source);
+        setup.size = {{"pass", size}, {"list pass", size}, {"copy", size}};
+        setup.size["line endings"] = GenerateLineEndings(setup.folder / "endings.dat");
 
         // Measured before any run, while this process is still small.
         setup.peakBytes["pass"] = PeakBytes(Pass, setup.folder / "pass.dat");
+        setup.peakBytes["list pass"] = PeakBytes(ListPass, setup.folder / "list.dat");
         setup.peakBytes["copy"] = PeakBytes(SafeCopy, setup.folder / "copy.dat");
+        setup.peakBytes["line endings"] = PeakBytes(Pass, setup.folder / "endings.dat");
 
         Reporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);

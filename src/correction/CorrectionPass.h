@@ -1,5 +1,9 @@
-// The correction pass behind "Go!": correct every line of the working list,
-// show the result and write it back over the data file.
+// The correction pass behind "Go!": correct every line of the data file and
+// write them back over it.
+//
+// Two forms: CorrectAndSave over a WorkingFile, which changes nothing unless
+// the save succeeds and leaves showing to its caller, and the older
+// RunCorrectionPass over a list of strings and a TextView.
 #pragma once
 
 #include "correction/DataFile.h"
@@ -7,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,5 +46,38 @@ using DataFileWriter = std::function<void(const std::filesystem::path&, const Wo
 void RunCorrectionPass(WorkingList& list, TextView& view, const std::filesystem::path& dataFile,
                        const OptionSource& options, const DuplicateResolver& resolver,
                        const DataFileWriter& write = WriteDataFile);
+
+// A data file as the window holds it: where it is, its lines and what was
+// read. The view shares the lines read-only (std::shared_ptr<const Lines>
+// from `lines`), so no copy of them is ever made; after a successful
+// CorrectAndSave they hold the corrected bytes, and the view is redrawn.
+struct WorkingFile {
+    std::filesystem::path path;  // empty: no file is open
+    std::shared_ptr<Lines> lines = std::make_shared<Lines>();
+    FileOrigin origin;
+};
+
+// Loads `path` as LoadDataFile does. Throws DataFileError.
+WorkingFile OpenWorkingFile(const std::filesystem::path& path,
+                            os::FileSystem& system = os::NativeFileSystem());
+
+// Corrects every line of `file` with the name rule under `options` and
+// `resolver` and saves the result over the file (SaveDataFile).
+//
+// All or nothing. On success the lines hold the corrected bytes and the
+// origin is the file just written, so a second pass (another "Go!") saves
+// again. On any failure the lines and the origin are exactly as they were and
+// the file on disk is unchanged, so a retry once the cause is mended gives
+// what the first pass would have given:
+// - a line that raises ERangeError (a broken name line, an empty reply from
+//   the resolver) stops the pass there; the error is raised again with the
+//   file and the 1-based line number added to its message; nothing is saved;
+// - a refused or failed save throws DataFileError; an empty path gives
+//   "No data file is open".
+// The options are taken once for the whole pass: the resolver's dialog is
+// modal, so nothing can change them while the pass runs.
+void CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
+                    const DuplicateResolver& resolver,
+                    os::FileSystem& system = os::NativeFileSystem());
 
 }  // namespace correction

@@ -6,41 +6,106 @@
 // lines. Every byte, NUL and bytes >= 0x80 included, is kept as it is.
 //
 // Writing: every line followed by CR LF, and nothing else.
+//
+// Loading and saving go through os::FileSystem, so that every system call
+// sits behind one seam. What a user can rely on:
+// - Only regular files are opened: a folder, a FIFO, a device (also behind a
+//   symlink) is refused before it is opened. A file that changes while it is
+//   read is refused.
+// - A save writes only over the file that was read: if the file at that path
+//   has been modified, replaced, deleted or swapped for a symlink since, the
+//   save is refused and nothing is written (a deleted file is never created
+//   again). A symlink that was the data file when read may stay one; the
+//   file it leads to must still be the file read.
+// - Two saves of one file never interleave (a lock over check and replace).
+// - No byte is lost at any instant: until the new content is complete and
+//   synced, the complete old content is on disk, either in the file itself
+//   (the new content goes to a temporary file renamed over it) or in a
+//   recovery copy written and synced before the file is rewritten in place.
+//   In place is used for a file with several hard links, one whose owner,
+//   group, permissions, ACLs or extended attributes a new file cannot carry,
+//   one in a folder that takes no new file, and a file that cannot be
+//   replaced by name (a bind mount). A failed rewrite puts the old content
+//   and write time back from the copy. The copy lies in the data file's
+//   folder, or in the user's state folder when that folder takes no new file;
+//   its name "tullor-recovery-<device>-<inode>" never ends in ".dat". A copy
+//   left by a crash is never overwritten or removed: loading or saving that
+//   file is refused with a message saying where the copy is.
+// - The file keeps its owner, group, permissions, ACLs and extended
+//   attributes. A read-only file is refused (judged by its owner write bit,
+//   so for root too).
 #pragma once
 
+#include "correction/DataFileError.h"
+#include "correction/Lines.h"
+#include "correction/os/FileSystem.h"
+
+#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace correction {
 
-// A data file that cannot be read or written. The message names the file
-// and the system's reason.
-class DataFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 std::vector<std::string> SplitDataText(std::string_view bytes);
 std::string JoinDataText(const std::vector<std::string>& lines);
 
-// Reads the whole file. Refuses an empty path, a folder and anything that is
-// not a regular file. Throws DataFileError; nothing is returned on failure.
+// What was read: enough for a save to write only over that same file.
+struct FileOrigin {
+    os::FileIdentity identity;
+    bool viaSymlink = false;  // the path was a symlink when read
+};
+
+struct LoadedDataFile {
+    Lines lines;
+    FileOrigin origin;
+};
+
+// Reads the file once, in chunks, straight into Lines. Refuses an empty
+// path, anything that is not a regular file, a file that changes while it is
+// read and a file with a recovery copy left by an interrupted save. Running
+// out of memory gives an error naming the file and its size. Throws
+// DataFileError.
+LoadedDataFile LoadDataFile(const std::filesystem::path& path,
+                            os::FileSystem& system = os::NativeFileSystem());
+
+// The bytes a save writes: `produce` hands exactly `size` bytes to its sink,
+// in order, in pieces of any size.
+struct SaveContent {
+    using Sink = std::function<void(std::string_view)>;
+    std::uint64_t size = 0;
+    std::function<void(const Sink&)> produce;
+};
+
+// The lines as the writing rule joins them.
+SaveContent JoinedContent(const Lines& lines);
+
+// Replaces the content of the file read as `origin` with `content`, under
+// the protections listed above, and returns the identity of the file as
+// written (the origin for the next save). Throws DataFileError with nothing
+// changed on disk (the one exception: a rewrite in place whose undo failed
+// too, reported with where the recovery copy is).
+os::FileIdentity SaveDataFile(const std::filesystem::path& path, const FileOrigin& origin,
+                              const SaveContent& content,
+                              os::FileSystem& system = os::NativeFileSystem());
+
+// Where a recovery copy of the file `target` (its path with symlinks
+// resolved) would lie, in the order they are used.
+std::vector<std::filesystem::path> RecoveryCopyPlaces(const std::filesystem::path& target,
+                                                      const os::FileIdentity& identity,
+                                                      os::FileSystem& system);
+
+// Reads the whole file as LoadDataFile does, as separate strings.
 std::vector<std::string> ReadDataFile(const std::filesystem::path& path);
 
-// Replaces the file's content with JoinDataText(lines), creating it when it
-// does not exist. The new content goes to a temporary file in the same
-// folder that is synced and renamed over the original, so a failure at any
-// point leaves the original byte for byte as it was; the file keeps its
-// owner, group and permissions. A symlink's target is rewritten and the link
-// stays. A file with several hard links, one in a folder that takes no new
-// file from us, or one whose owner or group we could not keep, is rewritten
-// in place (keeping its inode) after the room for the new content has been
-// claimed, so that a full disk still changes nothing. Refuses an empty path,
-// a folder and a read-only file (judged by its owner write bit too, so the
-// refusal holds for root). Throws DataFileError.
+// Replaces the file's content with JoinDataText(lines) under SaveDataFile's
+// protections, taking the file as it is now as the one to replace; creates
+// it (through a temporary file) when it does not exist, and writes through a
+// symlink whose target does not exist, so that the link stays. Refuses an
+// empty path, a folder and a read-only file. Throws DataFileError.
 void WriteDataFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 }  // namespace correction

@@ -6,20 +6,19 @@ namespace correction {
 namespace {
 
 constexpr std::size_t kLongestPlainLine = 74;
-constexpr std::size_t kLastNameColumn = 10;
 constexpr std::size_t kLastFirstNameColumn = 27;
 constexpr std::size_t kTagColumn = 28;
 
 // Range-checked, 1-based column access. `what` explains the failure to the
 // user, since "index out of range" would tell them nothing.
-char Column(const std::string& line, std::size_t column, const char* what) {
+char Column(std::string_view line, std::size_t column, const char* what) {
     if (column > line.size()) throw ERangeError(what);
     return line[column - 1];
 }
 
-bool IsHeadingOrShort(const std::string& line) {
+bool IsHeadingOrShort(std::string_view line) {
     if (line.size() <= kLongestPlainLine) return true;
-    const std::string_view tag = std::string_view(line).substr(kTagColumn - 1, 3);
+    const std::string_view tag = line.substr(kTagColumn - 1, 3);
     return tag == " AB" || tag == "Inn";
 }
 
@@ -32,7 +31,7 @@ struct NameField {
     char firstNameInitial = 0;
 };
 
-NameField FindNameField(const std::string& line) {
+NameField FindNameField(std::string_view line) {
     constexpr const char* kNoComma = "no comma after the last name";
     constexpr const char* kNoFirstName = "the line ends before the first name";
     constexpr const char* kRunsOff = "the first name runs past the end of the line";
@@ -60,11 +59,10 @@ NameField FindNameField(const std::string& line) {
     return field;
 }
 
-std::string PromptText(const std::string& line, const NameField& field) {
-    const std::string_view bytes(line);
-    const auto lastName = bytes.substr(kLastNameColumn - 1, field.commaColumn - kLastNameColumn);
+std::string PromptText(std::string_view line, const NameField& field) {
+    const auto lastName = line.substr(kLastNameColumn - 1, field.commaColumn - kLastNameColumn);
     const auto firstName =
-        bytes.substr(field.firstNameColumn - 1, field.firstNameEnd - field.firstNameColumn);
+        line.substr(field.firstNameColumn - 1, field.firstNameEnd - field.firstNameColumn);
     std::string text;
     text.reserve(firstName.size() + 1 + lastName.size());
     text.append(firstName).append(" ").append(lastName);
@@ -73,9 +71,10 @@ std::string PromptText(const std::string& line, const NameField& field) {
 
 }  // namespace
 
-void CorrectNameLineInPlace(std::string& line, const CorrectionOptions& options,
-                            const DuplicateResolver& resolver) {
-    if (IsHeadingOrShort(line)) return;
+std::optional<InitialExchange> FindInitialExchange(std::string_view line,
+                                                   const CorrectionOptions& options,
+                                                   const DuplicateResolver& resolver) {
+    if (IsHeadingOrShort(line)) return std::nullopt;
 
     const NameField field = FindNameField(line);
     // Byte arithmetic wraps modulo 256, hence unsigned char.
@@ -95,10 +94,17 @@ void CorrectNameLineInPlace(std::string& line, const CorrectionOptions& options,
         --a;
         --j;
     }
+    return InitialExchange{field.firstNameColumn, static_cast<char>(j), static_cast<char>(a)};
+}
 
-    // Nothing above touched the line, so a failure leaves it as it was.
-    line[kLastNameColumn - 1] = static_cast<char>(j);
-    line[field.firstNameColumn - 1] = static_cast<char>(a);
+void CorrectNameLineInPlace(std::string& line, const CorrectionOptions& options,
+                            const DuplicateResolver& resolver) {
+    // Nothing is written before the exchange is known, so a failure leaves
+    // the line as it was.
+    const auto exchange = FindInitialExchange(line, options, resolver);
+    if (!exchange) return;
+    line[kLastNameColumn - 1] = exchange->lastNameInitial;
+    line[exchange->firstNameColumn - 1] = exchange->firstNameInitial;
 }
 
 std::string CorrectNameLine(const std::string& line, const CorrectionOptions& options,

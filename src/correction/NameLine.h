@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace correction {
 
@@ -44,6 +46,25 @@ public:
 // Throws ERangeError; `line` itself is never modified.
 std::string CorrectNameLine(const std::string& line, const CorrectionOptions& options,
                             const DuplicateResolver& resolver);
+
+// The column of the last name's initial.
+inline constexpr std::size_t kLastNameColumn = 10;
+
+// What correcting a name line writes: `lastNameInitial` into kLastNameColumn and
+// `firstNameInitial` into `firstNameColumn`. These may equal what the line
+// already holds.
+struct InitialExchange {
+    std::size_t firstNameColumn = 0;
+    char lastNameInitial = 0;
+    char firstNameInitial = 0;
+};
+
+// The rule without writing anything: the exchange for `line`, or nothing
+// when it is not a name line. The resolver is called as for CorrectNameLine.
+// Throws ERangeError.
+std::optional<InitialExchange> FindInitialExchange(std::string_view line,
+                                                   const CorrectionOptions& options,
+                                                   const DuplicateResolver& resolver);
 
 // The same rule applied to `line` in place, for the pass over large files.
 // On ERangeError `line` is left exactly as it was.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,9 @@ using correction::WorkingList;
 using namespace std::string_literals;
 
 using testing_support::ErrorMessage;
+using testing_support::ReadBytes;
+using testing_support::TempFolder;
+using testing_support::WriteBytes;
 using testing_support::NameLine;
 
 std::string Heading() {
@@ -179,6 +184,119 @@ TEST(CorrectionPass, FileOnDiskChangesOnlyInitialsAndLineEndings) {
     Recorder recorder;
     RunCorrectionPass(list, recorder.view, file, Fixed({}), {});
     EXPECT_EQ(testing_support::ReadBytes(file), after);
+}
+
+// ---- the transactional pass over a working file ----------------------------
+
+std::string Joined(const WorkingList& lines) {
+    return correction::JoinDataText(lines);
+}
+
+TEST(CorrectAndSave, EachPassSavesAndTheNextOneBuildsOnIt) {
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    const WorkingList original = {Heading(), NameLine("Jmith, Sohn"), "short",
+                                  NameLine("Tmith, Tam")};
+    const WorkingList corrected = {Heading(), NameLine("Smith, John"), "short",
+                                   NameLine("Smith, Sam")};
+    WriteBytes(file, Joined(original));
+
+    // Fix Selected, then Go! twice on the same working file: each pass
+    // starts from what the one before saved.
+    correction::WorkingFile working = correction::OpenWorkingFile(file);
+    const std::shared_ptr<const correction::Lines> view = working.lines;
+    const WorkingList expected[] = {
+        corrected,
+        {Heading(), NameLine("Jmith, Sohn"), "short", NameLine("Rmith, Ram")},
+        {Heading(), NameLine("Smith, John"), "short", NameLine("Qmith, Qam")}};
+    for (const WorkingList& after : expected) {
+        correction::CorrectAndSave(working, {.AutoFix = true}, {});
+        EXPECT_EQ(ReadBytes(file), Joined(after));
+        EXPECT_EQ(view->ToStrings(), after);  // the view's lines, not a copy
+        EXPECT_EQ(working.origin.identity, correction::LoadDataFile(file).origin.identity);
+    }
+}
+
+TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
+    struct Case {
+        const char* label;
+        WorkingList lines;
+        std::function<void(const fs::path&)> breakIt, mendIt;  // on disk, may be empty
+        const char* says;
+    };
+    const WorkingList good = {NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"),
+                              NameLine("Jmith, Sohn")};
+    const auto chmodTo = [](mode_t mode) {
+        return [mode](const fs::path& path) { ::chmod(path.c_str(), mode); };
+    };
+    const Case cases[] = {
+        {"a bad line",
+         {NameLine("Jmith, Sohn"), NameLine("Smith John"), NameLine("Tmith, Tam")},
+         {},
+         {},
+         "Line 2 of"},
+        {"an empty reply", good, {}, {}, "Line 2 of"},
+        {"a read-only file", good, chmodTo(0444), chmodTo(0644), "read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempFolder folder;
+        const fs::path file = folder.path() / "club.dat";
+        WriteBytes(file, Joined(c.lines));
+        // Asks only for line 2 (equal initials); the first reply is empty.
+        int replies = 0;
+        const correction::DuplicateResolver resolver = [&](const std::string&, char) {
+            return replies++ == 0 && std::string(c.label) == "an empty reply" ? std::string()
+                                                                              : std::string("P");
+        };
+        const CorrectionOptions options{.PromptOnDuplicate = true};
+        // What one pass over the file gives, to compare the retry with.
+        WorkingList once;
+        for (const std::string& line : c.lines) {
+            try {
+                once.push_back(correction::CorrectNameLine(
+                    line, options, [](const std::string&, char) { return "P"; }));
+            } catch (const ERangeError&) {
+                once.clear();
+                break;
+            }
+        }
+
+        correction::WorkingFile working = correction::OpenWorkingFile(file);
+        const correction::FileOrigin origin = working.origin;
+        if (c.breakIt) c.breakIt(file);
+        try {
+            correction::CorrectAndSave(working, options, resolver);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(working.lines->ToStrings(), c.lines);
+        EXPECT_EQ(working.origin.identity, origin.identity);
+        EXPECT_EQ(ReadBytes(file), Joined(c.lines));
+
+        if (c.mendIt) c.mendIt(file);
+        if (once.empty()) {
+            EXPECT_THROW(correction::CorrectAndSave(working, options, resolver), ERangeError);
+            EXPECT_EQ(working.lines->ToStrings(), c.lines);
+        } else {
+            correction::CorrectAndSave(working, options, resolver);
+            EXPECT_EQ(ReadBytes(file), Joined(once));
+            EXPECT_EQ(working.lines->ToStrings(), once);
+        }
+    }
+}
+
+TEST(CorrectAndSave, NoOpenFileFailsWithNothingWritten) {
+    correction::WorkingFile none;
+    try {
+        correction::CorrectAndSave(none, {}, {});
+        ADD_FAILURE() << "no DataFileError";
+    } catch (const DataFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "No data file is open");
+    }
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include "FileSizeLimit.h"
 #include "Files.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -344,6 +348,63 @@ TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
     EXPECT_EQ(ReadBytes(fresh), "made\r\n");
     EXPECT_EQ(Stat(fresh).st_mode & 07777, 0666u & ~mask);
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat", "fresh.dat"}));
+}
+
+// The address space this process uses now, in bytes.
+rlim_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
+    struct Case {
+        const char* label;
+        fs::path file;
+        std::uint64_t size;
+    };
+    // Too large for its bytes to fit; a sparse file, so it costs no disk.
+    const Case sparse{"bytes that do not fit", folder_ / "huge.dat", std::uint64_t{4} << 30};
+    { std::ofstream create(sparse.file); }
+    fs::resize_file(sparse.file, sparse.size);
+    // Bytes that fit, but one line per byte: the line starts do not.
+    const Case endings{"line starts that do not fit", folder_ / "endings.dat", 40'000'000};
+    WriteBytes(endings.file, std::string(endings.size, '\n'));
+
+    for (const Case& c : {sparse, endings}) {
+        SCOPED_TRACE(c.label);
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Room for the file's bytes in the second case, not for more.
+            const rlimit limit{AddressSpaceInUse() + (60u << 20), RLIM_INFINITY};
+            ::setrlimit(RLIMIT_AS, &limit);
+            std::string message = "no error";
+            try {
+                correction::LoadDataFile(c.file);
+            } catch (const DataFileError& error) {
+                message = error.what();
+            } catch (const std::exception& error) {
+                message = std::string("other error: ") + error.what();
+            }
+            [[maybe_unused]] const auto written = ::write(pipe[1], message.data(), message.size());
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        std::string message;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, static_cast<std::size_t>(got));
+        ::close(pipe[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(Contains(message, "Not enough memory")) << message;
+        EXPECT_TRUE(Contains(message, c.file.string())) << message;
+        EXPECT_TRUE(Contains(message, std::to_string(c.size) + " bytes")) << message;
+    }
 }
 
 }  // namespace

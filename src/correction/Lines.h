@@ -1,0 +1,118 @@
+// The lines of a data file, held compactly: all their bytes in one buffer
+// (without the line endings) and, per block of lines, the offsets of their
+// starts in 16, 32 or 64 bits as the block's span needs, beside a 64-bit
+// base. A file of only line endings, one line per byte, then costs about
+// two bytes of offsets a line; a realistic file a few bytes a line.
+//
+// Lines are raw bytes, NUL included, and never decoded here. A line's length
+// never changes once built: the name rule only exchanges bytes, so the pass
+// changes lines in place with SetByte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace correction {
+
+class Lines {
+public:
+    Lines() = default;
+    Lines(Lines&&) noexcept = default;
+    Lines& operator=(Lines&&) noexcept = default;
+    // No implicit copies: a copy of a large file's lines is never wanted by
+    // accident.
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+
+    // Splits text under the reading rule (see DataFile.h).
+    static Lines FromText(std::string_view bytes);
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Valid while the Lines live and are not moved from.
+    std::string_view operator[](std::size_t line) const {
+        const std::uint64_t start = Start(line);
+        const std::uint64_t end = line + 1 < count_ ? Start(line + 1) : byteCount_;
+        return {bytes_.get() + start, static_cast<std::size_t>(end - start)};
+    }
+    // The bytes of every line, endings excluded.
+    std::uint64_t ByteCount() const { return byteCount_; }
+    // The size of the text once written, each line followed by CR LF.
+    std::uint64_t JoinedSize() const { return byteCount_ + 2 * static_cast<std::uint64_t>(count_); }
+
+    void SetByte(std::size_t line, std::size_t index, char byte);
+
+    std::vector<std::string> ToStrings() const;
+    // The same, consuming the Lines: the buffer is given back as its lines
+    // are copied out, so the bytes are never held twice.
+    std::vector<std::string> TakeStrings() &&;
+
+private:
+    friend class LinesBuilder;
+
+    struct Block {
+        std::uint64_t base = 0;  // where the block's first line starts
+        unsigned width = 0;      // bytes per offset: 2, 4 or 8
+        std::unique_ptr<unsigned char[]> offsets;
+    };
+    struct FreeBytes {
+        void operator()(char* bytes) const;
+    };
+
+    static constexpr unsigned kBlockShift = 12;  // 4096 lines a block
+
+    template <typename Offset>
+    static std::uint64_t Load(const unsigned char* offsets, std::size_t index) {
+        Offset value;
+        std::memcpy(&value, offsets + index * sizeof(Offset), sizeof(Offset));
+        return value;
+    }
+    // Inline: the pass and the writer call it twice for every line.
+    std::uint64_t Start(std::size_t line) const {
+        const Block& block = blocks_[line >> kBlockShift];
+        const std::size_t index = line & ((std::size_t{1} << kBlockShift) - 1);
+        if (block.width == 4) return block.base + Load<std::uint32_t>(block.offsets.get(), index);
+        if (block.width == 2) return block.base + Load<std::uint16_t>(block.offsets.get(), index);
+        return block.base + Load<std::uint64_t>(block.offsets.get(), index);
+    }
+
+    std::unique_ptr<char, FreeBytes> bytes_;
+    std::uint64_t byteCount_ = 0;
+    std::size_t count_ = 0;
+    std::vector<Block> blocks_;
+};
+
+// Builds Lines from bytes that arrive in pieces (a file read in chunks),
+// straight into the final buffer: each piece is placed at Space() and split
+// there, its line endings squeezed out as it goes. Nothing is copied twice.
+// Throws std::bad_alloc when memory runs out.
+class LinesBuilder {
+public:
+    // `capacity`: the most bytes that will arrive.
+    explicit LinesBuilder(std::uint64_t capacity);
+
+    // Where the next bytes go; may be empty once `capacity` bytes arrived.
+    char* Space() const;
+    std::size_t SpaceSize() const;
+    // `count` bytes were placed at Space().
+    void Commit(std::size_t count);
+    Lines Finish();
+
+private:
+    void EndLine(std::uint64_t nextStart);
+    void SealBlock();
+
+    Lines lines_;
+    std::uint64_t capacity_ = 0;
+    std::uint64_t written_ = 0;    // compacted bytes in the buffer
+    std::uint64_t lineStart_ = 0;  // where the line being built starts
+    bool crEndedLastPiece_ = false;
+    std::vector<std::uint64_t> pending_;  // starts of the block being filled
+};
+
+}  // namespace correction

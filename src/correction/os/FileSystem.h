@@ -1,0 +1,139 @@
+// The operating system as the data file code sees it: every system call of
+// reading, saving, locking and the recovery copy goes through this
+// interface, so that the save logic above it is written once, a Win32
+// implementation can sit beside the POSIX one, and tests can fail or kill a
+// save at any chosen step.
+//
+// What a Win32 implementation maps each call to: OpenRegular to CreateFileW
+// with GetFileType checked before any read (reserved device names open as
+// devices); Identity to the volume serial number, file index, size and last
+// write time; Replace to ReplaceFileW, returning false where it cannot serve
+// so that the protected rewrite in place takes over; CarryAttributes to
+// true, since ReplaceFileW keeps them; LockForSave to a lock object of its
+// own (not LockFileEx on the data file, which would block the replace);
+// StateFolder to %LOCALAPPDATA%.
+//
+// Names cross the seam as std::filesystem::path (bytes on POSIX, UTF-16 on
+// Windows). Every failure is thrown as a DataFileError whose message names
+// the file and the system's reason; the outcomes the save logic acts on are
+// returned instead (a folder that takes no new file, a file that cannot be
+// replaced by name, attributes that a new file cannot carry).
+#pragma once
+
+#include "correction/DataFileError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace correction::os {
+
+// Which file, in which state: on POSIX device, inode, size and modification
+// time to the nanosecond; on Windows volume serial number, file index, size
+// and last write time. Two equal identities mean "the same file, unchanged".
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t writeSeconds = 0;
+    std::int64_t writeNanoseconds = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What a name is, looked at without following a symlink in its last part.
+enum class EntryKind { Missing, Regular, Folder, Symlink, Other };
+
+// An open regular file. Closing is explicit because it can report the last
+// deferred write error; the destructor closes silently.
+class File {
+public:
+    virtual ~File() = default;
+
+    virtual FileIdentity Identity() = 0;
+    virtual std::uint64_t LinkCount() = 0;
+
+    // Up to `size` bytes from `offset`; fewer only at the end of the file.
+    virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) = 0;
+    virtual void WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
+    virtual void Truncate(std::uint64_t size) = 0;
+    // Claims disk room for a file of `size` bytes without changing its size,
+    // so that a full disk fails here; where the system cannot, does nothing.
+    virtual void Reserve(std::uint64_t size) = 0;
+    virtual void Sync() = 0;
+    // Gives the file the write time `identity` names back (after an undo).
+    virtual void SetWriteTime(const FileIdentity& identity) = 0;
+    virtual void Close() = 0;
+};
+
+enum class Access { Read, ReadWrite };
+enum class Links { Follow, DoNotFollow };
+
+// Held while one save checks and replaces a file; released on destruction.
+class SaveLock {
+public:
+    virtual ~SaveLock() = default;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual EntryKind Inspect(const std::filesystem::path& path) = 0;
+    // The path with every symlink resolved; the path itself when it names
+    // nothing.
+    virtual std::filesystem::path Resolve(const std::filesystem::path& path) = 0;
+
+    // Opens an existing regular file, having checked that it is one before
+    // opening it (nothing else is ever opened) and again on the open file.
+    // With DoNotFollow a symlink in the last part of the path is refused.
+    // ReadWrite refuses a read-only file, saying so: one without its owner
+    // write bit on POSIX (so root is refused too), one with the read-only
+    // attribute on Windows.
+    virtual std::unique_ptr<File> OpenRegular(const std::filesystem::path& path, Access access,
+                                              Links links) = 0;
+
+    // Creates a file of a new, unique name in `folder` (`prefix` and a few
+    // random characters), readable and writable by its owner only, to stand
+    // in for `standIn`, which its errors name. Returns null when the folder
+    // takes no new file from us; `created` gets its path.
+    virtual std::unique_ptr<File> CreateUnique(const std::filesystem::path& folder,
+                                               std::string_view prefix,
+                                               const std::filesystem::path& standIn,
+                                               std::filesystem::path& created) = 0;
+    // Creates `path`, which must not exist yet, readable and writable by its
+    // owner only. Returns null when the folder takes no new file from us.
+    virtual std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) = 0;
+    virtual void CreateFolders(const std::filesystem::path& path) = 0;
+
+    // Gives `to` the owner, group, permissions, ACLs and extended attributes
+    // of `from` (on Windows the replace itself keeps them). Returns false,
+    // having left `to` in whatever state, when one of them cannot be carried.
+    virtual bool CarryAttributes(File& from, File& to) = 0;
+    // Gives a file we created the permissions a new file of the user's gets.
+    virtual void GiveDefaultPermissions(File& file) = 0;
+
+    // Puts `replacement` in the place of `target`. Returns false, having
+    // changed nothing, when this file cannot be replaced by name (a
+    // bind-mounted file, another file system).
+    virtual bool Replace(const std::filesystem::path& replacement,
+                         const std::filesystem::path& target) = 0;
+    virtual void Remove(const std::filesystem::path& path) = 0;
+    // Makes the names in a folder durable; a failure here is not reported,
+    // as what it protects already stands.
+    virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+
+    // Keeps two saves of one file from interleaving, across processes.
+    // `target` is the file's resolved path, `identity` the one it had.
+    virtual std::unique_ptr<SaveLock> LockForSave(const std::filesystem::path& target,
+                                                  const FileIdentity& identity) = 0;
+    // The user's own folder for the program's state (not created here);
+    // empty when the user has none.
+    virtual std::filesystem::path StateFolder() = 0;
+};
+
+// The system this program runs on.
+FileSystem& NativeFileSystem();
+
+}  // namespace correction::os

@@ -1,0 +1,47 @@
+#include "correction/Lines.h"
+
+#include <gtest/gtest.h>
+
+#include "correction/DataFile.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using correction::Lines;
+
+TEST(Lines, EveryLineReadsBackAcrossBlocksOfEveryWidth) {
+    // Empty lines (narrow offsets), ordinary ones, and a line long enough to
+    // need wider offsets in its block, over several blocks.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20000; ++i) {
+        if (i % 7 == 0)
+            expected.emplace_back();
+        else
+            expected.push_back(std::to_string(i) +
+                               std::string(static_cast<std::size_t>(i % 97), 'x'));
+    }
+    expected[9000] = std::string(70000, 'L');
+    std::string text;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        // A lone CR only where an LF cannot follow it.
+        const bool nextStartsWithLf = i + 1 < expected.size() && expected[i + 1].empty();
+        text += expected[i] + (i % 3 == 0 ? "\r\n" : i % 3 == 1 && !nextStartsWithLf ? "\r" : "\n");
+    }
+
+    Lines lines = Lines::FromText(text);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << i;
+    EXPECT_EQ(lines.JoinedSize(), correction::JoinDataText(expected).size());
+
+    lines.SetByte(9000, 69999, '!');
+    lines.SetByte(9001, 0, '?');
+    expected[9000].back() = '!';
+    expected[9001].front() = '?';
+    EXPECT_EQ(lines.ToStrings(), expected);
+    EXPECT_EQ(std::move(lines).TakeStrings(), expected);
+    EXPECT_THROW(Lines::FromText("\r\n").SetByte(0, 0, 'x'), std::out_of_range);
+}
+
+}  // namespace

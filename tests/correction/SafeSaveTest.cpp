@@ -1,0 +1,662 @@
+// Saves under attack: a file changed or swapped after it was read, a crash
+// or an error at every step of a save, attributes that must survive, a bind
+// mount, a device behind a symlink.
+#include "correction/DataFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using correction::DataFileError;
+using correction::FileOrigin;
+using correction::Lines;
+using correction::LoadDataFile;
+using correction::SaveDataFile;
+namespace os = correction::os;
+
+// ---- helpers ---------------------------------------------------------------
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct stat Stat(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+    return info;
+}
+
+// The message of the DataFileError `action` throws, or "" if none.
+std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DataFileError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The native file system with faults on demand: every step that changes
+// something on disk is counted, and the k-th can fail or end the process
+// there as a crash would. It can also refuse what a real system sometimes
+// refuses, and it records which files were opened.
+class FaultyFileSystem final : public os::FileSystem {
+public:
+    enum class Fault { None, Fail, Kill };
+    static constexpr int kKilled = 77;
+
+    Fault fault = Fault::None;
+    int faultAt = 0;
+    int steps = 0;
+    std::set<fs::path> refuseNewFilesIn;
+    bool refuseReplace = false;
+    bool refuseAttributes = false;
+    fs::path stateFolder;
+    std::vector<fs::path> opened;
+
+    // `canFail`: false for a step whose failures the system does not report.
+    void Step(bool canFail = true) {
+        if (++steps != faultAt) return;
+        if (fault == Fault::Kill) ::_exit(kKilled);
+        if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
+    }
+
+    class FaultyFile final : public os::File {
+    public:
+        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
+            : inner(std::move(file)), system_(system) {}
+        os::FileIdentity Identity() override { return inner->Identity(); }
+        std::uint64_t LinkCount() override { return inner->LinkCount(); }
+        std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
+            return inner->ReadAt(offset, into, size);
+        }
+        // A step before the write and one halfway, so that a fault can
+        // leave a write half done, as a crash does.
+        void WriteAt(std::uint64_t offset, std::string_view bytes) override {
+            system_.Step();
+            const std::size_t half = bytes.size() / 2;
+            inner->WriteAt(offset, bytes.substr(0, half));
+            system_.Step();
+            inner->WriteAt(offset + half, bytes.substr(half));
+        }
+        void Truncate(std::uint64_t size) override {
+            system_.Step();
+            inner->Truncate(size);
+        }
+        void Reserve(std::uint64_t size) override {
+            system_.Step();
+            inner->Reserve(size);
+        }
+        void Sync() override {
+            system_.Step();
+            inner->Sync();
+        }
+        void SetWriteTime(const os::FileIdentity& identity) override {
+            system_.Step();
+            inner->SetWriteTime(identity);
+        }
+        void Close() override { inner->Close(); }
+
+        std::unique_ptr<os::File> inner;
+
+    private:
+        FaultyFileSystem& system_;
+    };
+
+    os::EntryKind Inspect(const fs::path& path) override { return real_->Inspect(path); }
+    fs::path Resolve(const fs::path& path) override { return real_->Resolve(path); }
+    std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
+                                          os::Links links) override {
+        opened.push_back(path);
+        return Wrap(real_->OpenRegular(path, access, links));
+    }
+    std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
+                                           const fs::path& standIn, fs::path& created) override {
+        if (refuseNewFilesIn.count(folder) != 0) return nullptr;
+        Step();
+        return Wrap(real_->CreateUnique(folder, prefix, standIn, created));
+    }
+    std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
+        if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
+        Step();
+        return Wrap(real_->CreateExclusive(path));
+    }
+    void CreateFolders(const fs::path& path) override {
+        Step();
+        real_->CreateFolders(path);
+    }
+    bool CarryAttributes(os::File& from, os::File& to) override {
+        Step();
+        return !refuseAttributes && real_->CarryAttributes(*Inner(from), *Inner(to));
+    }
+    void GiveDefaultPermissions(os::File& file) override {
+        Step();
+        real_->GiveDefaultPermissions(*Inner(file));
+    }
+    bool Replace(const fs::path& replacement, const fs::path& target) override {
+        Step();
+        return !refuseReplace && real_->Replace(replacement, target);
+    }
+    void Remove(const fs::path& path) override {
+        Step();
+        real_->Remove(path);
+    }
+    void SyncFolder(const fs::path& folder) override {
+        Step(/*canFail=*/false);
+        real_->SyncFolder(folder);
+    }
+    std::unique_ptr<os::SaveLock> LockForSave(const fs::path& target,
+                                              const os::FileIdentity& identity) override {
+        return real_->LockForSave(target, identity);
+    }
+    fs::path StateFolder() override { return stateFolder; }
+
+private:
+    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file) {
+        if (file == nullptr) return nullptr;
+        return std::make_unique<FaultyFile>(std::move(file), *this);
+    }
+    static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
+
+    os::FileSystem* real_ = &os::NativeFileSystem();
+};
+
+// A fresh data folder and state folder, removed however the test ends.
+class SaveTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        root_ = pattern;
+        folder_ = root_ / "data";
+        system_.stateFolder = root_ / "state" / "tullor-names";
+        fs::create_directory(folder_);
+        file_ = folder_ / "club.dat";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    correction::SaveContent Content(const std::string& text) {
+        content_ = Lines::FromText(text);
+        return correction::JoinedContent(content_);
+    }
+    os::FileIdentity Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
+        return SaveDataFile(path, origin, Content(text), system_);
+    }
+
+public:  // for the scenario tables' steps
+    fs::path root_;
+    fs::path folder_;
+    fs::path file_;
+    FaultyFileSystem system_;
+    Lines content_;
+};
+
+const std::string kOld = "old first\r\nold second\r\nold third\r\n";
+const std::string kNew = "new first\r\nnew second, a little longer than before\r\n";
+
+// ---- a changed or swapped file is never written ----------------------------
+
+TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
+    struct Case {
+        const char* label;
+        bool loadThroughLink;                  // club.dat is a link to real.dat at load
+        std::function<void(SaveTest&)> after;  // what happens on disk after the load
+        const char* says;
+    };
+    const auto outside = [](SaveTest& t) { return t.root_ / "outside.txt"; };
+    const Case cases[] = {
+        {"another program appended a record", false,
+         [](SaveTest& t) { std::ofstream(t.file_, std::ios::app) << "appended\r\n"; },
+         "has changed on disk"},
+        {"rewritten with the same size", false,
+         [](SaveTest& t) { WriteBytes(t.file_, std::string(kOld.size(), 'x')); },
+         "has changed on disk"},
+        {"replaced by another file", false,
+         [](SaveTest& t) {
+             WriteBytes(t.folder_ / "other", kOld);
+             fs::rename(t.folder_ / "other", t.file_);
+         },
+         "has changed on disk"},
+        {"swapped for a symlink to an outside file", false,
+         [&](SaveTest& t) {
+             fs::remove(t.file_);
+             fs::create_symlink(outside(t), t.file_);
+         },
+         "symbolic link"},
+        {"swapped for a symlink to a missing file", false,
+         [](SaveTest& t) {
+             fs::remove(t.file_);
+             fs::create_symlink(t.root_ / "missing.txt", t.file_);
+         },
+         "symbolic link"},
+        {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists"},
+        {"link turned to an outside file", true,
+         [&](SaveTest& t) {
+             fs::remove(t.file_);
+             fs::create_symlink(outside(t), t.file_);
+         },
+         "has changed on disk"},
+        {"link's target deleted", true, [](SaveTest& t) { fs::remove(t.folder_ / "real.dat"); },
+         "no longer exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        WriteBytes(outside(*this), "outside\n");
+        if (c.loadThroughLink) {
+            WriteBytes(folder_ / "real.dat", kOld);
+            fs::create_symlink("real.dat", file_);
+        } else {
+            WriteBytes(file_, kOld);
+        }
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        // The same size and write time as at load must not fool the check.
+        c.after(*this);
+        const std::set<std::string> before = Names(folder_);
+        const std::string onDisk = fs::exists(file_) ? ReadBytes(file_) : "";
+
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, file_.string())) << message;
+        EXPECT_TRUE(Contains(message, c.says)) << message;
+        EXPECT_EQ(Names(folder_), before);
+        EXPECT_EQ(fs::exists(file_) ? ReadBytes(file_) : "", onDisk);
+        EXPECT_EQ(ReadBytes(outside(*this)), "outside\n");
+        EXPECT_FALSE(fs::exists(root_ / "missing.txt"));
+    }
+}
+
+TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
+    WriteBytes(file_, kOld);
+    const FileOrigin first = LoadDataFile(file_, system_).origin;
+    const FileOrigin second = LoadDataFile(file_, system_).origin;
+
+    const os::FileIdentity saved = Save(file_, first, kNew);
+    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, second, kOld); }), "has changed on disk"));
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    // The identity a save returns lets the next save go ahead.
+    const FileOrigin again{saved, false};
+    EXPECT_EQ(ErrorOf([&] { Save(file_, again, kOld); }), "");
+    EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Another save, holding the lock for a while, saying so before it
+        // lets go.
+        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
+        ::usleep(300'000);
+        written = ::write(ready[1], "R", 1);
+        held.reset();
+        ::_exit(0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+    Save(file_, origin, kNew);
+    // The save went ahead only once the other had let go of the lock.
+    ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(::read(ready[0], &signal, 1), 1);
+    EXPECT_EQ(signal, 'R');
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+// ---- every step of a save, failed or crashed -------------------------------
+
+enum class PathKind {
+    Rename,
+    ThroughSymlink,
+    HardLinked,
+    FolderRefusesNewFiles,
+    AttributesNotCarried,
+    BindMount
+};
+
+struct SaveScenario {
+    const char* label;
+    PathKind kind;
+    bool inPlace;
+};
+
+const SaveScenario kScenarios[] = {
+    {"new file renamed over it", PathKind::Rename, false},
+    {"through a symlink, which stays one", PathKind::ThroughSymlink, false},
+    {"hard-linked: in place, copy beside it", PathKind::HardLinked, true},
+    {"folder takes no new file: in place, copy in the state folder",
+     PathKind::FolderRefusesNewFiles, true},
+    {"attributes a new file cannot carry: in place", PathKind::AttributesNotCarried, true},
+    {"not replaceable by name: in place", PathKind::BindMount, true},
+};
+
+class SaveStepsTest : public SaveTest {
+protected:
+    // Sets up the data file as the scenario wants and returns what was read.
+    FileOrigin Prepare(const SaveScenario& scenario) {
+        for (const fs::path& folder :
+             {folder_, system_.stateFolder.parent_path(), root_ / "elsewhere"}) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+            fs::create_directories(folder);
+        }
+        system_ = FaultyFileSystem{};
+        system_.stateFolder = root_ / "state" / "tullor-names";
+        if (scenario.kind == PathKind::ThroughSymlink) {
+            const fs::path target = root_ / "elsewhere" / "real.dat";
+            fs::create_directories(target.parent_path());
+            WriteBytes(target, kOld);
+            fs::create_symlink(target, file_);
+        } else {
+            WriteBytes(file_, kOld);
+        }
+        if (scenario.kind == PathKind::HardLinked)
+            fs::create_hard_link(file_, folder_ / "link.dat");
+        if (scenario.kind == PathKind::FolderRefusesNewFiles) system_.refuseNewFilesIn = {folder_};
+        system_.refuseAttributes = scenario.kind == PathKind::AttributesNotCarried;
+        system_.refuseReplace = scenario.kind == PathKind::BindMount;
+        baseline_ = AllNames();
+        return LoadDataFile(file_, system_).origin;
+    }
+
+    std::vector<fs::path> CopiesLeft(const FileOrigin& origin) {
+        std::vector<fs::path> left;
+        for (const fs::path& place :
+             correction::RecoveryCopyPlaces(file_, origin.identity, system_))
+            if (fs::exists(place)) left.push_back(place);
+        return left;
+    }
+
+    // What must hold whatever stopped the save: the file is old or new byte
+    // for byte, or its old content is complete in a recovery copy; and any
+    // copy left makes the next load refuse, saying where it is.
+    // Returns whether the file was torn.
+    bool ExpectNothingLost(const FileOrigin& origin) {
+        const std::string now = ReadBytes(file_);
+        const auto copies = CopiesLeft(origin);
+        const bool torn = now != kOld && now != kNew;
+        if (torn) {
+            EXPECT_EQ(copies.size(), 1u) << "torn file without a recovery copy: " << now;
+            if (!copies.empty()) {
+                EXPECT_EQ(ReadBytes(copies.front()), kOld);
+            }
+        }
+        for (const fs::path& copy : copies) {
+            const std::string message = ErrorOf([&] { LoadDataFile(file_, system_); });
+            EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+            EXPECT_TRUE(Contains(message, copy.string())) << message;
+            EXPECT_FALSE(copy.filename().string().ends_with(".dat"));
+        }
+        return torn;
+    }
+
+    // The names in the data folder and in the folder a symlink leads to.
+    std::set<std::string> AllNames() {
+        std::set<std::string> names = Names(folder_);
+        for (const std::string& name : Names(root_ / "elsewhere"))
+            names.insert("elsewhere/" + name);
+        return names;
+    }
+
+    std::set<std::string> baseline_;
+};
+
+TEST_F(SaveStepsTest, CompletedSaveWritesTheNewContentAndLeavesNothingBehind) {
+    for (const SaveScenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.label);
+        const FileOrigin origin = Prepare(scenario);
+        const auto inode = Stat(file_).st_ino;
+        const os::FileIdentity written = Save(file_, origin, kNew);
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        EXPECT_EQ(Stat(file_).st_ino == inode, scenario.inPlace);
+        EXPECT_EQ(fs::is_symlink(file_), scenario.kind == PathKind::ThroughSymlink);
+        EXPECT_EQ(written, LoadDataFile(file_, system_).origin.identity);
+        EXPECT_EQ(AllNames(), baseline_);
+        EXPECT_TRUE(CopiesLeft(origin).empty());
+    }
+}
+
+TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
+    for (const SaveScenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.label);
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("failing step " + std::to_string(k));
+            const FileOrigin origin = Prepare(scenario);
+            system_.fault = FaultyFileSystem::Fault::Fail;
+            system_.faultAt = k;
+            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            if (system_.steps < k) break;  // the save ran past its last step
+            if (!message.empty()) {
+                EXPECT_TRUE(Contains(message, "injected failure")) << message;
+                EXPECT_EQ(ReadBytes(file_), kOld);
+                // Write time and size are back too, so a retry is not refused.
+                EXPECT_EQ(LoadDataFile(file_, system_).origin.identity, origin.identity);
+                EXPECT_EQ(AllNames(), baseline_);
+                EXPECT_TRUE(CopiesLeft(origin).empty());
+            } else {
+                // Failing to sync a folder or remove the copy after the file
+                // is complete does not fail the save.
+                EXPECT_EQ(ReadBytes(file_), kNew);
+                ExpectNothingLost(origin);
+            }
+        }
+    }
+}
+
+TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
+    for (const SaveScenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.label);
+        bool tornSeen = false;
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const FileOrigin origin = Prepare(scenario);
+            system_.fault = FaultyFileSystem::Fault::Kill;
+            system_.faultAt = k;
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+                ::_exit(message.empty() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            tornSeen = ExpectNothingLost(origin) || tornSeen;
+            if (WEXITSTATUS(status) != FaultyFileSystem::kKilled) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_EQ(ReadBytes(file_), kNew);
+                break;
+            }
+        }
+        // Only a rewrite in place ever tears the file, and then the copy
+        // above held the old content.
+        EXPECT_EQ(tornSeen, scenario.inPlace);
+    }
+}
+
+TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    WriteBytes(copy, "what a crash left");
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Contains(message, copy.string())) << message;
+    EXPECT_TRUE(Contains(message, "delete")) << message;
+    EXPECT_EQ(ReadBytes(copy), "what a crash left");
+    EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+// ---- what the file has, kept -----------------------------------------------
+
+std::map<std::string, std::string> Attributes(const fs::path& path) {
+    std::map<std::string, std::string> result;
+    char names[4096];
+    const ssize_t size = ::listxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t length = ::getxattr(path.c_str(), names + at, value, sizeof value);
+        if (length >= 0) result[names + at] = std::string(value, static_cast<std::size_t>(length));
+    }
+    return result;
+}
+
+// An ACL as the kernel stores it in system.posix_acl_*: version 2, then
+// (tag, permissions, id) entries sorted by tag.
+std::string Acl(std::uint32_t otherUser) {
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, ~0u}, {0x02, 4, otherUser}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+    std::string bytes(4, '\0');
+    bytes[0] = 2;
+    for (const Entry& entry : entries) bytes.append(reinterpret_cast<const char*>(&entry), 8);
+    return bytes;
+}
+
+TEST_F(SaveTest, AclsAndExtendedAttributesSurviveTheSave) {
+    WriteBytes(file_, kOld);
+    ::chmod(file_.c_str(), 0640);
+    if (::setxattr(file_.c_str(), "user.origin", "club", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no user.* attributes: " << std::strerror(errno);
+    const std::string acl = Acl(65534);
+    if (::setxattr(file_.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no ACLs: " << std::strerror(errno);
+    // The folder's default ACL would give a new file an ACL the data file
+    // does not have; the save must not let it through either.
+    const fs::path plain = folder_ / "plain.dat";
+    WriteBytes(plain, kOld);
+    ::chmod(plain.c_str(), 0600);
+    ASSERT_EQ(::setxattr(folder_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+              0);
+
+    for (const fs::path& path : {file_, plain}) {
+        SCOPED_TRACE(path.filename().string());
+        const auto before = Attributes(path);
+        const auto mode = Stat(path).st_mode;
+        const FileOrigin origin = LoadDataFile(path, system_).origin;
+        Save(path, origin, kNew);
+        EXPECT_EQ(ReadBytes(path), kNew);
+        EXPECT_EQ(Attributes(path), before);
+        EXPECT_EQ(Stat(path).st_mode, mode);
+    }
+}
+
+TEST_F(SaveTest, SetgidFolderDoesNotChangeTheFilesGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder another group";
+    constexpr gid_t kOtherGroup = 65534;
+    ASSERT_EQ(::chown(folder_.c_str(), 0, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 02775), 0);
+    WriteBytes(file_, kOld);
+    ASSERT_EQ(::chown(file_.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
+
+    Save(file_, LoadDataFile(file_, system_).origin, kNew);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(Stat(file_).st_gid, 0u);
+    EXPECT_EQ(Stat(file_).st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    const fs::path source = root_ / "mounted.dat";
+    WriteBytes(source, kOld);
+    WriteBytes(file_, "");
+    if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    const auto before = Names(folder_);
+    const std::string message =
+        ErrorOf([&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); });
+    const std::string onDisk = ReadBytes(file_);
+    ::umount(file_.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(onDisk, kNew);
+    EXPECT_EQ(ReadBytes(source), kNew);
+    EXPECT_EQ(Names(folder_), before);
+}
+
+// ---- nothing but regular files is opened -----------------------------------
+
+TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo terminal here: " << std::strerror(errno);
+    const fs::path device = ::ptsname(master);
+    // The kernel reports every open of the device to this watch.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    const auto opens = [&] {
+        char events[4096];
+        return ::read(watch, events, sizeof events) > 0;
+    };
+
+    fs::create_symlink(device, file_);
+    EXPECT_TRUE(Contains(ErrorOf([&] { LoadDataFile(file_, system_); }), "not a regular file"));
+    // A data file swapped for the link after it was read.
+    const fs::path swapped = folder_ / "swapped.dat";
+    WriteBytes(swapped, kOld);
+    const FileOrigin origin = LoadDataFile(swapped, system_).origin;
+    fs::remove(swapped);
+    fs::create_symlink(device, swapped);
+    EXPECT_FALSE(ErrorOf([&] { Save(swapped, origin, kNew); }).empty());
+    EXPECT_FALSE(ErrorOf([&] { correction::WriteDataFile(file_, {"new"}); }).empty());
+    EXPECT_FALSE(opens());
+
+    // The watch does see an open, so the check above means something.
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_TRUE(opens());
+    ::close(fd);
+    ::close(watch);
+    ::close(master);
+}
+
+}  // namespace
