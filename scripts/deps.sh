@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those
-# that are missing. Usage: scripts/deps.sh [run|test]
+# Installs the Debian packages a task needs, only those that are missing.
+# Usage: scripts/deps.sh [run|package|test]
+#   run      build and start the program (the default)
+#   package  that, and build the .deb with cpack (dpkg-shlibdeps, file)
+#   test     that, and build and run every test, the package's checks too
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
-if [[ "${1:-run}" == test ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev)
-fi
+task="${1:-run}"
+run_set=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
+package_set=(dpkg-dev file)
+test_set=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev
+          lintian appstream desktop-file-utils)
+case "$task" in
+    run) packages=("${run_set[@]}") ;;
+    package) packages=("${run_set[@]}" "${package_set[@]}") ;;
+    test) packages=("${run_set[@]}" "${package_set[@]}" "${test_set[@]}") ;;
+    *) echo "usage: scripts/deps.sh [run|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
