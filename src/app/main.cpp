@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +15,7 @@
 namespace {
 
 const char* g_programPath = "tullor-names";
-bool g_mainWindowShown = false;
+std::atomic<bool> g_mainWindowShown{false};  // Qt may report from any thread
 QtMessageHandler g_qtMessageHandler = nullptr;
 
 bool IsSet(const char* variable) {
