@@ -49,7 +49,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "at a time or for every ticked file of the folder at once.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_STRIP_FILES ON)
-# Whatever umask the package is built under, its folders read the same.
+# Folders the install creates get 0755 under a group-writable umask too
+# (002); a stricter umask still narrows them.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
