@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those
-# that are missing. Usage: scripts/deps.sh [run|test|windows]
+# Installs the Debian packages a task needs, only those that are missing.
+# Usage: scripts/deps.sh [run|package|windows|test]
+#   run      build and start the program (the default)
+#   package  that, and build the .deb with cpack (dpkg-shlibdeps, file)
+#   windows  the Windows cross build and its tests under Wine
+#   test     all of these: build and run every test, the package's checks
+#            and the Windows tests too
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
-if [[ "${1:-run}" == test ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev)
-fi
-# The Windows cross build and its tests under Wine (scripts/test-windows.sh).
-if [[ "${1:-run}" == test || "${1:-run}" == windows ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
-fi
+task="${1:-run}"
+run_set=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
+package_set=(dpkg-dev file)
+test_set=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev
+          lintian appstream desktop-file-utils)
+windows_set=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+case "$task" in
+    run) packages=("${run_set[@]}") ;;
+    package) packages=("${run_set[@]}" "${package_set[@]}") ;;
+    windows) packages=(cmake ninja-build "${windows_set[@]}") ;;
+    test) packages=("${run_set[@]}" "${package_set[@]}" "${test_set[@]}" "${windows_set[@]}") ;;
+    *) echo "usage: scripts/deps.sh [run|package|windows|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,32 +4,77 @@
 #include "platform/Dialogs.h"
 #include "ui/Home.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+// A run that never showed the main window did not succeed: it says why on
+// stderr and ends with EXIT_FAILURE. Once the window is up, the exit code is 0.
 namespace {
 
-// Qt aborts when it finds no display; say what to do instead.
+const char* g_programPath = "tullor-names";
+std::atomic<bool> g_mainWindowShown{false};  // Qt may report from any thread
+QtMessageHandler g_qtMessageHandler = nullptr;
+
+bool IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
 bool HasDisplay() {
 #if defined(Q_OS_LINUX)
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("QT_QPA_PLATFORM") != nullptr;
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
 #else
     return true;
 #endif
 }
 
+// The setting Qt went by, for the message: the platform asked for by name
+// first, then the displays.
+QByteArray DisplayAsked() {
+    for (const char* variable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (IsSet(variable)) return QByteArray(variable) + '=' + std::getenv(variable);
+    }
+    return "no display set";
+}
+
+void PrintHowToStart(const char* problem) {
+    std::fprintf(stderr,
+                 "%s could not start: %s.\n"
+                 "It needs a display: start it from a desktop session, or under a virtual display "
+                 "with:\n"
+                 "  xvfb-run -a %s\n",
+                 behaviour::kApplicationTitle, problem, g_programPath);
+}
+
+// Qt aborts when it cannot open its platform: a DISPLAY that is set but not
+// served, or no usable platform plugin. Before the main window is up that is
+// a failed start, so it ends with advice and a failure status, not a core dump.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && !g_mainWindowShown) {
+        const QByteArray problem = "no display could be opened (" + DisplayAsked() + ")";
+        PrintHowToStart(problem.constData());
+        std::fprintf(stderr, "Qt reported: %s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        // Nothing is half-built worth tearing down: leave without destructors.
+        std::_Exit(EXIT_FAILURE);
+    }
+    g_qtMessageHandler(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') g_programPath = argv[0];
     if (!HasDisplay()) {
-        std::fputs(
-            "Tullor Names Utility needs a display, and none was found (DISPLAY is not set).\n"
-            "Start it from a desktop session, or under a virtual display with:\n"
-            "  xvfb-run -a build/src/app/tullor-names\n",
-            stderr);
-        return 0;
+        PrintHowToStart("no display was found (DISPLAY is not set)");
+        return EXIT_FAILURE;
     }
+    g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
 
     platform::QtDialogs dialogs;
     behaviour::RunGuarded(
@@ -39,13 +84,14 @@ int main(int argc, char** argv) {
                 [&] {
                     TForm1 form1(dialogs);
                     form1.show();
+                    g_mainWindowShown = true;
                     TApplication::exec();
                 },
                 [&](const std::string& text) { application.ShowError(text); });
         },
         [](const std::string&) {
-            // No application object to show a box with; the exit code stays 0.
+            // No application object to show a box with.
             std::fprintf(stderr, "%s could not start.\n", behaviour::kApplicationTitle);
         });
-    return 0;
+    return g_mainWindowShown ? EXIT_SUCCESS : EXIT_FAILURE;
 }

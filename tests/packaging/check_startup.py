@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""A start that cannot open a window fails: the program says what to do on
+stderr and exits with status 1 instead of 0 or a crash. With a display (here
+the offscreen platform) it comes up and stays up.
+
+Usage: check_startup.py PROGRAM
+"""
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+DISPLAY_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")
+
+
+def unserved_display():
+    number = 99
+    while Path(f"/tmp/.X11-unix/X{number}").exists():
+        number += 1
+    return f":{number}"
+
+
+# (what, environment settings, words the message must hold)
+CANNOT_START = [
+    ("no display at all", {}, ["DISPLAY is not set", "xvfb-run -a"]),
+    ("an empty DISPLAY", {"DISPLAY": ""}, ["DISPLAY is not set", "xvfb-run -a"]),
+    ("a DISPLAY nobody serves", {"DISPLAY": unserved_display()},
+     ["could not start", "DISPLAY=" + unserved_display(), "xvfb-run -a"]),
+    ("a platform that does not exist", {"QT_QPA_PLATFORM": "no-such-platform"},
+     ["could not start", "QT_QPA_PLATFORM=no-such-platform", "xvfb-run -a"]),
+]
+
+
+def environment(settings):
+    env = {k: v for k, v in os.environ.items() if k not in DISPLAY_VARIABLES}
+    env.update(settings)
+    return env
+
+
+def main():
+    program = sys.argv[1]
+    failures = []
+    for what, settings, words in CANNOT_START:
+        done = subprocess.run([program], env=environment(settings), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=20)
+        missing = [word for word in words if word not in done.stderr]
+        if done.returncode != 1 or missing:
+            failures.append(f"{what}: exit status {done.returncode}, missing {missing} in:\n"
+                            f"{done.stderr}")
+
+    running = subprocess.Popen([program], env=environment({"QT_QPA_PLATFORM": "offscreen"}),
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        running.wait(timeout=3)
+        failures.append(f"offscreen: ended with status {running.returncode} instead of staying up:\n"
+                        f"{running.stderr.read()}")
+    except subprocess.TimeoutExpired:
+        running.kill()
+        running.wait()
+
+    for failure in failures:
+        print("FAILED:", failure)
+    if not failures:
+        print(f"ok: {len(CANNOT_START)} failed starts end with status 1 and advice; offscreen stays up")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
