@@ -3,11 +3,12 @@
 // (UTF-8); data lines and file names are raw bytes, decoded only for display.
 #pragma once
 
-#include "correction/CorrectionPass.h"
+#include "correction/Lines.h"
 #include "correction/NameLine.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ class MainView {
 public:
     virtual ~MainView() = default;
 
-    // The text view shows exactly `lines`, in order; none clears it.
-    virtual void ShowLines(const correction::WorkingList& lines) = 0;
+    // The text view shows exactly `lines`, in order; null or none clears it.
+    // The view shares the lines, which stay unchanged until the next
+    // ShowLines (a successful "Go!" changes them, then shows them again).
+    virtual void ShowLines(std::shared_ptr<const correction::Lines> lines) = 0;
     // The directory label.
     virtual void ShowDataDir(const std::filesystem::path& folder) = 0;
     // The file list holds exactly these names, every entry unticked.

@@ -9,17 +9,6 @@ namespace {
 
 constexpr const char* kFolderBrowserTitle = "Select Your Tullor .DAT File Folder:";
 
-// The pass shows its result through the front end's single Show.
-class PassView final : public correction::TextView {
-public:
-    explicit PassView(MainView& view) : view_(view) {}
-    void Clear() override { view_.ShowLines({}); }
-    void Fill(const correction::WorkingList& lines) override { view_.ShowLines(lines); }
-
-private:
-    MainView& view_;
-};
-
 }  // namespace
 
 MainWindow::MainWindow(MainView& view, MainDialogs& dialogs) : view_(view), dialogs_(dialogs) {}
@@ -34,8 +23,7 @@ void MainWindow::FormCreate() {
     Guarded([this] {
         dataDir_ = std::filesystem::current_path();
         view_.ShowDataDir(dataDir_);
-        view_.ShowLines({});
-        listBox1_.clear();
+        view_.ShowLines(nullptr);
         ListDataFolder();
     });
 }
@@ -46,26 +34,25 @@ void MainWindow::ListDataFolder() {
 }
 
 void MainWindow::LoadDataFile(const std::filesystem::path& path) {
-    view_.ShowLines({});
-    listBox1_.clear();
-    // Whatever fails below, DataFile no longer names what the lists hold, so
-    // a later "Go!" must not write them over it.
-    dataFile_.clear();
-    listBox1_ = correction::ReadDataFile(path);
-    view_.ShowLines(listBox1_);
-    dataFile_ = path;
+    // The lines held so far go before the next file is read beside them;
+    // and whatever fails below, DataFile no longer names what the list
+    // holds, so a later "Go!" must not write it over it.
+    view_.ShowLines(nullptr);
+    file_ = correction::WorkingFile();
+    file_ = correction::OpenWorkingFile(path);
+    view_.ShowLines(file_.lines);
 }
 
 void MainWindow::RunPass() {
-    PassView view(view_);
+    // With no file open the list is empty, and the view shows it so.
+    if (file_.path.empty()) view_.ShowLines(nullptr);
     // The options are passed as they stand: no handler can change them while
     // the pass runs, since the duplicate question is modal.
     const correction::CorrectionOptions options = options_;
-    correction::RunCorrectionPass(
-        listBox1_, view, dataFile_, [&options] { return options; },
-        [this](const std::string& name, char initial) {
-            return dialogs_.AskDuplicate(name, initial);
-        });
+    correction::CorrectAndSave(file_, options, [this](const std::string& name, char initial) {
+        return dialogs_.AskDuplicate(name, initial);
+    });
+    view_.ShowLines(file_.lines);
 }
 
 void MainWindow::Button1Click() {
@@ -102,7 +89,7 @@ void MainWindow::Button5Click() {
             if (!view_.IsTicked(i)) continue;
             LoadDataFile(dataDir_ / dataFiles_[i]);
             RunPass();
-            view_.ShowLines({});
+            view_.ShowLines(nullptr);
         }
     });
 }

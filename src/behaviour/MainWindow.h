@@ -25,7 +25,10 @@ public:
     // Start-up: DataDir becomes the current directory, the label shows it,
     // the views are cleared and the folder is listed.
     void FormCreate();
-    // "Go!": corrects the working list, shows it and writes it to DataFile.
+    // "Go!": corrects the working list and saves it over DataFile, then shows
+    // it. A failed "Go!" changes nothing: list, file and view stay as they
+    // were, so pressing it again once the cause is mended gives what the
+    // first one would have given.
     void Button1Click();
     // "Change Dir": asks for a folder (a cancel keeps DataDir) and lists it.
     void Button2Click();
@@ -42,8 +45,8 @@ public:
     void CheckBox2Click(Option sender, bool checked);
 
     const std::filesystem::path& DataDir() const { return dataDir_; }
-    const std::filesystem::path& DataFile() const { return dataFile_; }
-    const correction::WorkingList& ListBox1() const { return listBox1_; }
+    const std::filesystem::path& DataFile() const { return file_.path; }
+    const correction::Lines& ListBox1() const { return *file_.lines; }
     const correction::CorrectionOptions& Options() const { return options_; }
     // The names the file list shows, in its order.
     const std::vector<std::filesystem::path>& DataFiles() const { return dataFiles_; }
@@ -59,8 +62,8 @@ private:
     MainView& view_;
     MainDialogs& dialogs_;
     std::filesystem::path dataDir_;
-    std::filesystem::path dataFile_;
-    correction::WorkingList listBox1_;
+    // DataFile, the working list and what was read of the file.
+    correction::WorkingFile file_;
     correction::CorrectionOptions options_;
     std::vector<std::filesystem::path> dataFiles_;
     std::filesystem::path lastOpened_;

@@ -99,8 +99,8 @@ void TForm1::Run(void (behaviour::MainWindow::*handler)()) {
     textView_->Flush();
 }
 
-void TForm1::ShowLines(const correction::WorkingList& lines) {
-    textView_->Show(lines);
+void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
+    textView_->Show(std::move(lines));
 }
 
 void TForm1::ShowDataDir(const std::filesystem::path& folder) {

@@ -44,7 +44,7 @@ private:
     void Run(void (behaviour::MainWindow::*handler)());
 
     // behaviour::MainView
-    void ShowLines(const correction::WorkingList& lines) override;
+    void ShowLines(std::shared_ptr<const correction::Lines> lines) override;
     void ShowDataDir(const std::filesystem::path& folder) override;
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;

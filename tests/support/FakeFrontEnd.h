@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,12 @@ public:
     struct Question {
         std::string name;
         char initial;
-        correction::WorkingList shown;  // what the view showed while asking
+        std::vector<std::string> shown;  // what the view showed while asking
     };
 
     // What is drawn.
-    correction::WorkingList lines;
+    std::vector<std::string> lines;
+    std::shared_ptr<const correction::Lines> sharedLines;  // as given to the view
     int linesShown = 0;  // how often the view was told what to show
     std::vector<std::filesystem::path> dataDirsShown;
     std::vector<std::filesystem::path> files;
@@ -47,8 +49,9 @@ public:
     void TickAll() { ticks.assign(files.size(), true); }
 
     // Recorded as they come.
-    void ShowLines(const correction::WorkingList& shown) override {
-        lines = shown;
+    void ShowLines(std::shared_ptr<const correction::Lines> shown) override {
+        lines = shown ? shown->ToStrings() : std::vector<std::string>();
+        sharedLines = std::move(shown);
         ++linesShown;
     }
     void ShowDataDir(const std::filesystem::path& folder) override {
