@@ -62,6 +62,16 @@ public:
     // are not UTF-8 (file names).
     virtual void ShowError(const std::string& text) = 0;
     virtual void ShowAbout() = 0;
+
+    // The progress of a long "Fix Selected", in a window modal to the main
+    // window, which keeps repainting but takes no input: `done` files of
+    // `total` are fixed and `current` is fixed next. The first call opens
+    // the window. Lets the front end draw and take a click on Cancel;
+    // returns false once Cancel has been pressed.
+    virtual bool ShowProgress(std::size_t done, std::size_t total,
+                              const std::filesystem::path& current) = 0;
+    // Closes the progress window.
+    virtual void EndProgress() = 0;
 };
 
 }  // namespace behaviour

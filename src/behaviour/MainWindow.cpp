@@ -9,9 +9,38 @@ namespace {
 
 constexpr const char* kFolderBrowserTitle = "Select Your Tullor .DAT File Folder:";
 
+// The progress of a batch: nothing for a quick one, the progress window
+// from the first file after kProgressAfter on, closed however the batch ends
+// (before its error box, if any).
+class BatchProgress {
+public:
+    BatchProgress(MainDialogs& dialogs, const MainWindow::Clock& clock, std::size_t total)
+        : dialogs_(dialogs), clock_(clock), total_(total), start_(clock()) {}
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
+    ~BatchProgress() {
+        if (shown_) dialogs_.EndProgress();
+    }
+
+    // Called before each file, never in the middle of one: whether to go on.
+    bool GoOn(std::size_t done, const std::filesystem::path& next) {
+        if (!shown_ && (done == 0 || clock_() - start_ < MainWindow::kProgressAfter)) return true;
+        shown_ = true;
+        return dialogs_.ShowProgress(done, total_, next);
+    }
+
+private:
+    MainDialogs& dialogs_;
+    const MainWindow::Clock& clock_;
+    std::size_t total_;
+    std::chrono::steady_clock::time_point start_;
+    bool shown_ = false;
+};
+
 }  // namespace
 
-MainWindow::MainWindow(MainView& view, MainDialogs& dialogs) : view_(view), dialogs_(dialogs) {}
+MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock)
+    : view_(view), dialogs_(dialogs), clock_(std::move(clock)) {}
 
 template <typename Work>
 void MainWindow::Guarded(Work&& work) {
@@ -84,14 +113,20 @@ void MainWindow::Button4Click() {
 }
 
 void MainWindow::Button5Click() {
-    Guarded([this] {
-        for (std::size_t i = 0; i < dataFiles_.size(); ++i) {
-            if (!view_.IsTicked(i)) continue;
-            LoadDataFile(dataDir_ / dataFiles_[i]);
-            RunPass();
-            view_.ShowLines(nullptr);
-        }
-    });
+    Guarded([this] { FixTicked(); });
+}
+
+void MainWindow::FixTicked() {
+    std::vector<std::filesystem::path> ticked;
+    for (std::size_t i = 0; i < dataFiles_.size(); ++i)
+        if (view_.IsTicked(i)) ticked.push_back(dataFiles_[i]);
+    BatchProgress progress(dialogs_, clock_, ticked.size());
+    for (std::size_t done = 0; done < ticked.size(); ++done) {
+        if (!progress.GoOn(done, ticked[done])) return;
+        LoadDataFile(dataDir_ / ticked[done]);
+        RunPass();
+        view_.ShowLines(nullptr);
+    }
 }
 
 void MainWindow::ChangeOptions(const correction::CorrectionOptions& options) {

@@ -12,15 +12,22 @@
 #include "behaviour/Options.h"
 #include "correction/CorrectionPass.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace behaviour {
 
 class MainWindow {
 public:
+    // What time it is, for the progress of a long batch.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // How long a "Fix Selected" runs before it shows its progress.
+    static constexpr std::chrono::milliseconds kProgressAfter{500};
+
     // Nothing happens until FormCreate. `view` and `dialogs` must outlive it.
-    MainWindow(MainView& view, MainDialogs& dialogs);
+    MainWindow(MainView& view, MainDialogs& dialogs, Clock clock = std::chrono::steady_clock::now);
 
     // Start-up: DataDir becomes the current directory, the label shows it,
     // the views are cleared and the folder is listed.
@@ -37,7 +44,9 @@ public:
     // "About".
     void Button4Click();
     // "Fix Selected": loads, corrects and writes every ticked entry in list
-    // order, then clears the view; the first failure ends the batch.
+    // order, then clears the view; the first failure ends the batch. Once it
+    // has run for kProgressAfter it shows its progress between files, and a
+    // Cancel there ends it as if the file just saved had been the last.
     void Button5Click();
     // A click on "Prompt on Duplicate" that made it `checked`.
     void CheckBox1Click(bool checked);
@@ -57,10 +66,12 @@ private:
     void ListDataFolder();
     void LoadDataFile(const std::filesystem::path& path);
     void RunPass();
+    void FixTicked();
     void ChangeOptions(const correction::CorrectionOptions& options);
 
     MainView& view_;
     MainDialogs& dialogs_;
+    Clock clock_;
     std::filesystem::path dataDir_;
     // DataFile, the working list and what was read of the file.
     correction::WorkingFile file_;

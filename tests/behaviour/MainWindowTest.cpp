@@ -16,10 +16,12 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,55 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
         EXPECT_EQ(folder.Read("c.dat"), kSmith);
         EXPECT_TRUE(program.lines.empty());
         EXPECT_TRUE(program.window.ListBox1().empty());
+    }
+}
+
+TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* label;
+        milliseconds clockStep;  // per reading of the clock
+        std::optional<std::size_t> cancelAt;
+        bool breakD;  // d.dat is a folder by the time the batch reaches it
+        Strings progress;
+        std::size_t fixed;  // the first files fixed; the others untouched
+    };
+    // The clock is read at the start and before each file from the second
+    // on, until the progress shows.
+    const Case cases[] = {
+        {"quick", milliseconds(100), {}, false, {}, 4},
+        {"slow", milliseconds(300), {}, false, {"2/4 c.dat", "3/4 d.dat"}, 4},
+        {"cancelled before c.dat", milliseconds(300), 2, false, {"2/4 c.dat"}, 2},
+        {"failing at d.dat", milliseconds(300), {}, true, {"2/4 c.dat", "3/4 d.dat"}, 3},
+    };
+    const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DataFolder folder;
+        for (const std::string& name : names) folder.Write(name, kSmith);
+        FakeProgram program;
+        program.TickAll();
+        program.clockStep = c.clockStep;
+        program.cancelAt = c.cancelAt;
+        if (c.breakD) {
+            fs::remove(folder.path() / "d.dat");
+            fs::create_directory(folder.path() / "d.dat");
+        }
+        program.window.Button5Click();
+        EXPECT_EQ(program.progress, c.progress);
+        EXPECT_FALSE(program.progressOpen);
+        EXPECT_EQ(program.errors.size(), c.breakD ? 1u : 0u);
+        EXPECT_EQ(program.errorsOverProgress, 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (c.breakD && i == 3) continue;
+            EXPECT_EQ(folder.Read(names[i]), i < c.fixed ? Crlf({kSmithFixed}) : kSmith)
+                << names[i];
+        }
+        if (c.breakD) continue;
+        // As a batch that ended with the last file fixed leaves it.
+        EXPECT_EQ(program.window.DataFile(), folder.path() / names[c.fixed - 1]);
+        EXPECT_EQ(program.window.ListBox1().ToStrings(), Strings{kSmithFixed});
+        EXPECT_TRUE(program.lines.empty());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "behaviour/FrontEnd.h"
 #include "behaviour/MainWindow.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -43,7 +44,18 @@ public:
     std::optional<behaviour::OpenFileRequest> lastFileRequest;
     std::vector<Question> questions;
     std::vector<std::string> errors;
+    int errorsOverProgress = 0;  // error boxes shown while the progress was open
     int aboutShown = 0;
+
+    // The progress window: each call as "done/total name"; Cancel is
+    // pressed once it shows `cancelAt` files done.
+    std::vector<std::string> progress;
+    bool progressOpen = false;
+    std::optional<std::size_t> cancelAt;
+
+    // The clock moves on by this much each time it is read.
+    std::chrono::milliseconds clockStep{0};
+    std::chrono::steady_clock::time_point now;
 
     void Tick(const std::filesystem::path& name);
     void TickAll() { ticks.assign(files.size(), true); }
@@ -63,7 +75,10 @@ public:
     }
     bool IsTicked(std::size_t index) const override { return ticks.at(index); }
     void ShowOptions(const correction::CorrectionOptions& shown) override { options = shown; }
-    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowError(const std::string& text) override {
+        errors.push_back(text);
+        if (progressOpen) ++errorsOverProgress;
+    }
     void ShowAbout() override { ++aboutShown; }
 
     // Answered from the script.
@@ -72,6 +87,9 @@ public:
     std::optional<std::filesystem::path> ChooseDataFile(
         const behaviour::OpenFileRequest& request) override;
     std::string AskDuplicate(const std::string& name, char initial) override;
+    bool ShowProgress(std::size_t done, std::size_t total,
+                      const std::filesystem::path& current) override;
+    void EndProgress() override { progressOpen = false; }
 };
 
 // The behaviour as start-up leaves it, over the fake front end.
@@ -79,7 +97,7 @@ class FakeProgram : public FakeFrontEnd {
 public:
     FakeProgram() { window.FormCreate(); }
 
-    behaviour::MainWindow window{*this, *this};
+    behaviour::MainWindow window{*this, *this, [this] { return now += clockStep; }};
 
     void Open(const std::filesystem::path& file);
 };
