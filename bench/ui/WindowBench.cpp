@@ -1,8 +1,9 @@
 // Timings of the real main window, offscreen, against the core alone:
 //
 //   window_bench batch [files=10000] [bytes=10240]
-//       "Fix Selected" over every file of a folder vs the core pass over the
-//       same files (read, correct, write; no window).
+//       "Fix Selected" over every file of a folder, its progress window
+//       included, vs the core pass over the same files (read, correct,
+//       write; no window).
 //   window_bench open [megabytes=100]
 //       "Open" of one large data file: time until its first screen is
 //       painted, memory gained from before "Open" to the peak of "Open" and
@@ -25,8 +26,10 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -141,9 +144,18 @@ int Batch(std::size_t files, std::size_t bytes) {
     const double core = BestOfThree([&] {
         for (const auto& path : paths) CorePass(path);
     });
+    // Whether the progress window showed, as the batch lets events in.
+    bool progressShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        progressShown = progressShown || program.form1.findChild<QProgressDialog*>() != nullptr;
+    });
+    watch.start(20);
     const double window = BestOfThree([&] { program.click("Button5"); });
-    std::printf("batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s, ratio %.2f\n",
-                files, bytes, core, window, window / core);
+    std::printf(
+        "batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s (progress %s), "
+        "ratio %.2f\n",
+        files, bytes, core, window, progressShown ? "shown" : "NOT shown", window / core);
     fs::remove_all(folder);
     return Errors(program);
 }

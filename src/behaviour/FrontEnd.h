@@ -65,9 +65,10 @@ public:
 
     // The progress of a long "Fix Selected", in a window modal to the main
     // window, which keeps repainting but takes no input: `done` files of
-    // `total` are fixed and `current` is fixed next. The first call opens
-    // the window. Lets the front end draw and take a click on Cancel;
-    // returns false once Cancel has been pressed.
+    // `total` are fixed and `current` is fixed next. Called between files,
+    // a few times a second; the first call opens the window. Lets the front
+    // end draw and take a click on Cancel; returns false once Cancel has
+    // been pressed.
     virtual bool ShowProgress(std::size_t done, std::size_t total,
                               const std::filesystem::path& current) = 0;
     // Closes the progress window.

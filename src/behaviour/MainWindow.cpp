@@ -10,12 +10,16 @@ namespace {
 constexpr const char* kFolderBrowserTitle = "Select Your Tullor .DAT File Folder:";
 
 // The progress of a batch: nothing for a quick one, the progress window
-// from the first file after kProgressAfter on, closed however the batch ends
-// (before its error box, if any).
+// from the first file after kProgressAfter on, drawn at most every
+// kProgressEvery, and closed however the batch ends (before its error box,
+// if any).
 class BatchProgress {
 public:
     BatchProgress(MainDialogs& dialogs, const MainWindow::Clock& clock, std::size_t total)
-        : dialogs_(dialogs), clock_(clock), total_(total), start_(clock()) {}
+        : dialogs_(dialogs),
+          clock_(clock),
+          total_(total),
+          due_(clock() + MainWindow::kProgressAfter) {}
     BatchProgress(const BatchProgress&) = delete;
     BatchProgress& operator=(const BatchProgress&) = delete;
     ~BatchProgress() {
@@ -24,8 +28,11 @@ public:
 
     // Called before each file, never in the middle of one: whether to go on.
     bool GoOn(std::size_t done, const std::filesystem::path& next) {
-        if (!shown_ && (done == 0 || clock_() - start_ < MainWindow::kProgressAfter)) return true;
+        if (done == 0) return true;
+        const auto now = clock_();
+        if (now < due_) return true;
         shown_ = true;
+        due_ = now + MainWindow::kProgressEvery;
         return dialogs_.ShowProgress(done, total_, next);
     }
 
@@ -33,7 +40,7 @@ private:
     MainDialogs& dialogs_;
     const MainWindow::Clock& clock_;
     std::size_t total_;
-    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point due_;  // when the progress is drawn next
     bool shown_ = false;
 };
 

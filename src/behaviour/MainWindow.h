@@ -23,8 +23,11 @@ class MainWindow {
 public:
     // What time it is, for the progress of a long batch.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    // How long a "Fix Selected" runs before it shows its progress.
+    // How long a "Fix Selected" runs before it shows its progress, and how
+    // often at most the progress is drawn (and Cancel looked at) after that:
+    // drawing it after every small file would slow the batch down.
     static constexpr std::chrono::milliseconds kProgressAfter{500};
+    static constexpr std::chrono::milliseconds kProgressEvery{50};
 
     // Nothing happens until FormCreate. `view` and `dialogs` must outlive it.
     MainWindow(MainView& view, MainDialogs& dialogs, Clock clock = std::chrono::steady_clock::now);

@@ -380,7 +380,8 @@ TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
         std::size_t fixed;  // the first files fixed; the others untouched
     };
     // The clock is read at the start and before each file from the second
-    // on, until the progress shows.
+    // on: 300 ms a reading shows the progress before c.dat, and again
+    // before d.dat.
     const Case cases[] = {
         {"quick", milliseconds(100), {}, false, {}, 4},
         {"slow", milliseconds(300), {}, false, {"2/4 c.dat", "3/4 d.dat"}, 4},
