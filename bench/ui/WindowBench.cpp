@@ -58,6 +58,16 @@ double BestOfThree(const std::function<void()>& work) {
     return best;
 }
 
+// The processor time this process has used, in user and system mode.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The most this process has held at once.
 double PeakMegabytes() {
     rusage usage{};
@@ -141,9 +151,6 @@ int Batch(std::size_t files, std::size_t bytes) {
     auto* list = program.form1.findChild<QListWidget*>("CheckListBox1");
     for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
 
-    const double core = BestOfThree([&] {
-        for (const auto& path : paths) CorePass(path);
-    });
     // Whether the progress window showed, as the batch lets events in.
     bool progressShown = false;
     QTimer watch;
@@ -151,11 +158,24 @@ int Batch(std::size_t files, std::size_t bytes) {
         progressShown = progressShown || program.form1.findChild<QProgressDialog*>() != nullptr;
     });
     watch.start(20);
-    const double window = BestOfThree([&] { program.click("Button5"); });
+    // Taken in turns, so that both see the same load on the disk; the
+    // processor time beside, which that load does not blur.
+    double core = 1e300, window = 1e300, coreCpu = 1e300, windowCpu = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const double cpuBefore = CpuSeconds();
+        core = std::min(core, Seconds([&] {
+                            for (const auto& path : paths) CorePass(path);
+                        }));
+        const double cpuBetween = CpuSeconds();
+        window = std::min(window, Seconds([&] { program.click("Button5"); }));
+        coreCpu = std::min(coreCpu, cpuBetween - cpuBefore);
+        windowCpu = std::min(windowCpu, CpuSeconds() - cpuBetween);
+    }
     std::printf(
         "batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s (progress %s), "
-        "ratio %.2f\n",
-        files, bytes, core, window, progressShown ? "shown" : "NOT shown", window / core);
+        "ratio %.2f; processor time %.2f s vs %.2f s, ratio %.2f\n",
+        files, bytes, core, window, progressShown ? "shown" : "NOT shown", window / core, coreCpu,
+        windowCpu, windowCpu / coreCpu);
     fs::remove_all(folder);
     return Errors(program);
 }

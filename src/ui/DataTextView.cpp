@@ -29,7 +29,7 @@ DataTextView::DataTextView(QPlainTextEdit& memo, LargeTextView& large)
 
 void DataTextView::Show(std::shared_ptr<const correction::Lines> lines) {
     // Let a large file go now, before the next one is loaded beside it.
-    if (IsEmpty(lines)) large_.SetLines(nullptr);
+    if (IsEmpty(lines) && large_.Lines() != nullptr) large_.SetLines(nullptr);
     pending_ = std::move(lines);
 }
 
