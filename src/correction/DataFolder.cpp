@@ -24,12 +24,16 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         std::filesystem::path name = entry->path().filename();
-        if (HasDataSuffix(name.native())) names.push_back(std::move(name));
+        if (HasDataFileName(name)) names.push_back(std::move(name));
     }
     if (error) return {};
     std::sort(names.begin(), names.end(),
               [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return names;
+}
+
+bool HasDataFileName(const std::filesystem::path& path) {
+    return HasDataSuffix(path.filename().native());
 }
 
 }  // namespace correction

@@ -12,4 +12,8 @@ namespace correction {
 // list, as a search that finds nothing does.
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder);
 
+// Whether the last part of `path` ends in ".dat", in any case, as the names
+// FindDataFiles lists do.
+bool HasDataFileName(const std::filesystem::path& path);
+
 }  // namespace correction
