@@ -49,7 +49,9 @@ void MainWindow::FormCreate(const std::filesystem::path& start) {
         return;
     }
     FormCreate();
-    if (!start.empty()) Guarded([&] { OpenChosen(start); });
+    // Absolute, so that it still names the file when the current directory
+    // changes (a file dialog may change it).
+    if (!start.empty()) Guarded([&] { OpenChosen(std::filesystem::absolute(start)); });
 }
 
 void MainWindow::StartIn(const std::filesystem::path& folder) {
