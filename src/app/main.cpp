@@ -50,8 +50,9 @@ void PrintHowToStart(const char* problem) {
                  "%s could not start: %s.\n"
                  "It needs a display: start it from a desktop session, or under a virtual display "
                  "with:\n"
-                 "  xvfb-run -a %s\n",
-                 behaviour::kApplicationTitle, problem, g_programPath);
+                 "  xvfb-run -a %s\n"
+                 "To fix files without a window, see: %s --help\n",
+                 behaviour::kApplicationTitle, problem, g_programPath, g_programPath);
 }
 
 // Qt aborts when it cannot open its platform: a DISPLAY that is set but not
