@@ -69,6 +69,8 @@ Invocation ParseFix(const std::vector<std::string>& arguments) {
             fix.dryRun = true;
         } else if (argument == "--keep-going") {
             fix.keepGoing = true;
+        } else if (argument == "--help") {
+            return Only(Invocation::Kind::Help);
         } else {
             return Problem("unrecognized option '" + argument + "'");
         }
@@ -105,7 +107,7 @@ int RunCommand(const Invocation& invocation, Console& console) {
             return 0;
         case Invocation::Kind::Version:
             console.Out() << kProgramName << " (Tullor Names Utility) " << tullor::kShownVersion
-                          << '\n';
+                          << "\nCopyright (C) 2026 Tullor Names developers. All rights reserved.\n";
             return 0;
         case Invocation::Kind::Fix:
             return Fix(invocation.fix, console);

@@ -50,6 +50,7 @@ TEST(CommandLine, ReadsEachForm) {
         {{"fix", "--prompt", "--prompt", "a.dat"}, Kind::Fix, "", "p", {"a.dat"}, ""},
         {{"fix", "--auto-encrypt", "--", "--auto-fix"}, Kind::Fix, "", "e", {"--auto-fix"}, ""},
         {{"fix", "-"}, Kind::Fix, "", "", {"-"}, ""},
+        {{"fix", "--auto-fix", "--help"}, Kind::Help, "", "", {}, ""},
         {{"fix"}, Kind::UsageError, "", "", {}, "no data file"},
         {{"fix", "--auto-encrypt", "--auto-fix", "a.dat"},
          Kind::UsageError,

@@ -51,7 +51,9 @@ USAGE = "Try 'tullor-names --help' for more information.\n"
 # error, files changed)
 CASES = [
     (["--help"], 0, lambda text: text.startswith("Usage: tullor-names [FILE | FOLDER]\n"), "", {}),
-    (["--version"], 0, "tullor-names (Tullor Names Utility) 1.0.0\n", "", {}),
+    (["--version"], 0,
+     "tullor-names (Tullor Names Utility) 1.0.0\n"
+     "Copyright (C) 2026 Tullor Names developers. All rights reserved.\n", "", {}),
     (["fix", "a.dat"], 0, "a.dat: 3 lines read, 1 name corrected\n", "", {"a.dat": A_FIXED}),
     (["fix", "--auto-fix", "c.dat", "a.dat"], 0,
      "c.dat: 1 line read, 1 name corrected\na.dat: 3 lines read, 1 name corrected\n", "",
