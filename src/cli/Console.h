@@ -18,6 +18,9 @@ public:
     virtual std::ostream& Err() = 0;
     // Whether standard error is a terminal: only then is progress shown.
     virtual bool ErrIsTerminal() const = 0;
+    // Whether standard output is a terminal, which the progress line would
+    // then share.
+    virtual bool OutIsTerminal() const = 0;
     // Whether a question can be typed in: standard input is a terminal.
     virtual bool CanAsk() const = 0;
     // Shows `question` on the terminal and returns the line typed, without

@@ -38,13 +38,17 @@ public:
         const Clock::time_point now = console_.Now();
         std::error_code error;
         const bool big = fs::file_size(file, error) >= kBigFile && !error;
-        if (!big && (now - start_ < kQuietFor || (shown_ && now - drawn_ < kRedrawEvery))) return;
+        if (!big && (now - start_ < kQuietFor || now - drawn_ < kRedrawEvery)) return;
         console_.Err() << "\r\x1b[K" << kProgramName << ": " << index + 1 << '/' << total << ' '
                        << ShowName(file.native()) << std::flush;
         shown_ = true;
         drawn_ = now;
     }
-    // Before anything else is written to the terminal.
+    // Before a line on standard output, which may share the terminal.
+    void BeforeOut() {
+        if (console_.OutIsTerminal()) Clear();
+    }
+    // Before anything else is written to standard error, and at the end.
     void Clear() {
         if (!shown_) return;
         console_.Err() << "\r\x1b[K" << std::flush;
@@ -123,7 +127,7 @@ private:
             } else {
                 changed = correction::CorrectAndSave(working, request_.options, resolver);
             }
-            progress_.Clear();
+            progress_.BeforeOut();
             console_.Out() << shown << ": " << Count(working.lines->size(), "line") << " read, "
                            << Count(changed, "name")
                            << (request_.dryRun ? " to correct" : " corrected") << '\n'
@@ -137,7 +141,7 @@ private:
 
     void ShowChanges(const std::string& shown, const correction::Lines& lines,
                      const std::vector<correction::LineChange>& changes) {
-        progress_.Clear();
+        progress_.BeforeOut();
         for (const correction::LineChange& change : changes) {
             const std::string at = shown + ':' + std::to_string(change.line + 1) + ": ";
             console_.Out() << at << "before: " << ShowData(lines[change.line]) << '\n'

@@ -73,6 +73,10 @@ bool NativeConsole::ErrIsTerminal() const {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool NativeConsole::OutIsTerminal() const {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 bool NativeConsole::CanAsk() const {
     return ::isatty(STDIN_FILENO) == 1;
 }

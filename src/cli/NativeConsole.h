@@ -18,6 +18,7 @@ public:
     std::ostream& Out() override;
     std::ostream& Err() override;
     bool ErrIsTerminal() const override;
+    bool OutIsTerminal() const override;
     bool CanAsk() const override;
     std::optional<std::string> Ask(const std::string& question) override;
     bool StopRequested() const override;

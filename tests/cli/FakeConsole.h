@@ -28,6 +28,7 @@ public:
     std::ostream& Out() override { return out; }
     std::ostream& Err() override { return err; }
     bool ErrIsTerminal() const override { return terminal; }
+    bool OutIsTerminal() const override { return false; }
     bool CanAsk() const override { return terminal; }
     std::optional<std::string> Ask(const std::string& question) override {
         questions.push_back(question);
