@@ -39,6 +39,18 @@ auto WithOrdinaryCursor(Ask&& ask) {
     return ask();
 }
 
+// The local files and folders a drag carries; anything else makes it empty,
+// so that the drop is refused.
+std::vector<std::filesystem::path> DroppedPaths(const QMimeData* data) {
+    std::vector<std::filesystem::path> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        paths.push_back(platform::PathFromQt(url.toLocalFile()));
+    }
+    return paths;
+}
+
 }  // namespace
 
 TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, QWidget* parent)
@@ -102,22 +114,6 @@ void TForm1::ConnectHandlers() {
         behaviour_.CheckBox2Click(behaviour::Option::AutoFix, checked);
     });
 }
-
-namespace {
-
-// The local files and folders a drag carries; anything else makes it empty,
-// so that the drop is refused.
-std::vector<std::filesystem::path> DroppedPaths(const QMimeData* data) {
-    std::vector<std::filesystem::path> paths;
-    if (data == nullptr || !data->hasUrls()) return paths;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) return {};
-        paths.push_back(platform::PathFromQt(url.toLocalFile()));
-    }
-    return paths;
-}
-
-}  // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     if (behaviour_.FormDragOver(DroppedPaths(event->mimeData()))) event->acceptProposedAction();
