@@ -1,6 +1,7 @@
 #include "correction/CorrectionPass.h"
 
 #include "correction/JoinInChunks.h"
+#include "correction/os/Names.h"
 
 #include <algorithm>
 
@@ -18,8 +19,8 @@ struct LineChange {
 };
 
 ERangeError AtLine(std::size_t index, const std::filesystem::path& file, const ERangeError& error) {
-    return ERangeError("Line " + std::to_string(index + 1) + " of \"" + file.string() +
-                       "\": " + error.what());
+    return ERangeError("Line " + std::to_string(index + 1) + " of " + os::Quoted(file) + ": " +
+                       error.what());
 }
 
 void Apply(const LineChange& change, char* line) {

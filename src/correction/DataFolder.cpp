@@ -1,18 +1,29 @@
 #include "correction/DataFolder.h"
 
+#ifdef _WIN32
+#include "correction/os/win32/Listing.h"
+#else
 #include <algorithm>
+#endif
 
 namespace correction {
+
+#ifdef _WIN32
+
+std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
+    return win32::FindDataFileNames(folder);
+}
+
+#else
+
 namespace {
 
-using Native = std::filesystem::path::string_type;
-
-bool HasDataSuffix(const Native& name) {
+bool HasDataSuffix(const std::string& name) {
     constexpr std::string_view kSuffix = ".dat";
     if (name.size() < kSuffix.size()) return false;
     return std::equal(
         name.end() - static_cast<std::ptrdiff_t>(kSuffix.size()), name.end(), kSuffix.begin(),
-        [](auto a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
 }  // namespace
@@ -31,5 +42,7 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
               [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return names;
 }
+
+#endif
 
 }  // namespace correction
