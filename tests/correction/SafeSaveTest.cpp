@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -12,16 +13,21 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,10 +61,12 @@ std::set<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-struct stat Stat(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
-    return info;
+// Which file a name leads to now (the inode; the file index on Windows).
+std::uint64_t FileNumber(const fs::path& path) {
+    return os::NativeFileSystem()
+        .OpenRegular(path, os::Access::Read, os::Links::Follow)
+        ->Identity()
+        .file;
 }
 
 // The message of the DataFileError `action` throws, or "" if none.
@@ -96,7 +104,7 @@ public:
     // `canFail`: false for a step whose failures the system does not report.
     void Step(bool canFail = true) {
         if (++steps != faultAt) return;
-        if (fault == Fault::Kill) ::_exit(kKilled);
+        if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
     }
 
@@ -204,9 +212,9 @@ private:
 class SaveTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        root_ = pattern;
+        std::random_device random;
+        do root_ = fs::temp_directory_path() / ("tullor-test-" + std::to_string(random()));
+        while (!fs::create_directory(root_));
         folder_ = root_ / "data";
         system_.stateFolder = root_ / "state" / "tullor-names";
         fs::create_directory(folder_);
@@ -259,6 +267,7 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
              fs::rename(t.folder_ / "other", t.file_);
          },
          "has changed on disk"},
+#ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
         {"swapped for a symlink to an outside file", false,
          [&](SaveTest& t) {
              fs::remove(t.file_);
@@ -271,7 +280,9 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
              fs::create_symlink(t.root_ / "missing.txt", t.file_);
          },
          "symbolic link"},
+#endif
         {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists"},
+#ifndef _WIN32
         {"link turned to an outside file", true,
          [&](SaveTest& t) {
              fs::remove(t.file_);
@@ -280,6 +291,7 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
          "has changed on disk"},
         {"link's target deleted", true, [](SaveTest& t) { fs::remove(t.folder_ / "real.dat"); },
          "no longer exists"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -322,6 +334,28 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+#ifdef _WIN32
+// The lock is a mutex of the session, and a save runs on one thread: another
+// thread stands in for the other save.
+TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    std::atomic<char> state = 0;
+    std::thread other([&] {
+        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        state = 'L';
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state = 'R';
+        held.reset();
+    });
+    while (state == 0) std::this_thread::yield();
+    Save(file_, origin, kNew);
+    // The save went ahead only once the other had let go of the lock.
+    EXPECT_EQ(state, 'R');
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    other.join();
+}
+#else
 TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     WriteBytes(file_, kOld);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
@@ -351,6 +385,7 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     ::close(ready[0]);
     ::close(ready[1]);
 }
+#endif
 
 // ---- every step of a save, failed or crashed -------------------------------
 
@@ -371,7 +406,9 @@ struct SaveScenario {
 
 const SaveScenario kScenarios[] = {
     {"new file renamed over it", PathKind::Rename, false},
+#ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
     {"through a symlink, which stays one", PathKind::ThroughSymlink, false},
+#endif
     {"hard-linked: in place, copy beside it", PathKind::HardLinked, true},
     {"folder takes no new file: in place, copy in the state folder",
      PathKind::FolderRefusesNewFiles, true},
@@ -454,10 +491,10 @@ TEST_F(SaveStepsTest, CompletedSaveWritesTheNewContentAndLeavesNothingBehind) {
     for (const SaveScenario& scenario : kScenarios) {
         SCOPED_TRACE(scenario.label);
         const FileOrigin origin = Prepare(scenario);
-        const auto inode = Stat(file_).st_ino;
+        const auto inode = FileNumber(file_);
         const os::FileIdentity written = Save(file_, origin, kNew);
         EXPECT_EQ(ReadBytes(file_), kNew);
-        EXPECT_EQ(Stat(file_).st_ino == inode, scenario.inPlace);
+        EXPECT_EQ(FileNumber(file_) == inode, scenario.inPlace);
         EXPECT_EQ(fs::is_symlink(file_), scenario.kind == PathKind::ThroughSymlink);
         EXPECT_EQ(written, LoadDataFile(file_, system_).origin.identity);
         EXPECT_EQ(AllNames(), baseline_);
@@ -492,6 +529,9 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
     }
 }
 
+// A crash is a forked child ended at the step. Windows has no fork: there
+// the failure at every step above runs the same steps through its seam.
+#ifndef _WIN32
 TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
     for (const SaveScenario& scenario : kScenarios) {
         SCOPED_TRACE(scenario.label);
@@ -523,6 +563,8 @@ TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
     }
 }
 
+#endif
+
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
@@ -532,6 +574,17 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_TRUE(Contains(message, "delete")) << message;
     EXPECT_EQ(ReadBytes(copy), "what a crash left");
     EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+// Owner, group, ACLs and extended attributes, bind mounts and devices as
+// POSIX has them. On Windows ReplaceFileW keeps the file's attributes,
+// security descriptor and streams, which Wine does not show.
+#ifndef _WIN32
+
+struct stat Stat(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+    return info;
 }
 
 // ---- what the file has, kept -----------------------------------------------
@@ -658,5 +711,7 @@ TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {
     ::close(watch);
     ::close(master);
 }
+
+#endif
 
 }  // namespace
