@@ -14,6 +14,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +29,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,8 +430,6 @@ protected:
             fs::remove_all(folder, ignored);
             fs::create_directories(folder);
         }
-        system_ = FaultyFileSystem{};
-        system_.stateFolder = root_ / "state" / "tullor-names";
         if (scenario.kind == PathKind::ThroughSymlink) {
             const fs::path target = root_ / "elsewhere" / "real.dat";
             fs::create_directories(target.parent_path());
@@ -438,12 +440,28 @@ protected:
         }
         if (scenario.kind == PathKind::HardLinked)
             fs::create_hard_link(file_, folder_ / "link.dat");
-        if (scenario.kind == PathKind::FolderRefusesNewFiles) system_.refuseNewFilesIn = {folder_};
-        system_.refuseAttributes = scenario.kind == PathKind::AttributesNotCarried;
-        system_.refuseReplace = scenario.kind == PathKind::BindMount;
+        Configure(scenario);
         baseline_ = AllNames();
         return LoadDataFile(file_, system_).origin;
     }
+
+    // The system as the scenario has it, with no fault set yet.
+    void Configure(const SaveScenario& scenario) {
+        system_ = FaultyFileSystem{};
+        system_.stateFolder = root_ / "state" / "tullor-names";
+        if (scenario.kind == PathKind::FolderRefusesNewFiles) system_.refuseNewFilesIn = {folder_};
+        system_.refuseAttributes = scenario.kind == PathKind::AttributesNotCarried;
+        system_.refuseReplace = scenario.kind == PathKind::BindMount;
+    }
+
+    // Saves kNew over what `origin` read, in another process that ends at
+    // step `k` as a crash would, and gives that process's exit code.
+    int SaveInChildKilledAt(std::size_t scenario, int k, const FileOrigin& origin);
+#ifdef _WIN32
+    // The child's side: the save of SaveInChildKilledAt, in the parent's
+    // folders, as `order` ("<scenario> <step> <root>") tells. Never returns.
+    [[noreturn]] void RunKilledSave(const std::string& order);
+#endif
 
     std::vector<fs::path> CopiesLeft(const FileOrigin& origin) {
         std::vector<fs::path> left;
@@ -529,30 +547,91 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
     }
 }
 
-// A crash is a forked child ended at the step. Windows has no fork: there
-// the failure at every step above runs the same steps through its seam.
-#ifndef _WIN32
+#ifdef _WIN32
+// Windows has no fork: the child is this test program again, running this
+// test with the order in its environment.
+constexpr const char* kKilledSaveOrder = "TULLOR_KILLED_SAVE";
+
+int SaveStepsTest::SaveInChildKilledAt(std::size_t scenario, int k, const FileOrigin&) {
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+    const std::string order =
+        std::to_string(scenario) + " " + std::to_string(k) + " " + root_.string();
+    std::wstring line =
+        L"\"" + program + L"\" --gtest_filter=SaveStepsTest.CrashAtAnyStepLosesNothing";
+    SetEnvironmentVariableA(kKilledSaveOrder, order.c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableA(kKilledSaveOrder, nullptr);
+    if (!started) {
+        ADD_FAILURE() << "cannot start the child: error " << GetLastError();
+        return -1;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(code);
+}
+
+void SaveStepsTest::RunKilledSave(const std::string& order) {
+    std::istringstream in(order);
+    std::size_t scenario = 0;
+    int k = 0;
+    in >> scenario >> k >> std::ws;
+    std::string root;
+    std::getline(in, root);
+    TearDown();  // this process's own folders: the parent's are used
+    root_ = root;
+    folder_ = root_ / "data";
+    file_ = folder_ / "club.dat";
+    Configure(kScenarios[scenario]);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    system_.fault = FaultyFileSystem::Fault::Kill;
+    system_.faultAt = k;
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    std::_Exit(message.empty() ? 0 : 1);
+}
+#else
+// The child is a fork, ended at the step.
+int SaveStepsTest::SaveInChildKilledAt(std::size_t, int k, const FileOrigin& origin) {
+    system_.fault = FaultyFileSystem::Fault::Kill;
+    system_.faultAt = k;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
+        return -1;
+    }
+    if (child == 0) {
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        ::_exit(message.empty() ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
 TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
-    for (const SaveScenario& scenario : kScenarios) {
+#ifdef _WIN32
+    if (const char* order = std::getenv(kKilledSaveOrder)) RunKilledSave(order);
+#endif
+    for (std::size_t i = 0; i < std::size(kScenarios); ++i) {
+        const SaveScenario& scenario = kScenarios[i];
         SCOPED_TRACE(scenario.label);
         bool tornSeen = false;
         for (int k = 1;; ++k) {
             SCOPED_TRACE("killed at step " + std::to_string(k));
             const FileOrigin origin = Prepare(scenario);
-            system_.fault = FaultyFileSystem::Fault::Kill;
-            system_.faultAt = k;
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-                ::_exit(message.empty() ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
+            const int status = SaveInChildKilledAt(i, k, origin);
             tornSeen = ExpectNothingLost(origin) || tornSeen;
-            if (WEXITSTATUS(status) != FaultyFileSystem::kKilled) {
-                EXPECT_EQ(WEXITSTATUS(status), 0);
+            if (status != FaultyFileSystem::kKilled) {
+                EXPECT_EQ(status, 0);
                 EXPECT_EQ(ReadBytes(file_), kNew);
                 break;
             }
@@ -562,8 +641,6 @@ TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
         EXPECT_EQ(tornSeen, scenario.inPlace);
     }
 }
-
-#endif
 
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});

@@ -45,17 +45,11 @@ private:
 class Win32FileSystem final : public FileSystem {
 public:
     EntryKind Inspect(const fs::path& path) override {
-        const std::wstring full = ExtendedPath(path);
-        if (win32::IsDevicePath(full)) return EntryKind::Other;
-        const DWORD attributes = GetFileAttributesW(full.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-                return EntryKind::Missing;
-            throw FileError("Cannot examine", path, code);
-        }
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Symlink;
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+        if (win32::IsDevicePath(ExtendedPath(path))) return EntryKind::Other;
+        const std::optional<win32::NameFacts> name = win32::LookAt(path);
+        if (!name) return EntryKind::Missing;
+        if (name->link) return EntryKind::Symlink;
+        if (name->attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
         return EntryKind::Regular;
     }
 

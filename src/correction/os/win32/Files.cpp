@@ -30,16 +30,25 @@ OVERLAPPED At(std::uint64_t offset) {
     return at;
 }
 
-// Looked at by name first, so that a folder or a read-only file is told as
-// such rather than by a failed open.
-void RequireOpenable(const std::wstring& path, const std::filesystem::path& file, os::Access access,
+bool IsLink(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+}
+
+// The attributes and reparse tag of an open file.
+NameFacts FactsOf(HANDLE handle, const std::filesystem::path& file) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        throw FileError("Cannot examine", file, GetLastError());
+    return {.attributes = info.FileAttributes,
+            .link = IsLink(info.FileAttributes, info.ReparseTag)};
+}
+
+void RequireOpenable(const NameFacts& name, const std::filesystem::path& file, os::Access access,
                      os::Links links) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) throw FileError("Cannot open", file, GetLastError());
-    if (links == os::Links::DoNotFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (links == os::Links::DoNotFollow && name.link)
         Refuse(file, " has become a symbolic link since it was opened");
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(file, " is a folder, not a data file");
-    if (access == os::Access::ReadWrite && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (name.attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(file, " is a folder, not a data file");
+    if (access == os::Access::ReadWrite && (name.attributes & FILE_ATTRIBUTE_READONLY))
         Refuse(file, " is read-only");
 }
 
@@ -132,7 +141,11 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     const std::wstring path = ExtendedPath(file);
     if (IsDevicePath(path)) Refuse(file, " is a device, not a data file");
     if (access == os::Access::ReadWrite) RequireWritableName(file);
-    RequireOpenable(path, file, access, links);
+    // Looked at by name first, so that a folder or a read-only file is told
+    // as such rather than by a failed open.
+    const std::optional<NameFacts> name = LookAt(file);
+    if (!name) throw FileError("Cannot open", file, ERROR_FILE_NOT_FOUND);
+    RequireOpenable(*name, file, access, links);
     const bool writing = access == os::Access::ReadWrite;
     const DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD share =
@@ -144,14 +157,28 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     Handle handle(CreateFileW(path.c_str(), rights, share, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!handle) throw FileError("Cannot open", file, GetLastError());
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, " is not a file on a disk");
-    auto opened = std::make_unique<OpenFile>(std::move(handle), file);
     // Checked again on the open file: the name may lead elsewhere by now.
-    const DWORD attributes = opened->Facts().attributes;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(file, " is a folder, not a data file");
-    if (links == os::Links::DoNotFollow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        Refuse(file, " has become a symbolic link since it was opened");
-    if (writing && (attributes & FILE_ATTRIBUTE_READONLY)) Refuse(file, " is read-only");
-    return opened;
+    RequireOpenable(FactsOf(handle.get(), file), file, access, links);
+    return std::make_unique<OpenFile>(std::move(handle), file);
+}
+
+std::optional<NameFacts> LookAt(const std::filesystem::path& file) {
+    const std::wstring path = ExtendedPath(file);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        throw FileError("Cannot examine", file, code);
+    }
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return NameFacts{.attributes = data.dwFileAttributes};
+    // Only the reparse tag tells a link from a file stored another way.
+    const Handle handle(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) throw FileError("Cannot examine", file, GetLastError());
+    return FactsOf(handle.get(), file);
 }
 
 void RequireWritableName(const std::filesystem::path& file) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -69,6 +70,17 @@ private:
     Handle handle_;
     std::filesystem::path name_;
 };
+
+// A name as it is itself, its last part not followed: its attributes, and
+// whether it is a link (a symbolic link or a junction). Other reparse
+// points, such as deduplicated or cloud files, are the file itself. Empty
+// when nothing has that name. Throws Win32Error naming `file` when the
+// system cannot tell.
+struct NameFacts {
+    DWORD attributes = 0;
+    bool link = false;
+};
+std::optional<NameFacts> LookAt(const std::filesystem::path& file);
 
 // Opens an existing data file and makes sure it is a disk file before anyone
 // reads from it: a device name (COM1.dat, NUL.dat, AUX.dat, CON.dat ...), a
