@@ -226,6 +226,30 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     }
 }
 
+// File names in messages are the name's own bytes on Linux (not UTF-8 here),
+// and UTF-8 on Windows, never squeezed through the ANSI code page.
+TEST_F(DataFileOnDisk, MessagesSpellTheNameAsTheSystemGivesIt) {
+    struct Case {
+        fs::path name;
+        std::string spelled;
+    };
+#ifdef _WIN32
+    const Case cases[] = {{L"caf\u00e9.dat", "caf\xC3\xA9.dat"},
+                          {L"\u65e5\u672c.dat", "\xE6\x97\xA5\xE6\x9C\xAC.dat"},
+                          {L"\U0001F600.dat", "\xF0\x9F\x98\x80.dat"}};
+#else
+    const Case cases[] = {{"caf\xE9.dat", "caf\xE9.dat"},
+                          {"\xE6\x97\xA5\xE6\x9C\xAC.dat", "\xE6\x97\xA5\xE6\x9C\xAC.dat"}};
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        const auto message =
+            testing_support::ErrorMessage<DataFileError>([&] { ReadDataFile(folder_ / c.name); });
+        ASSERT_TRUE(message) << "no DataFileError";
+        EXPECT_TRUE(Contains(*message, c.spelled + "\": ")) << *message;
+    }
+}
+
 TEST_F(DataFileOnDisk, RefusedSavesLeaveEverythingAsItWas) {
     const std::string original = "keep\r\nme\n";
     const fs::path readOnly = folder_ / "locked.dat";
