@@ -122,6 +122,13 @@ void OpenFile::Reserve(std::uint64_t size) {
 
 void OpenFile::Sync() {
     if (!FlushFileBuffers(handle_.get())) throw FileError("Cannot write", name_, GetLastError());
+    // The write time is set to what it is, as a time set on a handle is not
+    // moved again when the handle closes: the identity taken after a save
+    // must be the one the file keeps, or the next save would see a change.
+    FILETIME written;
+    if (!GetFileTime(handle_.get(), nullptr, nullptr, &written) ||
+        !SetFileTime(handle_.get(), nullptr, nullptr, &written))
+        throw FileError("Cannot write", name_, GetLastError());
 }
 
 void OpenFile::SetWriteTime(const os::FileIdentity& identity) {
