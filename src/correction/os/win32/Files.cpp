@@ -66,8 +66,7 @@ FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file) {
                          .writeSeconds = static_cast<std::int64_t>(written / kTicksPerSecond),
                          .writeNanoseconds =
                              static_cast<std::int64_t>(written % kTicksPerSecond * 100)},
-            .links = info.nNumberOfLinks,
-            .attributes = info.dwFileAttributes};
+            .links = info.nNumberOfLinks};
 }
 
 std::size_t OpenFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {

@@ -40,8 +40,7 @@ struct FileFacts {
     // Volume serial number, file index, size and last write time (FILETIME,
     // 100 ns since 1601, given as seconds and nanoseconds).
     os::FileIdentity identity;
-    DWORD links = 0;       // names of the file (hard links)
-    DWORD attributes = 0;  // FILE_ATTRIBUTE_*
+    DWORD links = 0;  // names of the file (hard links)
 };
 
 // GetFileInformationByHandle of an open file. Throws Win32Error naming `file`.
