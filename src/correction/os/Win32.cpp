@@ -22,17 +22,7 @@ namespace fs = std::filesystem;
 using win32::ExtendedPath;
 using win32::FileError;
 using win32::Handle;
-
-constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
-
-// A "\\?\" path back in the form the user knows, for names in messages;
-// ExtendedPath puts the prefix on again whenever it reaches the system.
-fs::path Plain(std::wstring path) {
-    if (!path.starts_with(kExtendedPrefix)) return path;
-    path.erase(0, kExtendedPrefix.size());
-    if (path.starts_with(L"UNC\\")) return L"\\" + path.substr(3);
-    return path;
-}
+using win32::kExtendedPrefix;
 
 class MutexLock final : public SaveLock {
 public:
@@ -65,7 +55,7 @@ public:
             if (length == 0) return path;
             if (length < resolved.size()) {
                 resolved.resize(length);
-                return Plain(resolved);
+                return win32::PlainPath(resolved);
             }
             resolved.resize(length);
         }
@@ -78,7 +68,7 @@ public:
     std::unique_ptr<File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                        const fs::path& standIn, fs::path& created) override {
         auto file = win32::CreateUniqueFile(folder, prefix, standIn, created);
-        created = Plain(created.native());
+        created = win32::PlainPath(created.native());
         return file;
     }
 
@@ -97,7 +87,8 @@ public:
             const std::wstring partial = full.substr(0, at);
             if (!CreateDirectoryW(partial.c_str(), nullptr) &&
                 GetLastError() != ERROR_ALREADY_EXISTS)
-                throw FileError("Cannot create the folder", Plain(partial), GetLastError());
+                throw FileError("Cannot create the folder", win32::PlainPath(partial),
+                                GetLastError());
         }
     }
 

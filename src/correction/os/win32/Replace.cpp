@@ -1,5 +1,6 @@
 #include "correction/os/win32/Replace.h"
 
+#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
@@ -86,14 +87,22 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
     // behind (Wine does).
     if (IsHeldByAnotherProgram(target))
         throw FileError("Cannot replace", target, ERROR_SHARING_VIOLATION);
-    if (ReplaceFileW(to.c_str(), from.c_str(), nullptr, 0, nullptr, nullptr)) return true;
-    DWORD code = GetLastError();
-    // The old file is gone and the new one, complete and flushed, still has
-    // its own name: give it the target's.
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-        code = GetLastError();
+    // The old file is kept under a name of ours until the new one has its
+    // place: without it, a replace that fails halfway (the replacement
+    // cannot be renamed) leaves neither file under the target's name.
+    const std::wstring backup = from + L".old";
+    if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+        DeleteFileW(backup.c_str());  // left behind, it is never a data file
+        return true;
     }
+    const DWORD code = GetLastError();
+    // The old file went to the backup name, the new one kept its own: the
+    // old one goes back.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+        !MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        throw Win32Error("Cannot replace " + os::Quoted(target) + ": its old content is in " +
+                             os::Quoted(PlainPath(backup)) + ": " + SystemMessage(GetLastError()),
+                         code);
     if (!DeclinesReplace(code) || IsHeldByAnotherProgram(target))
         throw FileError("Cannot replace", target, code);
     return false;
