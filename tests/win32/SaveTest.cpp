@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -152,16 +153,39 @@ TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
     EXPECT_EQ(Get(file), "second\r\n");
 }
 
+// In place, behind a recovery copy, as a replace would cut the other name
+// off; a holder that shares no writing keeps it out before the copy is made.
 TEST_F(Win32Save, AHardLinkedFileIsRewrittenInPlaceForEveryName) {
     const fs::path file = dir() / "club.dat";
     const fs::path link = dir() / "link.dat";
-    Put(file, "old\r\n");
-    ASSERT_TRUE(CreateHardLinkW(ExtendedPath(link).c_str(), ExtendedPath(file).c_str(), nullptr));
-    EXPECT_EQ(LoadAndSave(
-                  file, [] {}, "longer new content\r\n"),
-              "");
-    EXPECT_EQ(Get(link), "longer new content\r\n");
-    EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L"club.dat", L"link.dat"}));
+    struct Case {
+        const char* label;
+        std::optional<DWORD> heldSharing;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"not held", std::nullopt, ""},
+        {"held, sharing writing", FILE_SHARE_READ | FILE_SHARE_WRITE, ""},
+        {"held, sharing reading", FILE_SHARE_READ, Quoted(file) + " is in use by another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(file, "old\r\n");
+        ASSERT_TRUE(
+            CreateHardLinkW(ExtendedPath(link).c_str(), ExtendedPath(file).c_str(), nullptr));
+        std::optional<Handle> holder;
+        if (c.heldSharing)
+            holder.emplace(CreateFileW(ExtendedPath(link).c_str(), GENERIC_READ, *c.heldSharing,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_EQ(LoadAndSave(
+                      file, [] {}, "longer new content\r\n"),
+                  c.error);
+        holder.reset();
+        EXPECT_EQ(Get(link), c.error.empty() ? "longer new content\r\n" : "old\r\n");
+        EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L"club.dat", L"link.dat"}));
+        scratch::RemoveTree(ExtendedPath(dir()));
+        fs::create_directories(dir());
+    }
 }
 
 TEST_F(Win32Save, RelativeNamesWork) {
