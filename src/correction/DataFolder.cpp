@@ -2,33 +2,29 @@
 
 #ifdef _WIN32
 #include "correction/os/win32/Listing.h"
-#else
-#include <algorithm>
 #endif
 
+#include <algorithm>
+
 namespace correction {
-
-#ifdef _WIN32
-
-std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
-    return win32::FindDataFileNames(folder);
-}
-
-#else
-
 namespace {
 
-bool HasDataSuffix(const std::string& name) {
+using Native = std::filesystem::path::string_type;
+
+bool HasDataSuffix(const Native& name) {
     constexpr std::string_view kSuffix = ".dat";
     if (name.size() < kSuffix.size()) return false;
     return std::equal(
         name.end() - static_cast<std::ptrdiff_t>(kSuffix.size()), name.end(), kSuffix.begin(),
-        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        [](auto a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
 }  // namespace
 
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    return win32::FindDataFileNames(folder);
+#else
     // Names stay paths end to end, so none goes through a code page.
     std::vector<std::filesystem::path> names;
     std::error_code error;
@@ -41,8 +37,7 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
     std::sort(names.begin(), names.end(),
               [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return names;
-}
-
 #endif
+}
 
 }  // namespace correction
