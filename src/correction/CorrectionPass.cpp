@@ -1,6 +1,7 @@
 #include "correction/CorrectionPass.h"
 
 #include "correction/JoinInChunks.h"
+#include "correction/os/Names.h"
 
 #include <algorithm>
 
@@ -37,7 +38,7 @@ SaveContent PatchedContent(const Lines& lines, const std::vector<LineChange>& ch
 }  // namespace
 
 LineError::LineError(std::size_t line, const std::filesystem::path& file, const std::string& reason)
-    : ERangeError("Line " + std::to_string(line) + " of \"" + file.string() + "\": " + reason),
+    : ERangeError("Line " + std::to_string(line) + " of " + os::Quoted(file) + ": " + reason),
       line_(line),
       reason_(reason) {}
 

@@ -1,5 +1,9 @@
 #include "correction/DataFolder.h"
 
+#ifdef _WIN32
+#include "correction/os/win32/Listing.h"
+#endif
+
 #include <algorithm>
 
 namespace correction {
@@ -18,6 +22,9 @@ bool HasDataSuffix(const Native& name) {
 }  // namespace
 
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    return win32::FindDataFileNames(folder);
+#else
     // Names stay paths end to end, so none goes through a code page.
     std::vector<std::filesystem::path> names;
     std::error_code error;
@@ -30,6 +37,7 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
     std::sort(names.begin(), names.end(),
               [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return names;
+#endif
 }
 
 bool HasDataFileName(const std::filesystem::path& path) {

@@ -276,7 +276,11 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
          },
          "folder"},
         {"deleted since the listing", [](const fs::path& entry) { fs::remove(entry); },
+#ifdef _WIN32
+         "(error 2)"},  // ERROR_FILE_NOT_FOUND, in the system's own words before it
+#else
          std::strerror(ENOENT)},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,8 +224,9 @@ TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
     };
     const WorkingList good = {NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"),
                               NameLine("Jmith, Sohn")};
-    const auto chmodTo = [](mode_t mode) {
-        return [mode](const fs::path& path) { ::chmod(path.c_str(), mode); };
+    // The owner write bit on POSIX, the read-only attribute on Windows.
+    const auto ownerWrite = [](fs::perm_options how) {
+        return [how](const fs::path& path) { fs::permissions(path, fs::perms::owner_write, how); };
     };
     const Case cases[] = {
         {"a bad line",
@@ -236,7 +235,8 @@ TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
          {},
          "Line 2 of"},
         {"an empty reply", good, {}, {}, "Line 2 of"},
-        {"a read-only file", good, chmodTo(0444), chmodTo(0644), "read-only"},
+        {"a read-only file", good, ownerWrite(fs::perm_options::remove),
+         ownerWrite(fs::perm_options::add), "read-only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
