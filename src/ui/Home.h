@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 
 class QProgressDialog;
@@ -30,14 +31,21 @@ class TForm1 : public QWidget, private behaviour::MainView, private behaviour::M
     Q_OBJECT
 
 public:
-    // Runs FormCreate. `dialogs` (the platform's pickers and error box) must
+    // Runs FormCreate on `start` (a folder to start in, a file to open, or
+    // nothing). `dialogs` (the platform's pickers and error box) must
     // outlive the window; `clock` times a batch for its progress window.
-    explicit TForm1(platform::Dialogs& dialogs, QWidget* parent = nullptr,
+    explicit TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start = {},
+                    QWidget* parent = nullptr,
                     behaviour::MainWindow::Clock clock = std::chrono::steady_clock::now);
     ~TForm1() override;
 
     // The About window, for tests.
     TForm3& Form3() { return form3_; }
+
+protected:
+    // Files and folders dropped on the window go to the behaviour.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void SetUpWindow();
