@@ -17,8 +17,8 @@ class LargeTextView final : public QAbstractScrollArea {
 public:
     explicit LargeTextView(QWidget* parent = nullptr);
 
-    // Shares `lines`, which must not change while they are shown; null shows
-    // nothing.
+    // Shares `lines`; null shows nothing. A "Go!" may change their bytes in
+    // place, never their lengths, so what is laid out here stays right.
     void SetLines(std::shared_ptr<const correction::Lines> lines);
     const std::shared_ptr<const correction::Lines>& Lines() const { return lines_; }
 
