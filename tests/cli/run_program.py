@@ -69,6 +69,8 @@ def platform_bits(windows):
         "order": ["b.dat", "Müller.dat", "日本.dat"] if windows else NAMES,
         # A name with a control character cannot exist on Windows.
         "odd": "odd/e.dat" if windows else "odd/e\x1b.dat",
+        # Typed at the start of a line: Ctrl-Z and Enter on Windows, Ctrl-D.
+        "end_of_input": b"\x1a\r" if windows else b"\x04",
     }
 
 def cases(bits):
@@ -180,47 +182,56 @@ def read_until(fd, text, seconds=10):
     return seen
 
 
-def on_terminal(program, root, arguments, answer=None, stop=None):
-    """Runs the program with a pseudo-terminal as its input and error, answers
-    the first duplicate question or sends `stop` while it is asked."""
+def on_terminal(command, root, arguments, typed=None, stop=None):
+    """Runs the program with a pseudo-terminal as its input and error, types
+    `typed` at the first duplicate question or sends `stop` while it is asked."""
     controller, terminal = pty.openpty()
-    running = subprocess.Popen([program, *arguments], cwd=root, env=environment(),
+    running = subprocess.Popen([*command, *arguments], cwd=root, env=environment(),
                                stdin=terminal, stdout=subprocess.PIPE, stderr=terminal)
     os.close(terminal)
     try:
-        read_until(controller, "New: ")
+        read_until(controller, "New:", seconds=30)  # Wine draws the space apart
+        # Wine's console loses what is typed before it reads: let the
+        # question be drawn in full first.
+        while select.select([controller], [], [], 0.5)[0]:
+            os.read(controller, 4096)
         if stop is not None:
             running.send_signal(stop)
         else:
-            os.write(controller, answer.encode() + b"\n")
-        out, _ = running.communicate(timeout=10)
+            os.write(controller, typed)
+        out, _ = running.communicate(timeout=20)
     finally:
         running.kill()
         os.close(controller)
     return running.returncode, out.decode()
 
 
-def run_terminal(program):
+def run_terminal(command, bits):
     failures = []
-    # (what, answer or signal, exit status, standard output, c.dat afterwards)
+    a_line = "a.dat: 3 lines read, 1 name corrected\n"
+    # (what, typed or signal, exit status, standard output, c.dat afterwards).
+    # Under Wine the terminal becomes the program's console, where typing
+    # works; signals are POSIX only.
     cases = [
-        ("a typed reply", "S", None, 0,
-         "a.dat: 3 lines read, 1 name corrected\nc.dat: 1 line read, 1 name corrected\n",
+        ("a typed reply", b"S\r", None, 0, a_line + "c.dat: 1 line read, 1 name corrected\n",
          line(2, "Smith, Sam") + b"\r\n"),
-        ("Ctrl-C while asked", None, signal.SIGINT, -signal.SIGINT,
-         "a.dat: 3 lines read, 1 name corrected\n", FILES["c.dat"]),
-        ("termination while asked", None, signal.SIGTERM, -signal.SIGTERM,
-         "a.dat: 3 lines read, 1 name corrected\n", FILES["c.dat"]),
+        ("the end of input", bits["end_of_input"], None, 1, a_line, FILES["c.dat"]),
     ]
-    for what, answer, stop, status, out, c_after in cases:
+    if not bits["windows"]:
+        cases += [
+            ("Ctrl-C while asked", None, signal.SIGINT, -signal.SIGINT, a_line, FILES["c.dat"]),
+            ("termination while asked", None, signal.SIGTERM, -signal.SIGTERM, a_line,
+             FILES["c.dat"]),
+        ]
+    for what, typed, stop, status, out, c_after in cases:
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
-            make_folder(root, platform_bits(False))
-            got = on_terminal(program, root, ["fix", "--prompt", "a.dat", "c.dat"], answer, stop)
+            make_folder(root, bits)
+            got = on_terminal(command, root, ["fix", "--prompt", "a.dat", "c.dat"], typed, stop)
             files = ((root / "a.dat").read_bytes(), (root / "c.dat").read_bytes())
             if got != (status, out) or files != (A_FIXED, c_after):
                 failures.append(f"{what}: got {got}, files {files}; expected {status}, {out!r}")
-    return failures
+    return failures, len(cases)
 
 
 def main():
@@ -232,17 +243,15 @@ def main():
     runner = [word for word in options.runner.split(",") if word]
     bits = platform_bits(program.endswith(".exe"))
     failures = run_table([*runner, program], bits)
-    count = len(cases(bits))
+    terminal_failures, terminal_count = run_terminal([*runner, program], bits)
+    failures += terminal_failures
     if bits["windows"]:
-        # The runner pipes the program's output, and a pseudo-terminal is no
-        # Windows console: the question and Ctrl-C need a real one.
-        print("terminal cases skipped: a Windows console cannot be driven under Wine here")
-    else:
-        failures += run_terminal(program)
-        count += 3
+        # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
+        # program has no signals to send it.
+        print("skipped under Wine: Ctrl-C while asked (Wine's console raises no control event)")
     for failure in failures:
         print(failure, file=sys.stderr)
-    print(f"{count} command lines, {len(failures)} failed")
+    print(f"{len(cases(bits)) + terminal_count} command lines, {len(failures)} failed")
     return 1 if failures else 0
 
 
