@@ -191,7 +191,6 @@ struct NativeConsole::Streams {
 
 NativeConsole::NativeConsole() : streams_(std::make_unique<Streams>()) {
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
 }
 
