@@ -153,7 +153,7 @@ private:
 };
 
 // The line typed on the console, without its ending, read as UTF-16; nothing
-// at the end of input (Ctrl-Z) or when the read was broken off.
+// when the read was broken off or failed.
 std::optional<std::wstring> ReadConsoleLine(HANDLE input) {
     DWORD mode = 0;
     GetConsoleMode(input, &mode);
@@ -171,7 +171,7 @@ std::optional<std::wstring> ReadConsoleLine(HANDLE input) {
         typed.append(chunk, got);
     }
     SetConsoleMode(input, mode);
-    if (ended || (!typed.empty() && typed.front() == L'\x1A')) return std::nullopt;
+    if (ended) return std::nullopt;
     typed.erase(typed.find(L'\n'));
     if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
     return typed;
@@ -232,7 +232,8 @@ std::optional<std::string> NativeConsole::Ask(const std::string& question) {
         streams_->err << '\n' << std::flush;
         return std::nullopt;
     }
-    if (!typed) return std::nullopt;
+    // Ctrl-Z at the start of a line ends the input, as in any console program.
+    if (!typed || (!typed->empty() && typed->front() == L'\x1A')) return std::nullopt;
     return NarrowText(*typed);
 }
 
