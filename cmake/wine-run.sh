@@ -59,7 +59,12 @@ case ${1:-} in
 *)
     start_prefix
     # MinGW programs under Wine end their lines with CR LF; test names read
-    # by the discovery must not keep the CR.
-    "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
+    # by the discovery must not keep the CR. A terminal is left as it is:
+    # Wine makes it the program's console, which draws its own line ends.
+    if [[ -t 2 ]]; then
+        "$wine" "$@" | sed -u 's/\r$//'
+    else
+        "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
+    fi
     ;;
 esac

@@ -1,37 +1,54 @@
 #include "cli/CommandLine.h"
 
+#include "cli/Arguments.h"
 #include "cli/Display.h"
 #include "cli/Fix.h"
 #include "tullor/Version.h"
 
+#include <ostream>
 #include <string_view>
 
 namespace cli {
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: tullor-names [FILE | FOLDER]\n"
-    "  or:  tullor-names fix [--auto-encrypt | --auto-fix | --prompt] [--dry-run]\n"
-    "                        [--keep-going] PATH...\n"
-    "  or:  tullor-names --help | --version\n"
-    "Correct the names in Tullor data files (.dat) by exchanging their two initials.\n"
-    "\n"
+// The window's forms come first on Linux; on Windows the window is a
+// program of its own.
+#ifdef _WIN32
+constexpr const char* kWindowUsage = "";
+constexpr const char* kWindowHelp =
+    "The window is tullor-names.exe, started with a FILE or a FOLDER or neither.\n";
+#else
+constexpr const char* kWindowUsage = "Usage: tullor-names [FILE | FOLDER]\n  or:  ";
+constexpr const char* kWindowHelp =
     "Without a command the window opens: on FILE as \"Open\" would open it, or on\n"
-    "FOLDER as its data folder (the current directory when neither is given).\n"
-    "\n"
-    "fix corrects each data file PATH and writes it back; a folder stands for\n"
-    "its .dat files, in the order the window lists them. When both initials of a\n"
-    "name are the same character the name is left as it is, unless:\n"
-    "      --auto-encrypt   moves both initials one character up\n"
-    "      --auto-fix       moves both initials one character down\n"
-    "      --prompt         asks on the terminal which character both become\n"
-    "      --dry-run        writes nothing; shows each line that would change\n"
-    "      --keep-going     goes on after a file that fails, instead of stopping\n"
-    "      --help           display this help and exit\n"
-    "      --version        output version information and exit\n"
-    "\n"
-    "Exit status: 0 when every file was fixed, 1 when a file failed,\n"
-    "2 for a usage error.\n";
+    "FOLDER as its data folder (the current directory when neither is given).\n";
+#endif
+
+void PrintHelp(std::ostream& out) {
+    const std::string name = kProgramName;
+    const std::string indent(name.size(), ' ');
+    out << (*kWindowUsage ? kWindowUsage : "Usage: ") << name
+        << " fix [--auto-encrypt | --auto-fix | --prompt] [--dry-run]\n"
+        << "       " << indent << "     [--keep-going] PATH...\n"
+        << "  or:  " << name << " --help | --version\n"
+        << "Correct the names in Tullor data files (.dat) by exchanging their two initials.\n"
+           "\n"
+        << kWindowHelp
+        << "\n"
+           "fix corrects each data file PATH and writes it back; a folder stands for\n"
+           "its .dat files, in the order the window lists them. When both initials of a\n"
+           "name are the same character the name is left as it is, unless:\n"
+           "      --auto-encrypt   moves both initials one character up\n"
+           "      --auto-fix       moves both initials one character down\n"
+           "      --prompt         asks on the terminal which character both become\n"
+           "      --dry-run        writes nothing; shows each line that would change\n"
+           "      --keep-going     goes on after a file that fails, instead of stopping\n"
+           "      --help           display this help and exit\n"
+           "      --version        output version information and exit\n"
+           "\n"
+           "Exit status: 0 when every file was fixed, 1 when a file failed,\n"
+           "2 for a usage error.\n";
+}
 
 Invocation Only(Invocation::Kind kind) {
     Invocation invocation;
@@ -56,7 +73,7 @@ Invocation ParseFix(const std::vector<std::string>& arguments) {
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || !IsOption(argument)) {
-            fix.paths.emplace_back(argument);
+            fix.paths.push_back(ArgumentPath(argument));
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--auto-encrypt") {
@@ -96,14 +113,14 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     if (at == 0 && IsOption(first)) return Problem("unrecognized option '" + first + "'");
     if (arguments.size() - at > 1) return Problem("the window opens one FILE or FOLDER at most");
     Invocation invocation;
-    if (at < arguments.size()) invocation.start = arguments[at];
+    if (at < arguments.size()) invocation.start = ArgumentPath(arguments[at]);
     return invocation;
 }
 
 int RunCommand(const Invocation& invocation, Console& console) {
     switch (invocation.kind) {
         case Invocation::Kind::Help:
-            console.Out() << kHelp;
+            PrintHelp(console.Out());
             return 0;
         case Invocation::Kind::Version:
             console.Out() << kProgramName << " (Tullor Names Utility) " << tullor::kShownVersion

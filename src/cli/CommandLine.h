@@ -13,7 +13,13 @@
 
 namespace cli {
 
+// The name in messages and help: on Windows the console program's, which
+// is not the window's.
+#ifdef _WIN32
+inline constexpr const char* kProgramName = "tullor-names-cli";
+#else
 inline constexpr const char* kProgramName = "tullor-names";
+#endif
 
 // What "fix" was asked to do.
 struct FixRequest {

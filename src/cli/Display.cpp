@@ -1,5 +1,6 @@
 #include "cli/Display.h"
 
+#include "cli/Utf8.h"
 #include "correction/CodePage.h"
 
 #include <cstdio>
@@ -7,24 +8,6 @@
 
 namespace cli {
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Caret notation for C0 and DEL, as cat -v shows them; the hex value in
 // angle brackets for C1, as less shows bytes it cannot print.
@@ -48,30 +31,11 @@ void AppendVisible(std::string& out, char32_t c) {
 std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view bytes) {
     std::vector<char32_t> points;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if (lead < 0x80) {
-            length = 1, c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, c = lead & 0x1Fu, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, c = lead & 0x0Fu, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, c = lead & 0x07u, least = 0x10000;
-        } else {
+        const Decoded decoded = DecodeUtf8At(bytes, i);
+        if (!decoded.valid || (decoded.point >= 0xD800 && decoded.point <= 0xDFFF))
             return std::nullopt;
-        }
-        if (i + length > bytes.size()) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-        points.push_back(c);
-        i += length;
+        points.push_back(decoded.point);
+        i += decoded.length;
     }
     return points;
 }

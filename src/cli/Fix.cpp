@@ -3,6 +3,7 @@
 #include "cli/Display.h"
 #include "correction/CorrectionPass.h"
 #include "correction/DataFolder.h"
+#include "correction/os/Names.h"
 
 #include <cstdint>
 #include <exception>
@@ -40,7 +41,7 @@ public:
         const bool big = fs::file_size(file, error) >= kBigFile && !error;
         if (!big && (now - start_ < kQuietFor || now - drawn_ < kRedrawEvery)) return;
         console_.Err() << "\r\x1b[K" << kProgramName << ": " << index + 1 << '/' << total << ' '
-                       << ShowName(file.native()) << std::flush;
+                       << ShowName(correction::os::NameText(file)) << std::flush;
         shown_ = true;
         drawn_ = now;
     }
@@ -102,7 +103,8 @@ private:
             // a failure, since the user named it.
             fs::directory_iterator probe(path, error);
             if (error) {
-                Fail(ShowName(path.native()) + ": Cannot list the folder: " + error.message());
+                Fail(ShowName(correction::os::NameText(path)) +
+                     ": Cannot list the folder: " + error.message());
                 continue;
             }
             for (const fs::path& name : correction::FindDataFiles(path))
@@ -112,7 +114,7 @@ private:
     }
 
     void FixOne(const fs::path& file) {
-        const std::string shown = ShowName(file.native());
+        const std::string shown = ShowName(correction::os::NameText(file));
         try {
             correction::WorkingFile working = correction::OpenWorkingFile(file);
             const auto resolver = [&](const std::string& name, char initial) {

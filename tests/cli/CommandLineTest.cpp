@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 
 #include "FakeConsole.h"
+#include "cli/Arguments.h"
 #include "cli/Display.h"
 
 #include <gtest/gtest.h>
@@ -86,9 +87,9 @@ TEST(CommandLine, ReadsEachForm) {
 TEST(CommandLine, UsageErrorSaysWhatAndWhereHelpIs) {
     testing_support::FakeConsole console;
     EXPECT_EQ(cli::RunCommand(cli::ParseCommandLine({"fix", "--bad\x1b[2J"}), console), 2);
-    EXPECT_EQ(console.err.str(),
-              "tullor-names: unrecognized option '--bad^[[2J'\n"
-              "Try 'tullor-names --help' for more information.\n");
+    const std::string name = cli::kProgramName;
+    EXPECT_EQ(console.err.str(), name + ": unrecognized option '--bad^[[2J'\n" + "Try '" + name +
+                                     " --help' for more information.\n");
     EXPECT_EQ(console.out.str(), "");
 }
 
@@ -135,5 +136,26 @@ TEST(Display, ReplyIsOneCharacterThatHasAByte) {
     };
     for (const auto& c : cases) EXPECT_EQ(cli::ReplyByte(c.typed), c.byte) << c.typed;
 }
+
+#ifdef _WIN32
+// The arguments come as UTF-16 and name the files exactly, whatever the ANSI
+// code page has: unpaired surrogates too, which a name may hold.
+TEST(Arguments, NameFilesExactly) {
+    const std::wstring names[] = {L"M\u00FCller.dat", L"\u65E5\u672C.dat", L"\U0001F600.dat",
+                                  L"lone\xD800.dat", L"\xDC00\xD800.dat"};
+    for (const std::wstring& name : names) {
+        std::wstring program = L"tullor-names-cli", command = L"fix", path = name;
+        wchar_t* argv[] = {program.data(), command.data(), path.data()};
+        const Invocation invocation = cli::ParseCommandLine(cli::NarrowArguments(3, argv));
+        ASSERT_EQ(invocation.fix.paths.size(), 1u);
+        EXPECT_TRUE(invocation.fix.paths.front().native() == name) << cli::NarrowText(name);
+    }
+}
+
+TEST(Arguments, TextIsUtf8AndBrokenBytesAreReplaced) {
+    EXPECT_EQ(cli::NarrowText(L"M\u00FCller \U0001F600"), "M\xC3\xBCller \xF0\x9F\x98\x80");
+    EXPECT_TRUE(cli::WideText("a\xFF\xC3") == L"a\xFFFD\xFFFD");
+}
+#endif
 
 }  // namespace

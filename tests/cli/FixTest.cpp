@@ -129,7 +129,8 @@ TEST(Fix, ProgressOnlyOnATerminalAndOnlyOnceTheRunIsLong) {
         request.paths = {folder.path()};
         EXPECT_EQ(cli::Fix(request, console), 0);
         const std::string err = console.err.str();
-        EXPECT_EQ(err.find("tullor-names: 3/3 ") != std::string::npos, c.shown) << err;
+        EXPECT_EQ(err.find(std::string(cli::kProgramName) + ": 3/3 ") != std::string::npos, c.shown)
+            << err;
         // Whatever was drawn is wiped before the end, and never reaches
         // standard output.
         if (c.shown) {

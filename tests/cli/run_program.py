@@ -4,8 +4,14 @@ each command line, what it prints on standard output and standard error,
 its exit status, and every file's bytes afterwards. Then the duplicate
 question and Ctrl-C on a real terminal (a pseudo-terminal).
 
-Usage: run_program.py PROGRAM
+Usage: run_program.py [--runner PREFIX] PROGRAM
+
+PREFIX, commas between its words, runs the program: the Wine wrapper for a
+Windows program (one whose name ends in ".exe"). The table then expects what
+Windows gives: the console program's name, "\\" after a folder, the listing
+sorted ignoring case, the system's messages.
 """
+import argparse
 import os
 import pty
 import select
@@ -45,73 +51,115 @@ def visible(data):
     return shown(data).replace("\x1b", "^[")
 
 
-USAGE = "Try 'tullor-names --help' for more information.\n"
-
-# (arguments, exit status, standard output (or a check of it), standard
-# error, files changed)
-CASES = [
-    (["--help"], 0, lambda text: text.startswith("Usage: tullor-names [FILE | FOLDER]\n"), "", {}),
-    (["--version"], 0,
-     "tullor-names (Tullor Names Utility) 1.0.0\n"
-     "Copyright (C) 2026 Tullor Names developers. All rights reserved.\n", "", {}),
-    (["fix", "a.dat"], 0, "a.dat: 3 lines read, 1 name corrected\n", "", {"a.dat": A_FIXED}),
-    (["fix", "--auto-fix", "c.dat", "a.dat"], 0,
-     "c.dat: 1 line read, 1 name corrected\na.dat: 3 lines read, 1 name corrected\n", "",
-     {"a.dat": A_FIXED, "c.dat": line(2, "Smith, Sam") + b"\r\n"}),
-    # A folder stands for its data files in list order; the first failure
-    # ends the run, with the files before it fixed.
-    (["fix", "."], 1, "./a.dat: 3 lines read, 1 name corrected\n",
-     "tullor-names: ./b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
-    (["fix", "--keep-going", "--auto-encrypt", ".", "missing.dat"], 1,
-     "./a.dat: 3 lines read, 1 name corrected\n./c.dat: 1 line read, 1 name corrected\n",
-     "tullor-names: ./b.dat:1: no comma after the last name\n"
-     "tullor-names: missing.dat: Cannot open \"missing.dat\": No such file or directory\n",
-     {"a.dat": A_FIXED, "c.dat": line(2, "Umith, Uam") + b"\r\n"}),
-    (["fix", "--dry-run", "--auto-fix", "c.dat", "a.dat"], 0,
-     f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
-     "c.dat: 1 line read, 1 name to correct\n"
-     f"a.dat:1: before: {shown(SMITH)}\na.dat:1: after:  {shown(SMITH_FIXED)}\n"
-     "a.dat: 3 lines read, 1 name to correct\n", "", {}),
-    # Nothing read from a file reaches the terminal raw.
-    (["fix", "--dry-run", "odd/e\x1b.dat"], 0,
-     f"odd/e^[.dat:1: before: {visible(ESCAPED)}\n"
-     f"odd/e^[.dat:1: after:  {visible(line(4, 'E' + chr(27) + '[2J, Xve'))}\n"
-     "odd/e^[.dat: 1 line read, 1 name to correct\n", "", {}),
-    (["fix", "--prompt", "c.dat"], 2, "", "tullor-names: --prompt needs a terminal to ask on\n" + USAGE, {}),
-    (["fix", "--auto-fix", "--auto-encrypt", "a.dat"], 2, "",
-     "tullor-names: --auto-encrypt, --auto-fix and --prompt exclude each other\n" + USAGE, {}),
-    (["fix"], 2, "", "tullor-names: fix: no data file or folder given\n" + USAGE, {}),
-    (["a.dat", "c.dat"], 2, "", "tullor-names: the window opens one FILE or FOLDER at most\n" + USAGE, {}),
-    (["--frobnicate"], 2, "", "tullor-names: unrecognized option '--frobnicate'\n" + USAGE, {}),
-]
+NAMES = ["Müller.dat", "b.dat", "日本.dat"]
 
 
-def make_folder(root):
+def platform_bits(windows):
+    name = "tullor-names-cli" if windows else "tullor-names"
+    return {
+        "windows": windows,
+        "name": name,
+        "usage": f"Try '{name} --help' for more information.\n",
+        "help": f"Usage: {name} fix " if windows else "Usage: tullor-names [FILE | FOLDER]\n",
+        "sep": "\\" if windows else "/",
+        # Wine's text for error 2; Windows says "The system cannot find the
+        # file specified."
+        "not_found": "File not found. (error 2)" if windows else "No such file or directory",
+        # Ordinal ignoring case on Windows, bytes on Linux.
+        "order": ["b.dat", "Müller.dat", "日本.dat"] if windows else NAMES,
+        # A name with a control character cannot exist on Windows.
+        "odd": "odd/e.dat" if windows else "odd/e\x1b.dat",
+        # Typed at the start of a line: Ctrl-Z and Enter on Windows, Ctrl-D.
+        "end_of_input": b"\x1a\r" if windows else b"\x04",
+    }
+
+def cases(bits):
+    """(arguments, exit status, standard output (or a check of it), standard
+    error, files changed)"""
+    name, usage, sep, odd = bits["name"], bits["usage"], bits["sep"], bits["odd"]
+    shown_odd = visible(odd.encode())
+    return [
+        (["--help"], 0, lambda text: text.startswith(bits["help"]), "", {}),
+        (["--version"], 0,
+         f"{name} (Tullor Names Utility) 1.0.0\n"
+         "Copyright (C) 2026 Tullor Names developers. All rights reserved.\n", "", {}),
+        (["fix", "a.dat"], 0, "a.dat: 3 lines read, 1 name corrected\n", "", {"a.dat": A_FIXED}),
+        (["fix", "--auto-fix", "c.dat", "a.dat"], 0,
+         "c.dat: 1 line read, 1 name corrected\na.dat: 3 lines read, 1 name corrected\n", "",
+         {"a.dat": A_FIXED, "c.dat": line(2, "Smith, Sam") + b"\r\n"}),
+        # A folder stands for its data files in list order; the first failure
+        # ends the run, with the files before it fixed.
+        (["fix", "."], 1, f".{sep}a.dat: 3 lines read, 1 name corrected\n",
+         f"{name}: .{sep}b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
+        (["fix", "--keep-going", "--auto-encrypt", ".", "missing.dat"], 1,
+         f".{sep}a.dat: 3 lines read, 1 name corrected\n.{sep}c.dat: 1 line read, 1 name corrected\n",
+         f"{name}: .{sep}b.dat:1: no comma after the last name\n"
+         f"{name}: missing.dat: Cannot open \"missing.dat\": {bits['not_found']}\n",
+         {"a.dat": A_FIXED, "c.dat": line(2, "Umith, Uam") + b"\r\n"}),
+        # Names beyond ASCII, given and listed, in the system's listing order.
+        (["fix", "--auto-fix", "names"], 0,
+         "".join(f"names{sep}{n}: 1 line read, 1 name corrected\n" for n in bits["order"]), "",
+         {f"names/{n}": line(2, "Smith, Sam") + b"\r\n" for n in NAMES}),
+        (["fix", "names/日本.dat", "names/Müller.dat"], 0,
+         "names/日本.dat: 1 line read, 0 names corrected\n"
+         "names/Müller.dat: 1 line read, 0 names corrected\n", "",
+         {f"names/{n}": TAM + b"\r\n" for n in ["日本.dat", "Müller.dat"]}),
+        (["fix", "--dry-run", "--auto-fix", "c.dat", "a.dat"], 0,
+         f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
+         "c.dat: 1 line read, 1 name to correct\n"
+         f"a.dat:1: before: {shown(SMITH)}\na.dat:1: after:  {shown(SMITH_FIXED)}\n"
+         "a.dat: 3 lines read, 1 name to correct\n", "", {}),
+        # Nothing read from a file reaches the terminal raw.
+        (["fix", "--dry-run", odd], 0,
+         f"{shown_odd}:1: before: {visible(ESCAPED)}\n"
+         f"{shown_odd}:1: after:  {visible(line(4, 'E' + chr(27) + '[2J, Xve'))}\n"
+         f"{shown_odd}: 1 line read, 1 name to correct\n", "", {}),
+        (["fix", "--prompt", "c.dat"], 2, "",
+         f"{name}: --prompt needs a terminal to ask on\n" + usage, {}),
+        (["fix", "--auto-fix", "--auto-encrypt", "a.dat"], 2, "",
+         f"{name}: --auto-encrypt, --auto-fix and --prompt exclude each other\n" + usage, {}),
+        (["fix"], 2, "", f"{name}: fix: no data file or folder given\n" + usage, {}),
+        (["a.dat", "c.dat"], 2, "",
+         f"{name}: the window opens one FILE or FOLDER at most\n" + usage, {}),
+        (["--frobnicate"], 2, "", f"{name}: unrecognized option '--frobnicate'\n" + usage, {}),
+    ] + ([
+        (["a.dat"], 2, "", f"{name}: a command is needed; the window is tullor-names.exe\n" + usage,
+         {}),
+    ] if bits["windows"] else [])
+
+
+def make_folder(root, bits):
     for name, data in FILES.items():
         (root / name).write_bytes(data)
     (root / "odd").mkdir()
-    (root / "odd" / "e\x1b.dat").write_bytes(ESCAPED + b"\r\n")
+    (root / bits["odd"]).write_bytes(ESCAPED + b"\r\n")
+    (root / "names").mkdir()
+    for name in NAMES:
+        (root / "names" / name).write_bytes(TAM + b"\r\n")
     return snapshot(root)
 
 
 def snapshot(root):
-    return {str(path.relative_to(root)): path.read_bytes()
+    return {path.relative_to(root).as_posix(): path.read_bytes()
             for path in root.rglob("*") if path.is_file()}
 
 
 def environment():
-    return {k: v for k, v in os.environ.items()
-            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    # A UTF-8 locale: Wine reads the arguments and the file names it is given
+    # in the locale's encoding.
+    return {**{k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")},
+            "LC_ALL": "C.UTF-8"}
 
 
-def run_table(program):
+def run_table(command, bits):
     failures = []
-    for arguments, status, out, err, changed in CASES:
+    for arguments, status, out, err, changed in cases(bits):
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
-            before = make_folder(root)
-            done = subprocess.run([program, *arguments], cwd=root, env=environment(),
-                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+            before = make_folder(root, bits)
+            done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
             after = snapshot(root)
             expected = {**before, **changed}
             got = (done.returncode, done.stdout.decode(), done.stderr.decode())
@@ -134,55 +182,76 @@ def read_until(fd, text, seconds=10):
     return seen
 
 
-def on_terminal(program, root, arguments, answer=None, stop=None):
-    """Runs the program with a pseudo-terminal as its input and error, answers
-    the first duplicate question or sends `stop` while it is asked."""
+def on_terminal(command, root, arguments, typed=None, stop=None):
+    """Runs the program with a pseudo-terminal as its input and error, types
+    `typed` at the first duplicate question or sends `stop` while it is asked."""
     controller, terminal = pty.openpty()
-    running = subprocess.Popen([program, *arguments], cwd=root, env=environment(),
+    running = subprocess.Popen([*command, *arguments], cwd=root, env=environment(),
                                stdin=terminal, stdout=subprocess.PIPE, stderr=terminal)
     os.close(terminal)
     try:
-        read_until(controller, "New: ")
+        read_until(controller, "New:", seconds=30)  # Wine draws the space apart
+        # Wine's console loses what is typed before it reads: let the
+        # question be drawn in full first.
+        while select.select([controller], [], [], 0.5)[0]:
+            os.read(controller, 4096)
         if stop is not None:
             running.send_signal(stop)
         else:
-            os.write(controller, answer.encode() + b"\n")
-        out, _ = running.communicate(timeout=10)
+            os.write(controller, typed)
+        out, _ = running.communicate(timeout=20)
     finally:
         running.kill()
         os.close(controller)
     return running.returncode, out.decode()
 
 
-def run_terminal(program):
+def run_terminal(command, bits):
     failures = []
-    # (what, answer or signal, exit status, standard output, c.dat afterwards)
+    a_line = "a.dat: 3 lines read, 1 name corrected\n"
+    # (what, typed or signal, exit status, standard output, c.dat afterwards).
+    # Under Wine the terminal becomes the program's console, where typing
+    # works; signals are POSIX only.
     cases = [
-        ("a typed reply", "S", None, 0,
-         "a.dat: 3 lines read, 1 name corrected\nc.dat: 1 line read, 1 name corrected\n",
+        ("a typed reply", b"S\r", None, 0, a_line + "c.dat: 1 line read, 1 name corrected\n",
          line(2, "Smith, Sam") + b"\r\n"),
-        ("Ctrl-C while asked", None, signal.SIGINT, -signal.SIGINT,
-         "a.dat: 3 lines read, 1 name corrected\n", FILES["c.dat"]),
-        ("termination while asked", None, signal.SIGTERM, -signal.SIGTERM,
-         "a.dat: 3 lines read, 1 name corrected\n", FILES["c.dat"]),
+        ("the end of input", bits["end_of_input"], None, 1, a_line, FILES["c.dat"]),
     ]
-    for what, answer, stop, status, out, c_after in cases:
+    if not bits["windows"]:
+        cases += [
+            ("Ctrl-C while asked", None, signal.SIGINT, -signal.SIGINT, a_line, FILES["c.dat"]),
+            ("termination while asked", None, signal.SIGTERM, -signal.SIGTERM, a_line,
+             FILES["c.dat"]),
+        ]
+    for what, typed, stop, status, out, c_after in cases:
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
-            make_folder(root)
-            got = on_terminal(program, root, ["fix", "--prompt", "a.dat", "c.dat"], answer, stop)
+            make_folder(root, bits)
+            got = on_terminal(command, root, ["fix", "--prompt", "a.dat", "c.dat"], typed, stop)
             files = ((root / "a.dat").read_bytes(), (root / "c.dat").read_bytes())
             if got != (status, out) or files != (A_FIXED, c_after):
                 failures.append(f"{what}: got {got}, files {files}; expected {status}, {out!r}")
-    return failures
+    return failures, len(cases)
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    failures = run_table(program) + run_terminal(program)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runner", default="")
+    parser.add_argument("program")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    runner = [word for word in options.runner.split(",") if word]
+    bits = platform_bits(program.endswith(".exe"))
+    failures = run_table([*runner, program], bits)
+    terminal_failures, terminal_count = run_terminal([*runner, program], bits)
+    failures += terminal_failures
+    if bits["windows"]:
+        # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
+        # program has no signals to send it.
+        print("skipped under Wine: Ctrl-C while asked (Wine's console raises no control event)")
     for failure in failures:
         print(failure, file=sys.stderr)
-    print(f"{len(CASES) + 3} command lines, {len(failures)} failed")
+    print(f"{len(cases(bits)) + terminal_count} command lines, {len(failures)} failed")
     return 1 if failures else 0
 
 
