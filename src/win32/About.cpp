@@ -17,10 +17,11 @@ constexpr DWORD kLabel = WS_VISIBLE | SS_NOTIFY | SS_NOPREFIX;
 constexpr std::array<ControlSpec, 5> kControls{{
     {TForm3::kImage1, L"STATIC", nullptr, 16, 8, 32, 32,
      WS_VISIBLE | SS_NOTIFY | SS_ICON | SS_REALSIZECONTROL, 0, nullptr},
-    {TForm3::kLabel1, L"STATIC", L"Tullor Names Utility", 64, 8, 169, 23, kLabel, 0, &kTitleFont},
-    {TForm3::kLabel2, L"STATIC", L"Version 1.0.0", 112, 32, 71, 14, kLabel, 0, &kTextFont},
+    {TForm3::kLabel1, L"STATIC", L"Tullor Names Utility", 64, 8, 169, 23, kLabel, 0, &kTitleFont,
+     true},
+    {TForm3::kLabel2, L"STATIC", L"Version 1.0.0", 112, 32, 71, 14, kLabel, 0, &kTextFont, true},
     {TForm3::kLabel3, L"STATIC", L"Build:  January 9, 2001", 88, 48, 118, 14, kLabel, 0,
-     &kTextFont},
+     &kTextFont, true},
     {TForm3::kLabel4, L"STATIC", L"Written for Tullor data folders.\nFree to use and to share.",
      47, 72, 170, 28, kLabel | SS_CENTER, 0, &kTextFont},
 }};

@@ -1,5 +1,8 @@
 #include "win32/Form.h"
 
+#include <algorithm>
+#include <string>
+
 namespace win32 {
 namespace {
 
@@ -110,13 +113,12 @@ void Form::PlaceControls(UINT dpi) {
     for (const ControlSpec& control : controls_) {
         HWND child = Control(control.id);
         if (!child) continue;
+        HFONT font = control.font ? FontFor(*control.font, dpi) : nullptr;
+        int width = ScaleForDpi(control.width, dpi);
+        if (control.fitsText && font) width = FittedWidth(child, font, width);
         SetWindowPos(child, nullptr, ScaleForDpi(control.left, dpi), ScaleForDpi(control.top, dpi),
-                     ScaleForDpi(control.width, dpi), ScaleForDpi(control.height, dpi),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        if (control.font) {
-            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(*control.font, dpi)),
-                         TRUE);
-        }
+                     width, ScaleForDpi(control.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+        if (font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     ControlsPlaced(dpi);
 }
@@ -132,6 +134,20 @@ HFONT Form::FontFor(const FontSpec& spec, UINT dpi) {
                            spec.face);
     }
     return font;
+}
+
+int Form::FittedWidth(HWND control, HFONT font, int width) const {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT needed{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return std::max(width, static_cast<int>(needed.right));
 }
 
 void Form::ReleaseFonts() {

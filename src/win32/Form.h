@@ -29,6 +29,9 @@ struct ControlSpec {
     DWORD style;                   // besides WS_CHILD
     DWORD exStyle;
     const FontSpec* font;
+    // Widened to its text where the font in use needs more room than the
+    // table gives (a label that sizes itself to its caption).
+    bool fitsText = false;
 };
 
 struct WindowSpec {
@@ -79,6 +82,7 @@ private:
     void SetClientSize(UINT dpi);
     void PlaceControls(UINT dpi);
     HFONT FontFor(const FontSpec& spec, UINT dpi);
+    int FittedWidth(HWND control, HFONT font, int width) const;
     void ReleaseFonts();
 
     const WindowSpec& spec_;

@@ -42,8 +42,9 @@ constexpr std::array<ControlSpec, 15> kControls{{
     {TForm1::kButton2, WC_BUTTONW, L"Change Dir", 360, 30, 75, 17, kButton, 0, &kWindowFont},
     {TForm1::kButton5, WC_BUTTONW, L"Fix Selected", 448, 30, 75, 17, kButton, 0, &kWindowFont},
     {TForm1::kLabel1, WC_STATICW, L"Select .DAT files to Fix", 304, 11, 107, 13, kLabel, 0,
-     &kWindowFont},
-    {TForm1::kLabel2, WC_STATICW, L"Directory", 304, 32, 42, 13, kLabel, 0, &kHeadingFont},
+     &kWindowFont, true},
+    {TForm1::kLabel2, WC_STATICW, L"Directory", 304, 32, 42, 13, kLabel, 0, &kHeadingFont,
+     true},
     {TForm1::kLabel3, WC_STATICW, L"", 304, 48, 225, 41,
      WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, &kWindowFont},
     {TForm1::kBevel1, WC_STATICW, L"", 296, 16, 249, 385,
@@ -52,6 +53,26 @@ constexpr std::array<ControlSpec, 15> kControls{{
 
 HCURSOR WaitCursor() {
     return LoadCursorW(nullptr, IDC_WAIT);
+}
+
+// The frame draws only its edges: its inside is painted here, since the
+// main window clips its children out of what it paints itself.
+LRESULT CALLBACK FilledFrame(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR) {
+    if (message == WM_ERASEBKGND) {
+        RECT client{};
+        GetClientRect(frame, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+        return TRUE;
+    }
+    return DefSubclassProc(frame, message, wParam, lParam);
+}
+
+// The one column fills the list but for its vertical scroll bar.
+void FitColumn(HWND list) {
+    RECT client{};
+    GetClientRect(list, &client);
+    ListView_SetColumnWidth(list, 0, client.right - GetSystemMetrics(SM_CXVSCROLL));
 }
 
 }  // namespace
@@ -63,6 +84,7 @@ void TForm1::Create() {
     Form::Create(nullptr);
     textView_.Attach(Control(kMemo1), Control(kLargeMemo1));
     SetUpFileList();
+    SetWindowSubclass(Control(kBevel1), &FilledFrame, 0, 0);
     Run(&behaviour::MainWindow::FormCreate);
     form2_.Create(Handle());
     form3_.Create(Handle());
@@ -75,14 +97,11 @@ void TForm1::SetUpFileList() {
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
     ListView_InsertColumn(list, 0, &column);
+    FitColumn(list);
 }
 
 void TForm1::ControlsPlaced(UINT) {
-    // The one column fills the list but for its vertical scroll bar.
-    HWND list = Control(kCheckListBox1);
-    RECT client{};
-    GetClientRect(list, &client);
-    ListView_SetColumnWidth(list, 0, client.right - GetSystemMetrics(SM_CXVSCROLL));
+    FitColumn(Control(kCheckListBox1));
 }
 
 void TForm1::Show(int how) {
