@@ -13,7 +13,8 @@ run_set=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
 package_set=(dpkg-dev file)
 test_set=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev
           lintian appstream desktop-file-utils)
-windows_set=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+windows_set=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine googletest xvfb xauth xdotool python3 nsis
+             imagemagick)
 case "$task" in
     run) packages=("${run_set[@]}") ;;
     package) packages=("${run_set[@]}" "${package_set[@]}") ;;

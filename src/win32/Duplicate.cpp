@@ -60,7 +60,7 @@ void TForm2::Create(HWND mainWindow) {
 
 std::string TForm2::Resolve(const std::string& name, char initial) {
     const std::wstring duplicate = DecodeData(std::string_view(&initial, 1));
-    SetWindowTextW(Control(kLabel1), (L"Duplicate Char: " + duplicate).c_str());
+    SetText(kLabel1, L"Duplicate Char: " + duplicate);
     SetWindowTextW(Control(kEdit1), duplicate.c_str());
     SendMessageW(Control(kEdit1), EM_SETSEL, 0, -1);
     SetWindowTextW(Control(kLabel4), DecodeData(name).c_str());

@@ -206,6 +206,22 @@ void Form::RunModal(HWND owner) {
 
 void Form::EndModal() {
     modal_ = false;
+    PostMessageW(window_, WM_NULL, 0, 0);  // wakes the modal loop to see it
+}
+
+void Form::SetText(int id, const std::wstring& text) {
+    HWND control = Control(id);
+    SetWindowTextW(control, text.c_str());
+    for (const ControlSpec& spec : controls_) {
+        if (spec.id != id || !spec.fitsText) continue;
+        const UINT dpi = DpiOf(window_);
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        SetWindowPos(control, nullptr, 0, 0,
+                     FittedWidth(control, font, ScaleForDpi(spec.width, dpi)),
+                     rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

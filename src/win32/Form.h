@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <map>
+#include <string>
 #include <span>
 
 namespace win32 {
@@ -68,6 +69,8 @@ protected:
     // called; until then `owner` takes no input.
     void RunModal(HWND owner);
     void EndModal();
+    // Sets a control's text; a label that fits its text is widened for it.
+    void SetText(int id, const std::wstring& text);
 
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     virtual void Command(int /*id*/, int /*code*/) {}

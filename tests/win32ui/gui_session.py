@@ -84,6 +84,15 @@ def start_xvfb(state):
     return server
 
 
+def give_title_bars_their_font(prefix):
+    """Wine draws its title-bar buttons with Marlett, which Debian's Wine
+    ships (fonts-wine) but finds only in the prefix's own font folder."""
+    for shipped in ("/usr/share/wine/fonts/marlett.ttf",):
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        if os.path.exists(shipped) and os.path.isdir(fonts):
+            shutil.copy(shipped, fonts)
+
+
 def start(state, wine_run):
     stop(state, wine_run)
     shutil.rmtree(state, ignore_errors=True)
@@ -102,6 +111,7 @@ def start(state, wine_run):
                            stdin=subprocess.DEVNULL, capture_output=True, check=False)
     if booted.returncode != 0 or probe.returncode != 0:
         return leave_skip_note(state, "Wine could not start: " + booted.stderr.strip())
+    give_title_bars_their_font(env["WINEPREFIX"])
     print(f"display :{env['DISPLAY'][1:]}, prefix {env['WINEPREFIX']}")
     return 0
 
