@@ -40,7 +40,9 @@ def wine_environment(state):
         display = file.read().strip()
     env = dict(os.environ)
     env.update(DISPLAY=f":{display}", WINEPREFIX=os.path.join(state, "prefix"), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", TULLOR_WINE=wine)
+               # No Mono or Gecko offered, and no menu entries of the host's made
+               # for the shortcuts an installer creates.
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", TULLOR_WINE=wine)
     env.pop("XAUTHORITY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return env
