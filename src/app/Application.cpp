@@ -4,11 +4,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "platform/Windows.h"
+#include "tullor/Version.h"
 
 TApplication::TApplication(int& argc, char** argv, platform::Dialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs) {
     setApplicationName(platform::ApplicationTitle());
-    setApplicationVersion(QStringLiteral(TULLOR_VERSION));
+    setApplicationVersion(QString::fromLatin1(tullor::kVersion));
     setWindowIcon(platform::ProgramIcon());
 }
 

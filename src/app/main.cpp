@@ -1,6 +1,8 @@
 #include "app/Application.h"
 #include "behaviour/ErrorGuard.h"
 #include "behaviour/FrontEnd.h"
+#include "cli/CommandLine.h"
+#include "cli/NativeConsole.h"
 #include "platform/Dialogs.h"
 #include "ui/Home.h"
 
@@ -8,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +50,9 @@ void PrintHowToStart(const char* problem) {
                  "%s could not start: %s.\n"
                  "It needs a display: start it from a desktop session, or under a virtual display "
                  "with:\n"
-                 "  xvfb-run -a %s\n",
-                 behaviour::kApplicationTitle, problem, g_programPath);
+                 "  xvfb-run -a %s\n"
+                 "To fix files without a window, see: %s --help\n",
+                 behaviour::kApplicationTitle, problem, g_programPath, g_programPath);
 }
 
 // Qt aborts when it cannot open its platform: a DISPLAY that is set but not
@@ -70,6 +74,14 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 int main(int argc, char** argv) {
     if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') g_programPath = argv[0];
+    // Everything but the window is done before any Qt object exists, so it
+    // needs no display.
+    const cli::Invocation invocation =
+        cli::ParseCommandLine({argv + std::min(argc, 1), argv + argc});
+    if (invocation.kind != cli::Invocation::Kind::Window) {
+        cli::NativeConsole console;
+        return cli::RunCommand(invocation, console);
+    }
     if (!HasDisplay()) {
         PrintHowToStart("no display was found (DISPLAY is not set)");
         return EXIT_FAILURE;
@@ -79,10 +91,12 @@ int main(int argc, char** argv) {
     platform::QtDialogs dialogs;
     behaviour::RunGuarded(
         [&] {
-            TApplication application(argc, argv, dialogs);
+            // Qt sees only the program's name: the arguments are ours.
+            int qtArgc = std::min(argc, 1);
+            TApplication application(qtArgc, argv, dialogs);
             behaviour::RunGuarded(
                 [&] {
-                    TForm1 form1(dialogs);
+                    TForm1 form1(dialogs, invocation.start);
                     form1.show();
                     g_mainWindowShown = true;
                     TApplication::exec();

@@ -20,6 +20,14 @@ private:
     MainView& view_;
 };
 
+// A folder as the platform gives the current directory: absolute, without
+// "." or ".." parts and without a trailing separator.
+std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
+    std::filesystem::path absolute = std::filesystem::absolute(folder).lexically_normal();
+    if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
+    return absolute;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(MainView& view, MainDialogs& dialogs) : view_(view), dialogs_(dialogs) {}
@@ -31,12 +39,46 @@ void MainWindow::Guarded(Work&& work) {
 }
 
 void MainWindow::FormCreate() {
-    Guarded([this] {
-        dataDir_ = std::filesystem::current_path();
-        view_.ShowDataDir(dataDir_);
-        view_.ShowLines({});
-        listBox1_.clear();
-        ListDataFolder();
+    Guarded([this] { StartIn(std::filesystem::current_path()); });
+}
+
+void MainWindow::FormCreate(const std::filesystem::path& start) {
+    std::error_code error;
+    if (!start.empty() && std::filesystem::is_directory(start, error)) {
+        Guarded([&] { StartIn(AbsoluteFolder(start)); });
+        return;
+    }
+    FormCreate();
+    // Absolute, so that it still names the file when the current directory
+    // changes (a file dialog may change it).
+    if (!start.empty()) Guarded([&] { OpenChosen(std::filesystem::absolute(start)); });
+}
+
+void MainWindow::StartIn(const std::filesystem::path& folder) {
+    dataDir_ = folder;
+    view_.ShowDataDir(dataDir_);
+    view_.ShowLines({});
+    listBox1_.clear();
+    ListDataFolder();
+}
+
+bool MainWindow::FormDragOver(const std::vector<std::filesystem::path>& paths) const {
+    if (paths.size() != 1) return false;
+    std::error_code error;
+    return std::filesystem::is_directory(paths.front(), error) ||
+           correction::HasDataFileName(paths.front());
+}
+
+void MainWindow::FormDragDrop(const std::vector<std::filesystem::path>& paths) {
+    if (!FormDragOver(paths)) return;
+    std::error_code error;
+    Guarded([&] {
+        if (std::filesystem::is_directory(paths.front(), error)) {
+            dataDir_ = AbsoluteFolder(paths.front());
+            ListDataFolder();
+        } else {
+            OpenChosen(paths.front());
+        }
     });
 }
 
@@ -86,10 +128,13 @@ void MainWindow::Button3Click() {
         const OpenFileRequest request{"Tullor data files", "*.dat", "dat",
                                       lastOpened_.empty() ? dataDir_ : lastOpened_};
         const auto chosen = dialogs_.ChooseDataFile(request);
-        if (!chosen) return;
-        lastOpened_ = *chosen;
-        LoadDataFile(*chosen);
+        if (chosen) OpenChosen(*chosen);
     });
+}
+
+void MainWindow::OpenChosen(const std::filesystem::path& file) {
+    lastOpened_ = file;
+    LoadDataFile(file);
 }
 
 void MainWindow::Button4Click() {

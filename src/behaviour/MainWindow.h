@@ -25,6 +25,19 @@ public:
     // Start-up: DataDir becomes the current directory, the label shows it,
     // the views are cleared and the folder is listed.
     void FormCreate();
+    // Start-up on a path given to the program (its command line, the
+    // desktop's "Open with"): a folder is started in as if it were the
+    // current directory, so the label and DataDir show it; anything else is
+    // opened as "Open" opens a file, in the current directory's window. An
+    // empty path is FormCreate().
+    void FormCreate(const std::filesystem::path& start);
+    // Whether a drop of `paths` is taken: one folder, or one file whose
+    // name ends in ".dat".
+    bool FormDragOver(const std::vector<std::filesystem::path>& paths) const;
+    // A drop: a folder becomes the data folder, as "Change Dir" makes it; a
+    // data file is opened as "Open" opens it. Ignored unless FormDragOver
+    // takes it.
+    void FormDragDrop(const std::vector<std::filesystem::path>& paths);
     // "Go!": corrects the working list, shows it and writes it to DataFile.
     void Button1Click();
     // "Change Dir": asks for a folder (a cancel keeps DataDir) and lists it.
@@ -51,6 +64,8 @@ public:
 private:
     template <typename Work>
     void Guarded(Work&& work);
+    void StartIn(const std::filesystem::path& folder);
+    void OpenChosen(const std::filesystem::path& file);
     void ListDataFolder();
     void LoadDataFile(const std::filesystem::path& path);
     void RunPass();

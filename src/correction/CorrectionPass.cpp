@@ -1,25 +1,15 @@
 #include "correction/CorrectionPass.h"
 
 #include "correction/JoinInChunks.h"
+#include "correction/os/Names.h"
 
 #include <algorithm>
 
 namespace correction {
 namespace {
 
-// One corrected line: the bytes its two initial columns get, packed small
-// since a large file has a million of them. Kept apart from the lines until
-// the save has succeeded.
-struct LineChange {
-    std::size_t line = 0;
-    std::uint8_t firstNameColumn = 0;  // at most 29: the name field ends there
-    char lastNameInitial = 0;
-    char firstNameInitial = 0;
-};
-
-ERangeError AtLine(std::size_t index, const std::filesystem::path& file, const ERangeError& error) {
-    return ERangeError("Line " + std::to_string(index + 1) + " of \"" + file.string() +
-                       "\": " + error.what());
+LineError AtLine(std::size_t index, const std::filesystem::path& file, const ERangeError& error) {
+    return LineError(index + 1, file, error.what());
 }
 
 void Apply(const LineChange& change, char* line) {
@@ -30,24 +20,6 @@ void Apply(const LineChange& change, char* line) {
 bool ChangesSomething(std::string_view line, const InitialExchange& exchange) {
     return line[kLastNameColumn - 1] != exchange.lastNameInitial ||
            line[exchange.firstNameColumn - 1] != exchange.firstNameInitial;
-}
-
-std::vector<LineChange> FindChanges(const Lines& lines, const std::filesystem::path& path,
-                                    const CorrectionOptions& options,
-                                    const DuplicateResolver& resolver) {
-    std::vector<LineChange> changes;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        try {
-            const auto exchange = FindInitialExchange(line, options, resolver);
-            if (exchange && ChangesSomething(line, *exchange))
-                changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
-                                   exchange->lastNameInitial, exchange->firstNameInitial});
-        } catch (const ERangeError& error) {
-            throw AtLine(i, path, error);
-        }
-    }
-    return changes;
 }
 
 // The lines as they will be once the changes are applied, joined.
@@ -64,6 +36,11 @@ SaveContent PatchedContent(const Lines& lines, const std::vector<LineChange>& ch
 }
 
 }  // namespace
+
+LineError::LineError(std::size_t line, const std::filesystem::path& file, const std::string& reason)
+    : ERangeError("Line " + std::to_string(line) + " of " + os::Quoted(file) + ": " + reason),
+      line_(line),
+      reason_(reason) {}
 
 void RunCorrectionPass(WorkingList& list, TextView& view, const std::filesystem::path& dataFile,
                        const OptionSource& options, const DuplicateResolver& resolver,
@@ -85,10 +62,10 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& s
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 
-void CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
-                    const DuplicateResolver& resolver, os::FileSystem& system) {
+std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
+                           const DuplicateResolver& resolver, os::FileSystem& system) {
     Lines& lines = *file.lines;
-    const std::vector<LineChange> changes = FindChanges(lines, file.path, options, resolver);
+    const std::vector<LineChange> changes = FindLineChanges(file, options, resolver);
     const os::FileIdentity written =
         SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
     // Only now that the file holds them do the lines take the changes.
@@ -97,6 +74,31 @@ void CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
         lines.SetByte(change.line, change.firstNameColumn - 1u, change.firstNameInitial);
     }
     file.origin.identity = written;
+    return changes.size();
+}
+
+std::vector<LineChange> FindLineChanges(const WorkingFile& file, const CorrectionOptions& options,
+                                        const DuplicateResolver& resolver) {
+    const Lines& lines = *file.lines;
+    std::vector<LineChange> changes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        try {
+            const auto exchange = FindInitialExchange(line, options, resolver);
+            if (exchange && ChangesSomething(line, *exchange))
+                changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
+                                   exchange->lastNameInitial, exchange->firstNameInitial});
+        } catch (const ERangeError& error) {
+            throw AtLine(i, file.path, error);
+        }
+    }
+    return changes;
+}
+
+std::string ChangedLine(std::string_view line, const LineChange& change) {
+    std::string changed(line);
+    Apply(change, changed.data());
+    return changed;
 }
 
 }  // namespace correction

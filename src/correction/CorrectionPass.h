@@ -9,10 +9,13 @@
 #include "correction/DataFile.h"
 #include "correction/NameLine.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace correction {
@@ -34,6 +37,19 @@ using OptionSource = std::function<CorrectionOptions()>;
 
 // Writes lines to a data file; WriteDataFile unless a test replaces it.
 using DataFileWriter = std::function<void(const std::filesystem::path&, const WorkingList&)>;
+
+// The ERangeError a pass raises for one of its lines. The message names the
+// file and the line; Line() (from 1) and Reason() give them apart.
+class LineError final : public ERangeError {
+public:
+    LineError(std::size_t line, const std::filesystem::path& file, const std::string& reason);
+    std::size_t Line() const { return line_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::size_t line_;
+    std::string reason_;
+};
 
 // Corrects every line of `list` in place with CorrectNameLine, then clears
 // and refills `view` from `list` and writes `list` to `dataFile`.
@@ -70,14 +86,33 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path,
 // the file on disk is unchanged, so a retry once the cause is mended gives
 // what the first pass would have given:
 // - a line that raises ERangeError (a broken name line, an empty reply from
-//   the resolver) stops the pass there; the error is raised again with the
-//   file and the 1-based line number added to its message; nothing is saved;
+//   the resolver) stops the pass there; the error is raised again as a
+//   LineError; nothing is saved;
 // - a refused or failed save throws DataFileError; an empty path gives
 //   "No data file is open".
 // The options are taken once for the whole pass: the resolver's dialog is
 // modal, so nothing can change them while the pass runs.
-void CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
-                    const DuplicateResolver& resolver,
-                    os::FileSystem& system = os::NativeFileSystem());
+// Returns how many lines it changed.
+std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
+                           const DuplicateResolver& resolver,
+                           os::FileSystem& system = os::NativeFileSystem());
+
+// One line a pass changes: its index (from 0) and the bytes its two initial
+// columns get. Packed small, since a large file has a million of them.
+struct LineChange {
+    std::size_t line = 0;
+    std::uint8_t firstNameColumn = 0;  // at most 29: the name field ends there
+    char lastNameInitial = 0;
+    char firstNameInitial = 0;
+};
+
+// What CorrectAndSave would change in `file`, in line order, without
+// changing or saving anything: lines the rule leaves as they are are left
+// out. The resolver is asked as in CorrectAndSave. Throws LineError.
+std::vector<LineChange> FindLineChanges(const WorkingFile& file, const CorrectionOptions& options,
+                                        const DuplicateResolver& resolver);
+
+// `line` as `change` leaves it.
+std::string ChangedLine(std::string_view line, const LineChange& change);
 
 }  // namespace correction

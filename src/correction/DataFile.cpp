@@ -2,6 +2,7 @@
 
 #include "correction/DataFileDetail.h"
 #include "correction/JoinInChunks.h"
+#include "correction/os/Names.h"
 
 #include <algorithm>
 #include <new>
@@ -11,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using detail::Quoted;
 using detail::RequirePath;
+using os::Quoted;
 
 [[noreturn]] void ChangedWhileRead(const fs::path& path) {
     // Lines of a file that another program was writing meanwhile would,

@@ -32,8 +32,13 @@
 //   left by a crash is never overwritten or removed: loading or saving that
 //   file is refused with a message saying where the copy is.
 // - The file keeps its owner, group, permissions, ACLs and extended
-//   attributes. A read-only file is refused (judged by its owner write bit,
-//   so for root too).
+//   attributes (on Windows its attributes, security descriptor, creation
+//   time and named streams). A read-only file is refused (judged by its
+//   owner write bit, so for root too; on Windows by the read-only
+//   attribute). On Windows a file another program holds without sharing
+//   writing or deletion is "in use by another program", and a name that
+//   holds U+FFFD (one that was not valid text where it came from) can be
+//   read but not saved.
 #pragma once
 
 #include "correction/DataFileError.h"

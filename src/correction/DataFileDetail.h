@@ -4,11 +4,9 @@
 #include "correction/os/FileSystem.h"
 
 #include <filesystem>
-#include <string>
 
 namespace correction::detail {
 
-std::string Quoted(const std::filesystem::path& path);
 void RequirePath(const std::filesystem::path& path);
 
 // Refuses, saying where it is and what to do, when a recovery copy of the

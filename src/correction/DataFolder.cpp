@@ -1,5 +1,9 @@
 #include "correction/DataFolder.h"
 
+#ifdef _WIN32
+#include "correction/os/win32/Listing.h"
+#endif
+
 #include <algorithm>
 
 namespace correction {
@@ -18,18 +22,26 @@ bool HasDataSuffix(const Native& name) {
 }  // namespace
 
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    return win32::FindDataFileNames(folder);
+#else
     // Names stay paths end to end, so none goes through a code page.
     std::vector<std::filesystem::path> names;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         std::filesystem::path name = entry->path().filename();
-        if (HasDataSuffix(name.native())) names.push_back(std::move(name));
+        if (HasDataFileName(name)) names.push_back(std::move(name));
     }
     if (error) return {};
     std::sort(names.begin(), names.end(),
               [](const auto& a, const auto& b) { return a.native() < b.native(); });
     return names;
+#endif
+}
+
+bool HasDataFileName(const std::filesystem::path& path) {
+    return HasDataSuffix(path.filename().native());
 }
 
 }  // namespace correction

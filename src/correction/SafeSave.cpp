@@ -3,15 +3,14 @@
 #include "correction/DataFile.h"
 #include "correction/DataFileDetail.h"
 #include "correction/JoinInChunks.h"
+#include "correction/os/Names.h"
 
 #include <memory>
 
 namespace correction {
 namespace detail {
 
-std::string Quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
-}
+using os::Quoted;
 
 void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
@@ -33,7 +32,7 @@ void RequireNoRecoveryCopy(const std::filesystem::path& path, const std::filesys
 namespace {
 
 namespace fs = std::filesystem;
-using detail::Quoted;
+using os::Quoted;
 
 fs::path FolderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");

@@ -1,30 +1,22 @@
 #include "platform/Text.h"
 
-#include <QStringDecoder>
+#include "correction/CodePage.h"
 
-#include <array>
+#include <QStringDecoder>
 
 namespace platform {
 namespace {
 
-// 0x80-0x9F of Windows-1252; the five unassigned bytes map to the C1
-// control of the same value, as Windows itself maps them.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t DecodeByte(char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x80 && value < 0xA0) return kHighControls[value - 0x80u];
-    return value;
+QChar DecodeByte(char byte) {
+    // Every byte of the code page decodes into the Basic Multilingual Plane.
+    return QChar(static_cast<char16_t>(correction::DecodeCodePageByte(byte)));
 }
 
 void AppendDecoded(QString& text, std::string_view bytes) {
     const auto start = text.size();
     text.resize(start + static_cast<qsizetype>(bytes.size()));
     QChar* out = text.data() + start;
-    for (const char byte : bytes) *out++ = QChar(DecodeByte(byte));
+    for (const char byte : bytes) *out++ = DecodeByte(byte);
 }
 
 }  // namespace
@@ -48,12 +40,7 @@ QString DecodeDataLines(const std::vector<std::string>& lines) {
 }
 
 std::optional<char> EncodeDataChar(QChar c) {
-    const char16_t code = c.unicode();
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<char>(code);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == code) return static_cast<char>(0x80 + i);
-    }
-    return std::nullopt;
+    return correction::EncodeCodePageChar(c.unicode());
 }
 
 QString DecodeName(std::string_view bytes) {

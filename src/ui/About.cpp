@@ -1,6 +1,7 @@
 #include "ui/About.h"
 
 #include "platform/Windows.h"
+#include "tullor/Version.h"
 #include "ui_About.h"
 
 #include <QMouseEvent>
@@ -11,6 +12,7 @@ TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<U
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setModal(true);
+    ui->Label2->setText(QStringLiteral("Version ") + QString::fromLatin1(tullor::kShownVersion));
     ui->Image1->setPixmap(platform::ProgramIcon().pixmap(ui->Image1->size()));
     for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3}) label->adjustSize();
     // Every control closes the window as its background does.

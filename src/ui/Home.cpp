@@ -7,7 +7,11 @@
 #include "ui/LargeTextView.h"
 #include "ui_Home.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 
 namespace {
 
@@ -35,15 +39,28 @@ auto WithOrdinaryCursor(Ask&& ask) {
     return ask();
 }
 
+// The local files and folders a drag carries; anything else makes it empty,
+// so that the drop is refused.
+std::vector<std::filesystem::path> DroppedPaths(const QMimeData* data) {
+    std::vector<std::filesystem::path> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) return {};
+        paths.push_back(platform::PathFromQt(url.toLocalFile()));
+    }
+    return paths;
+}
+
 }  // namespace
 
-TForm1::TForm1(platform::Dialogs& dialogs, QWidget* parent)
+TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), dialogs_(dialogs) {
     ui->setupUi(this);
     SetUpWindow();
     SetUpTextView();
     ConnectHandlers();
-    Run(&behaviour::MainWindow::FormCreate);
+    behaviour_.FormCreate(start);
+    textView_->Flush();
 }
 
 TForm1::~TForm1() = default;
@@ -70,6 +87,10 @@ void TForm1::SetUpTextView() {
     largeView_->hide();
     setTabOrder(ui->Memo1, largeView_);
     textView_ = std::make_unique<ui::DataTextView>(*ui->Memo1, *largeView_);
+    // A file dropped on the text view opens it, as anywhere on the window,
+    // instead of typing its name into the view.
+    ui->Memo1->setAcceptDrops(false);
+    setAcceptDrops(true);
 }
 
 void TForm1::ConnectHandlers() {
@@ -92,6 +113,18 @@ void TForm1::ConnectHandlers() {
     connect(ui->CheckBox3, &QCheckBox::clicked, this, [this](bool checked) {
         behaviour_.CheckBox2Click(behaviour::Option::AutoFix, checked);
     });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (behaviour_.FormDragOver(DroppedPaths(event->mimeData()))) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::vector<std::filesystem::path> paths = DroppedPaths(event->mimeData());
+    if (!behaviour_.FormDragOver(paths)) return;
+    event->acceptProposedAction();
+    behaviour_.FormDragDrop(paths);
+    textView_->Flush();
 }
 
 void TForm1::Run(void (behaviour::MainWindow::*handler)()) {

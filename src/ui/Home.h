@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 
 namespace Ui {
@@ -28,13 +29,20 @@ class TForm1 : public QWidget, private behaviour::MainView, private behaviour::M
     Q_OBJECT
 
 public:
-    // Runs FormCreate. `dialogs` (the platform's pickers and error box) must
+    // Runs FormCreate on `start` (a folder to start in, a file to open, or
+    // nothing). `dialogs` (the platform's pickers and error box) must
     // outlive the window.
-    explicit TForm1(platform::Dialogs& dialogs, QWidget* parent = nullptr);
+    explicit TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start = {},
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The About window, for tests.
     TForm3& Form3() { return form3_; }
+
+protected:
+    // Files and folders dropped on the window go to the behaviour.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void SetUpWindow();

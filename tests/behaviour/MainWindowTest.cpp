@@ -276,7 +276,11 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
          },
          "folder"},
         {"deleted since the listing", [](const fs::path& entry) { fs::remove(entry); },
+#ifdef _WIN32
+         "(error 2)"},  // ERROR_FILE_NOT_FOUND, in the system's own words before it
+#else
          std::strerror(ENOENT)},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -328,6 +332,76 @@ TEST(MainWindow, BatchAsksOncePerDuplicateLineFileAfterFile) {
     EXPECT_EQ(folder.Read("b.dat"), Crlf({NameLine("Yed, Yoe")}));
     // While asking, the view shows the file being fixed.
     EXPECT_EQ(program.questions.back().shown, WorkingList{NameLine("Zed, Zoe")});
+}
+
+TEST(MainWindow, StartsOnAGivenFolderOrFile) {
+    struct Case {
+        const char* label;
+        fs::path start;  // relative to the data folder
+        fs::path dataDir;
+        std::string dataFile;  // relative to the data folder, "" for none
+        WorkingList lines;
+        std::size_t errors;
+    };
+    const Case cases[] = {
+        {"nothing", "", "", "", {}, 0},
+        {"a folder, relative, with a trailing separator", "sub/./", "sub", "", {}, 0},
+        {"a file", "sub/one.dat", "", "sub/one.dat", {kSmith}, 0},
+        {"a missing file", "gone.dat", "", "", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DataFolder folder;
+        folder.Write("here.dat", "x");
+        fs::create_directory(folder.path() / "sub");
+        folder.Write("sub/one.dat", kSmith);
+        testing_support::FakeFrontEnd front;
+        behaviour::MainWindow window(front, front);
+        window.FormCreate(c.start);
+        const fs::path dataDir = c.dataDir.empty() ? folder.path() : folder.path() / c.dataDir;
+        EXPECT_EQ(window.DataDir(), dataDir);
+        EXPECT_EQ(front.dataDirsShown, Paths{dataDir});
+        EXPECT_EQ(front.files, c.dataDir.empty() ? Paths{"here.dat"} : Paths{"one.dat"});
+        EXPECT_EQ(window.DataFile(), c.dataFile.empty() ? fs::path() : folder.path() / c.dataFile);
+        EXPECT_EQ(front.lines, c.lines);
+        EXPECT_EQ(front.errors.size(), c.errors);
+    }
+}
+
+TEST(MainWindow, DropOpensADataFileOrChangesTheDataFolder) {
+    const DataFolder folder;
+    const auto file = folder.Write("one.dat", kSmith);
+    const auto text = folder.Write("notes.txt", kSmith);
+    const TempFolder other;
+    other.Write("there.dat", "x");
+    FakeProgram program;
+
+    // Refused, and nothing happens when dropped all the same.
+    for (const Paths& refused : {Paths{}, Paths{text}, Paths{file, other.path()}}) {
+        EXPECT_FALSE(program.window.FormDragOver(refused));
+        program.window.FormDragDrop(refused);
+    }
+    EXPECT_TRUE(program.window.DataFile().empty());
+    EXPECT_EQ(program.window.DataDir(), folder.path());
+
+    EXPECT_TRUE(program.window.FormDragOver({file}));
+    program.window.FormDragDrop({file});
+    EXPECT_EQ(program.window.DataFile(), file);
+    EXPECT_EQ(program.lines, WorkingList{kSmith});
+    program.window.Button1Click();
+    EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed}));
+    // "Open" starts where the dropped file lies, as after choosing it.
+    program.fileAnswers = {std::nullopt};
+    program.window.Button3Click();
+    EXPECT_EQ(program.lastFileRequest->start, file);
+
+    // A folder is listed as "Change Dir" lists it; the label stays.
+    EXPECT_TRUE(program.window.FormDragOver({other.path()}));
+    program.window.FormDragDrop({other.path()});
+    EXPECT_EQ(program.window.DataDir(), other.path());
+    EXPECT_EQ(program.files, Paths{"there.dat"});
+    EXPECT_EQ(program.dataDirsShown, Paths{folder.path()});
+    EXPECT_TRUE(program.errors.empty());
 }
 
 #if defined(__unix__)

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +22,10 @@ using correction::WorkingList;
 using namespace std::string_literals;
 
 using testing_support::ErrorMessage;
+using testing_support::NameLine;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
 using testing_support::WriteBytes;
-using testing_support::NameLine;
 
 std::string Heading() {
     return testing_support::Heading("Jmith, Sohn");
@@ -226,8 +224,9 @@ TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
     };
     const WorkingList good = {NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"),
                               NameLine("Jmith, Sohn")};
-    const auto chmodTo = [](mode_t mode) {
-        return [mode](const fs::path& path) { ::chmod(path.c_str(), mode); };
+    // The owner write bit on POSIX, the read-only attribute on Windows.
+    const auto ownerWrite = [](fs::perm_options how) {
+        return [how](const fs::path& path) { fs::permissions(path, fs::perms::owner_write, how); };
     };
     const Case cases[] = {
         {"a bad line",
@@ -236,7 +235,8 @@ TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
          {},
          "Line 2 of"},
         {"an empty reply", good, {}, {}, "Line 2 of"},
-        {"a read-only file", good, chmodTo(0444), chmodTo(0644), "read-only"},
+        {"a read-only file", good, ownerWrite(fs::perm_options::remove),
+         ownerWrite(fs::perm_options::add), "read-only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -297,6 +297,44 @@ TEST(CorrectAndSave, NoOpenFileFailsWithNothingWritten) {
     } catch (const DataFileError& error) {
         EXPECT_EQ(std::string(error.what()), "No data file is open");
     }
+}
+
+TEST(FindLineChanges, SaysWhatAPassWouldChangeAndChangesNothing) {
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    const WorkingList lines = {Heading(), NameLine("Jmith, Sohn"), "short", NameLine("Tmith, Tam"),
+                               NameLine("Smith John")};
+    WriteBytes(file, Joined(lines));
+    const correction::WorkingFile working = correction::OpenWorkingFile(file);
+
+    // The line that no option would change is left out; the broken line
+    // stops the search with its number and reason apart.
+    try {
+        correction::FindLineChanges(working, {}, {});
+        ADD_FAILURE() << "no LineError";
+    } catch (const correction::LineError& error) {
+        EXPECT_EQ(error.Line(), 5u);
+        EXPECT_EQ(error.Reason(), "no comma after the last name");
+        EXPECT_EQ(std::string(error.what()),
+                  "Line 5 of \"" + file.string() + "\": no comma after the last name");
+    }
+
+    const WorkingList firstFour(lines.begin(), lines.end() - 1);
+    WriteBytes(file, Joined(firstFour));
+    correction::WorkingFile fixable = correction::OpenWorkingFile(file);
+    const auto changes = correction::FindLineChanges(fixable, {.AutoFix = true}, {});
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].line, 1u);
+    EXPECT_EQ(correction::ChangedLine(lines[1], changes[0]), NameLine("Smith, John"));
+    EXPECT_EQ(changes[1].line, 3u);
+    EXPECT_EQ(correction::ChangedLine(lines[3], changes[1]), NameLine("Smith, Sam"));
+    EXPECT_EQ(fixable.lines->ToStrings(), firstFour);
+    EXPECT_EQ(ReadBytes(file), Joined(firstFour));
+
+    // The pass itself makes exactly those changes and counts them.
+    EXPECT_EQ(correction::CorrectAndSave(fixable, {.AutoFix = true}, {}), 2u);
+    EXPECT_EQ(ReadBytes(file),
+              Joined({Heading(), NameLine("Smith, John"), "short", NameLine("Smith, Sam")}));
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "ErrorMessage.h"
-#include "FileSizeLimit.h"
 #include "Files.h"
+
+#ifndef _WIN32
+#include "FileSizeLimit.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -27,7 +30,7 @@ using correction::JoinDataText;
 using correction::ReadDataFile;
 using correction::SplitDataText;
 using correction::WriteDataFile;
-using testing_support::FileSizeLimit;
+namespace os = correction::os;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -105,10 +108,16 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+#ifndef _WIN32
     static struct stat Stat(const fs::path& path) {
         struct stat info {};
         EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
         return info;
+    }
+#endif
+    // The file a name leads to, as the save code sees it.
+    static std::unique_ptr<os::File> Open(const fs::path& path) {
+        return os::NativeFileSystem().OpenRegular(path, os::Access::Read, os::Links::Follow);
     }
     // The error WriteDataFile raises, or "" when it raises none.
     static std::string WriteError(const fs::path& path, const Lines& lines) {
@@ -120,6 +129,14 @@ protected:
     const fs::path folder_ = temp_.path();
 };
 
+#ifdef _WIN32
+const std::string kNoSuchFile = "(error 2)";
+const std::string kNoSuchFolder = "(error 3)";
+#else
+const std::string kNoSuchFile = std::strerror(ENOENT);
+const std::string kNoSuchFolder = kNoSuchFile;
+#endif
+
 bool Contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
@@ -127,7 +144,9 @@ bool Contains(const std::string& text, std::string_view part) {
 TEST_F(DataFileOnDisk, RoundTripKeepsEveryByteAndEndsEveryLineWithCrLf) {
     const fs::path file = folder_ / "club.dat";
     WriteBytes(file, "Name       AB\r\nfirst\rsecond\nthird\n\rNUL\0after\r\n\x80\xFF\xE9 last"s);
+#ifndef _WIN32
     ::chmod(file.c_str(), 0640);
+#endif
 
     const Lines lines = ReadDataFile(file);
     EXPECT_EQ(lines, (Lines{"Name       AB", "first", "second", "third", "", "NUL\0after"s,
@@ -137,7 +156,9 @@ TEST_F(DataFileOnDisk, RoundTripKeepsEveryByteAndEndsEveryLineWithCrLf) {
         ReadBytes(file),
         "Name       AB\r\nfirst\r\nsecond\r\nthird\r\n\r\nNUL\0after\r\n\x80\xFF\xE9 last\r\n"s);
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat"}));
+#ifndef _WIN32
     EXPECT_EQ(Stat(file).st_mode & 07777, 0640u);
+#endif
 }
 
 TEST_F(DataFileOnDisk, LineEndingsSplitAcrossReadsCountOnce) {
@@ -174,17 +195,26 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     const fs::path missing = folder_ / "missing.dat";
     const fs::path folder = folder_ / "archive.dat";
     fs::create_directory(folder);
+#ifdef _WIN32
+    // Opened as a device in any folder; a read on it would never return.
+    const fs::path device = folder_ / "COM1.dat";
+#else
     const fs::path pipe = folder_ / "pipe.dat";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // Its size says 0 while reading gives bytes: as a file another program
     // writes to during the read.
     const fs::path changing = "/proc/self/status";
+#endif
     const Case cases[] = {
-        {"missing file", missing, {missing.string(), std::strerror(ENOENT)}},
+        {"missing file", missing, {missing.string(), kNoSuchFile}},
         {"folder", folder, {folder.string(), "folder"}},
         {"empty path", fs::path(), {"No data file is open"}},
+#ifdef _WIN32
+        {"reserved device name", device, {device.string(), "is a device, not a data file"}},
+#else
         {"FIFO, refused without waiting for a writer", pipe, {pipe.string(), "not a regular file"}},
         {"changing while read", changing, {changing.string(), "changed while it was being read"}},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -196,12 +226,39 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     }
 }
 
+// File names in messages are the name's own bytes on Linux (not UTF-8 here),
+// and UTF-8 on Windows, never squeezed through the ANSI code page.
+TEST_F(DataFileOnDisk, MessagesSpellTheNameAsTheSystemGivesIt) {
+    struct Case {
+        fs::path name;
+        std::string spelled;
+    };
+#ifdef _WIN32
+    const Case cases[] = {{L"caf\u00e9.dat", "caf\xC3\xA9.dat"},
+                          {L"\u65e5\u672c.dat", "\xE6\x97\xA5\xE6\x9C\xAC.dat"},
+                          {L"\U0001F600.dat", "\xF0\x9F\x98\x80.dat"}};
+#else
+    const Case cases[] = {{"caf\xE9.dat", "caf\xE9.dat"},
+                          {"\xE6\x97\xA5\xE6\x9C\xAC.dat", "\xE6\x97\xA5\xE6\x9C\xAC.dat"}};
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spelled);
+        const auto message =
+            testing_support::ErrorMessage<DataFileError>([&] { ReadDataFile(folder_ / c.name); });
+        ASSERT_TRUE(message) << "no DataFileError";
+        EXPECT_TRUE(Contains(*message, c.spelled + "\": ")) << *message;
+    }
+}
+
 TEST_F(DataFileOnDisk, RefusedSavesLeaveEverythingAsItWas) {
     const std::string original = "keep\r\nme\n";
     const fs::path readOnly = folder_ / "locked.dat";
     WriteBytes(readOnly, original);
-    // No write bit for anyone: refused for root too, though root could write.
-    ::chmod(readOnly.c_str(), 0444);
+    // No write bit for anyone: refused for root too, though root could write
+    // (on Windows the read-only attribute, which root under Wine could write
+    // through too).
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const fs::path folder = folder_ / "archive.dat";
     fs::create_directory(folder);
 
@@ -223,11 +280,14 @@ TEST_F(DataFileOnDisk, RefusedSavesLeaveEverythingAsItWas) {
             EXPECT_TRUE(Contains(message, part)) << message << " lacks " << part;
     }
     EXPECT_EQ(ReadBytes(readOnly), original);
+#ifndef _WIN32
     EXPECT_EQ(Stat(readOnly).st_mode & 07777, 0444u);
+#endif
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"archive.dat", "locked.dat"}));
 }
 
+#ifndef _WIN32  // symbolic links ask for a privilege on Windows; Wine makes none
 TEST_F(DataFileOnDisk, SaveThroughSymlinkRewritesTheTargetAndKeepsTheLink) {
     fs::create_directory(folder_ / "links");
     fs::create_directory(folder_ / "data");
@@ -250,17 +310,18 @@ TEST_F(DataFileOnDisk, SaveThroughSymlinkRewritesTheTargetAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink(dangling));
     EXPECT_EQ(ReadBytes(folder_ / "data" / "new.dat"), "made\r\n");
 }
+#endif
 
 TEST_F(DataFileOnDisk, SaveOfHardLinkedFileKeepsTheInode) {
     const fs::path file = folder_ / "club.dat";
     const fs::path other = folder_ / "other-name.dat";
     WriteBytes(file, "a much longer old content than the new one\r\n");
     fs::create_hard_link(file, other);
-    const ino_t inode = Stat(file).st_ino;
+    const std::uint64_t inode = Open(file)->Identity().file;
 
     WriteDataFile(file, {"new"});
-    EXPECT_EQ(Stat(file).st_ino, inode);
-    EXPECT_EQ(Stat(file).st_nlink, 2u);
+    EXPECT_EQ(Open(file)->Identity().file, inode);
+    EXPECT_EQ(Open(file)->LinkCount(), 2u);
     EXPECT_EQ(ReadBytes(file), "new\r\n");
     EXPECT_EQ(ReadBytes(other), "new\r\n");
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat", "other-name.dat"}));
@@ -275,11 +336,14 @@ TEST_F(DataFileOnDisk, SaveIntoVanishedFolderFailsAndCreatesNothing) {
 
     const std::string message = WriteError(file, {"new"});
     EXPECT_TRUE(Contains(message, file.string())) << message;
-    EXPECT_TRUE(Contains(message, std::strerror(ENOENT))) << message;
+    EXPECT_TRUE(Contains(message, kNoSuchFolder)) << message;
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+// A full disk is a file size limit, which only POSIX has; on Windows the
+// injected write failures of the save steps stand in for it.
+#ifndef _WIN32
 TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
     // A hard-linked file is rewritten in place, the others through a
     // temporary file: a full disk must change neither.
@@ -294,7 +358,7 @@ TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
 
         std::string message;
         {
-            const FileSizeLimit limit(64 * 1024);
+            const testing_support::FileSizeLimit limit(64 * 1024);
             message = WriteError(file, lines);
         }
         EXPECT_TRUE(Contains(message, file.string())) << message;
@@ -320,6 +384,7 @@ TEST_F(DataFileOnDisk, SaveKeepsAnotherUsersOwnership) {
     EXPECT_EQ(Stat(file).st_gid, kNobody);
     EXPECT_EQ(Stat(file).st_mode & 07777, 0664u);
 }
+#endif
 
 TEST_F(DataFileOnDisk, SaveOfTheLongestNameTheFolderTakes) {
     const std::string name = std::string(251, 'n') + ".dat";  // 255 bytes
@@ -331,6 +396,7 @@ TEST_F(DataFileOnDisk, SaveOfTheLongestNameTheFolderTakes) {
 }
 
 TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
+#ifndef _WIN32  // Windows keeps its security descriptor by the replace itself
     const fs::path file = folder_ / "club.dat";
     for (const mode_t mode : {0600u, 0604u, 0640u, 0755u}) {
         SCOPED_TRACE(mode);
@@ -341,15 +407,23 @@ TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
         EXPECT_EQ(Stat(file).st_mode & 07777, mode);
     }
 
-    const fs::path fresh = folder_ / "fresh.dat";
     const mode_t mask = ::umask(0);
     ::umask(mask);
+#endif
+    const fs::path fresh = folder_ / "fresh.dat";
     WriteDataFile(fresh, {"made"});
     EXPECT_EQ(ReadBytes(fresh), "made\r\n");
+#ifndef _WIN32
     EXPECT_EQ(Stat(fresh).st_mode & 07777, 0666u & ~mask);
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat", "fresh.dat"}));
+#else
+    EXPECT_EQ(Names(folder_), (std::vector<std::string>{"fresh.dat"}));
+#endif
 }
 
+// A memory limit is set in a forked child with RLIMIT_AS, which only POSIX
+// has.
+#ifndef _WIN32
 // The address space this process uses now, in bytes.
 rlim_t AddressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
@@ -406,5 +480,7 @@ TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
         EXPECT_TRUE(Contains(message, std::to_string(c.size) + " bytes")) << message;
     }
 }
+
+#endif
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -12,16 +13,25 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,10 +65,12 @@ std::set<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-struct stat Stat(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
-    return info;
+// Which file a name leads to now (the inode; the file index on Windows).
+std::uint64_t FileNumber(const fs::path& path) {
+    return os::NativeFileSystem()
+        .OpenRegular(path, os::Access::Read, os::Links::Follow)
+        ->Identity()
+        .file;
 }
 
 // The message of the DataFileError `action` throws, or "" if none.
@@ -96,7 +108,7 @@ public:
     // `canFail`: false for a step whose failures the system does not report.
     void Step(bool canFail = true) {
         if (++steps != faultAt) return;
-        if (fault == Fault::Kill) ::_exit(kKilled);
+        if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
     }
 
@@ -204,9 +216,9 @@ private:
 class SaveTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tullor-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        root_ = pattern;
+        std::random_device random;
+        do root_ = fs::temp_directory_path() / ("tullor-test-" + std::to_string(random()));
+        while (!fs::create_directory(root_));
         folder_ = root_ / "data";
         system_.stateFolder = root_ / "state" / "tullor-names";
         fs::create_directory(folder_);
@@ -259,6 +271,7 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
              fs::rename(t.folder_ / "other", t.file_);
          },
          "has changed on disk"},
+#ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
         {"swapped for a symlink to an outside file", false,
          [&](SaveTest& t) {
              fs::remove(t.file_);
@@ -271,7 +284,9 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
              fs::create_symlink(t.root_ / "missing.txt", t.file_);
          },
          "symbolic link"},
+#endif
         {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists"},
+#ifndef _WIN32
         {"link turned to an outside file", true,
          [&](SaveTest& t) {
              fs::remove(t.file_);
@@ -280,6 +295,7 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
          "has changed on disk"},
         {"link's target deleted", true, [](SaveTest& t) { fs::remove(t.folder_ / "real.dat"); },
          "no longer exists"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -322,6 +338,28 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+#ifdef _WIN32
+// The lock is a mutex of the session, and a save runs on one thread: another
+// thread stands in for the other save.
+TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    std::atomic<char> state = 0;
+    std::thread other([&] {
+        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        state = 'L';
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        state = 'R';
+        held.reset();
+    });
+    while (state == 0) std::this_thread::yield();
+    Save(file_, origin, kNew);
+    // The save went ahead only once the other had let go of the lock.
+    EXPECT_EQ(state, 'R');
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    other.join();
+}
+#else
 TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     WriteBytes(file_, kOld);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
@@ -351,6 +389,7 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     ::close(ready[0]);
     ::close(ready[1]);
 }
+#endif
 
 // ---- every step of a save, failed or crashed -------------------------------
 
@@ -371,7 +410,9 @@ struct SaveScenario {
 
 const SaveScenario kScenarios[] = {
     {"new file renamed over it", PathKind::Rename, false},
+#ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
     {"through a symlink, which stays one", PathKind::ThroughSymlink, false},
+#endif
     {"hard-linked: in place, copy beside it", PathKind::HardLinked, true},
     {"folder takes no new file: in place, copy in the state folder",
      PathKind::FolderRefusesNewFiles, true},
@@ -389,8 +430,6 @@ protected:
             fs::remove_all(folder, ignored);
             fs::create_directories(folder);
         }
-        system_ = FaultyFileSystem{};
-        system_.stateFolder = root_ / "state" / "tullor-names";
         if (scenario.kind == PathKind::ThroughSymlink) {
             const fs::path target = root_ / "elsewhere" / "real.dat";
             fs::create_directories(target.parent_path());
@@ -401,12 +440,28 @@ protected:
         }
         if (scenario.kind == PathKind::HardLinked)
             fs::create_hard_link(file_, folder_ / "link.dat");
-        if (scenario.kind == PathKind::FolderRefusesNewFiles) system_.refuseNewFilesIn = {folder_};
-        system_.refuseAttributes = scenario.kind == PathKind::AttributesNotCarried;
-        system_.refuseReplace = scenario.kind == PathKind::BindMount;
+        Configure(scenario);
         baseline_ = AllNames();
         return LoadDataFile(file_, system_).origin;
     }
+
+    // The system as the scenario has it, with no fault set yet.
+    void Configure(const SaveScenario& scenario) {
+        system_ = FaultyFileSystem{};
+        system_.stateFolder = root_ / "state" / "tullor-names";
+        if (scenario.kind == PathKind::FolderRefusesNewFiles) system_.refuseNewFilesIn = {folder_};
+        system_.refuseAttributes = scenario.kind == PathKind::AttributesNotCarried;
+        system_.refuseReplace = scenario.kind == PathKind::BindMount;
+    }
+
+    // Saves kNew over what `origin` read, in another process that ends at
+    // step `k` as a crash would, and gives that process's exit code.
+    int SaveInChildKilledAt(std::size_t scenario, int k, const FileOrigin& origin);
+#ifdef _WIN32
+    // The child's side: the save of SaveInChildKilledAt, in the parent's
+    // folders, as `order` ("<scenario> <step> <root>") tells. Never returns.
+    [[noreturn]] void RunKilledSave(const std::string& order);
+#endif
 
     std::vector<fs::path> CopiesLeft(const FileOrigin& origin) {
         std::vector<fs::path> left;
@@ -454,10 +509,10 @@ TEST_F(SaveStepsTest, CompletedSaveWritesTheNewContentAndLeavesNothingBehind) {
     for (const SaveScenario& scenario : kScenarios) {
         SCOPED_TRACE(scenario.label);
         const FileOrigin origin = Prepare(scenario);
-        const auto inode = Stat(file_).st_ino;
+        const auto inode = FileNumber(file_);
         const os::FileIdentity written = Save(file_, origin, kNew);
         EXPECT_EQ(ReadBytes(file_), kNew);
-        EXPECT_EQ(Stat(file_).st_ino == inode, scenario.inPlace);
+        EXPECT_EQ(FileNumber(file_) == inode, scenario.inPlace);
         EXPECT_EQ(fs::is_symlink(file_), scenario.kind == PathKind::ThroughSymlink);
         EXPECT_EQ(written, LoadDataFile(file_, system_).origin.identity);
         EXPECT_EQ(AllNames(), baseline_);
@@ -492,27 +547,91 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
     }
 }
 
+#ifdef _WIN32
+// Windows has no fork: the child is this test program again, running this
+// test with the order in its environment.
+constexpr const char* kKilledSaveOrder = "TULLOR_KILLED_SAVE";
+
+int SaveStepsTest::SaveInChildKilledAt(std::size_t scenario, int k, const FileOrigin&) {
+    std::wstring program(MAX_PATH, L'\0');
+    program.resize(GetModuleFileNameW(nullptr, program.data(), MAX_PATH));
+    const std::string order =
+        std::to_string(scenario) + " " + std::to_string(k) + " " + root_.string();
+    std::wstring line =
+        L"\"" + program + L"\" --gtest_filter=SaveStepsTest.CrashAtAnyStepLosesNothing";
+    SetEnvironmentVariableA(kKilledSaveOrder, order.c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableA(kKilledSaveOrder, nullptr);
+    if (!started) {
+        ADD_FAILURE() << "cannot start the child: error " << GetLastError();
+        return -1;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(code);
+}
+
+void SaveStepsTest::RunKilledSave(const std::string& order) {
+    std::istringstream in(order);
+    std::size_t scenario = 0;
+    int k = 0;
+    in >> scenario >> k >> std::ws;
+    std::string root;
+    std::getline(in, root);
+    TearDown();  // this process's own folders: the parent's are used
+    root_ = root;
+    folder_ = root_ / "data";
+    file_ = folder_ / "club.dat";
+    Configure(kScenarios[scenario]);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    system_.fault = FaultyFileSystem::Fault::Kill;
+    system_.faultAt = k;
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    std::_Exit(message.empty() ? 0 : 1);
+}
+#else
+// The child is a fork, ended at the step.
+int SaveStepsTest::SaveInChildKilledAt(std::size_t, int k, const FileOrigin& origin) {
+    system_.fault = FaultyFileSystem::Fault::Kill;
+    system_.faultAt = k;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
+        return -1;
+    }
+    if (child == 0) {
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        ::_exit(message.empty() ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
 TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
-    for (const SaveScenario& scenario : kScenarios) {
+#ifdef _WIN32
+    if (const char* order = std::getenv(kKilledSaveOrder)) RunKilledSave(order);
+#endif
+    for (std::size_t i = 0; i < std::size(kScenarios); ++i) {
+        const SaveScenario& scenario = kScenarios[i];
         SCOPED_TRACE(scenario.label);
         bool tornSeen = false;
         for (int k = 1;; ++k) {
             SCOPED_TRACE("killed at step " + std::to_string(k));
             const FileOrigin origin = Prepare(scenario);
-            system_.fault = FaultyFileSystem::Fault::Kill;
-            system_.faultAt = k;
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-                ::_exit(message.empty() ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
+            const int status = SaveInChildKilledAt(i, k, origin);
             tornSeen = ExpectNothingLost(origin) || tornSeen;
-            if (WEXITSTATUS(status) != FaultyFileSystem::kKilled) {
-                EXPECT_EQ(WEXITSTATUS(status), 0);
+            if (status != FaultyFileSystem::kKilled) {
+                EXPECT_EQ(status, 0);
                 EXPECT_EQ(ReadBytes(file_), kNew);
                 break;
             }
@@ -532,6 +651,17 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_TRUE(Contains(message, "delete")) << message;
     EXPECT_EQ(ReadBytes(copy), "what a crash left");
     EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+// Owner, group, ACLs and extended attributes, bind mounts and devices as
+// POSIX has them. On Windows ReplaceFileW keeps the file's attributes,
+// security descriptor and streams, which Wine does not show.
+#ifndef _WIN32
+
+struct stat Stat(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+    return info;
 }
 
 // ---- what the file has, kept -----------------------------------------------
@@ -658,5 +788,7 @@ TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {
     ::close(watch);
     ::close(master);
 }
+
+#endif
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include "ui/Home.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -23,6 +27,10 @@ namespace {
 const std::string kSmith = NameLine("Jmith, Sohn");
 const std::string kSmithFixed = NameLine("Smith, John");
 const std::string kTam = NameLine("Tmith, Tam");
+
+QString LocalPath(const TempFolder& folder, const QString& name) {
+    return QString::fromStdString((folder.path() / name.toStdString()).string());
+}
 
 }  // namespace
 
@@ -192,10 +200,74 @@ private slots:
         program.click("Button4");
         QCOMPARE(title, QString("About Tullor Names"));
         QVERIFY(closed);
+        QCOMPARE(program.form1.Form3().findChild<QLabel*>("Label2")->text(),
+                 QString("Version 1.0.0"));
         QCOMPARE(program.form1.Form3().findChild<QLabel*>("Label3")->text(),
                  QString("Build:  January 9, 2001"));
         QCOMPARE(program.form1.Form3().findChild<QLabel*>("Image1")->pixmap().size(),
                  QSize(32, 32));
+    }
+
+    void startsOnAGivenFileOrFolder() {
+        const auto file = folder_->Write("one.dat", kSmith);
+        const TempFolder other;
+        other.Write("there.dat", "x");
+        ScriptedDialogs dialogs;
+        const TForm1 onFile(dialogs, file);
+        QCOMPARE(onFile.findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
+                 QString::fromStdString(kSmith));
+        const TForm1 onFolder(dialogs, other.path());
+        QCOMPARE(onFolder.findChild<QLabel*>("Label3")->text(),
+                 QString::fromStdString(other.path().string()));
+        QCOMPARE(onFolder.findChild<QListWidget*>("CheckListBox1")->item(0)->text(),
+                 QString("there.dat"));
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
+    void dropOpensADataFileOrListsAFolder_data() {
+        QTest::addColumn<QString>("dropped");  // under the data folder; "|" between two
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("a data file")
+            << "one.dat" << true << QString::fromStdString(kSmith) << QStringList({"one.dat"});
+        QTest::newRow("a folder") << "sub" << true << "" << QStringList({"two.DAT"});
+        QTest::newRow("another file") << "notes.txt" << false << "" << QStringList({"one.dat"});
+        QTest::newRow("two files")
+            << "one.dat|sub/two.DAT" << false << "" << QStringList({"one.dat"});
+        QTest::newRow("not a local file")
+            << "http://example.com/one.dat" << false << "" << QStringList({"one.dat"});
+    }
+
+    void dropOpensADataFileOrListsAFolder() {
+        QFETCH(QString, dropped);
+        QFETCH(bool, taken);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, listed);
+        folder_->Write("one.dat", kSmith);
+        folder_->Write("notes.txt", kSmith);
+        std::filesystem::create_directory(folder_->path() / "sub");
+        folder_->Write("sub/two.DAT", kSmith);
+        Program program;
+        QList<QUrl> urls;
+        for (const QString& part : dropped.split('|')) {
+            urls << (part.startsWith("http:") ? QUrl(part)
+                                              : QUrl::fromLocalFile(LocalPath(*folder_, part)));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint centre = program.form1.rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(&program.form1, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&program.form1, &drop);
+        QCOMPARE(program.memo()->toPlainText(), shown);
+        QCOMPARE(program.listedNames(), listed);
+        // The text view leaves drops to the window, so they open files there too.
+        QVERIFY(!program.memo()->acceptDrops());
+        QVERIFY(program.dialogs.errors.isEmpty());
     }
 
 private:

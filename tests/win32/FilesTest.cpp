@@ -1,5 +1,6 @@
 #include "correction/os/win32/Files.h"
 
+#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 
 #include "Scratch.h"
@@ -14,12 +15,11 @@
 namespace {
 
 using namespace std::string_literals;
+using correction::os::Access;
+using correction::os::Links;
+using correction::os::Quoted;
 using correction::win32::FileError;
-using correction::win32::HasReadOnlyAttribute;
-using correction::win32::InspectFile;
-using correction::win32::OpenDataFileForReading;
-using correction::win32::Quoted;
-using correction::win32::ReadToEnd;
+using correction::win32::OpenDataFile;
 using correction::win32::SystemMessage;
 using correction::win32::Win32Error;
 using scratch::ExtendedPath;
@@ -29,10 +29,10 @@ namespace fs = std::filesystem;
 
 class Win32Files : public scratch::Folder {
 protected:
-    // The message of the error that opening `file` for reading throws.
-    std::string OpenError(const fs::path& file) {
+    // The message of the error that opening `file` throws.
+    std::string OpenError(const fs::path& file, Access access = Access::Read) {
         try {
-            OpenDataFileForReading(file);
+            OpenDataFile(file, access, Links::DoNotFollow);
         } catch (const Win32Error& error) {
             return error.what();
         }
@@ -53,8 +53,8 @@ TEST_F(Win32Files, ReadingGivesEveryByte) {
                                  fs::path(L"\u65e5\u672c.dat"), fs::path(L"\U0001F600.dat")}) {
         SCOPED_TRACE(Quoted(name));
         Put(dir() / name, bytes);
-        const Handle file = OpenDataFileForReading(dir() / name);
-        EXPECT_EQ(ReadToEnd(file.get(), name), bytes);
+        EXPECT_EQ(scratch::ReadAll(*OpenDataFile(dir() / name, Access::Read, Links::DoNotFollow)),
+                  bytes);
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(Win32Files, AFileHeldAgainstOurReadingIsInUse) {
 TEST_F(Win32Files, IdentityTellsTheFileAndItsStateApart) {
     const fs::path file = dir() / "a.dat";
     const auto identity = [](const fs::path& name) {
-        return InspectFile(OpenDataFileForReading(name).get(), name).identity;
+        return OpenDataFile(name, Access::Read, Links::DoNotFollow)->Identity();
     };
     const auto setWriteTime = [&](std::uint64_t time) {
         const Handle handle = Hold(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ);
@@ -131,10 +131,10 @@ TEST_F(Win32Files, IdentityTellsTheFileAndItsStateApart) {
         {"untouched", [] {}, true},
         {"other size", [&] { Put(file, "longer content"); }, false},
         {"same size, other write time",
-         [&] { setWriteTime(identity(file).lastWriteTime + 10'000'000); }, false},
+         [&] { setWriteTime(scratch::WriteTicks(identity(file)) + 10'000'000); }, false},
         {"another file of the same size and time in its place",
          [&] {
-             const std::uint64_t time = identity(file).lastWriteTime;
+             const std::uint64_t time = scratch::WriteTicks(identity(file));
              Put(dir() / "b.dat", "content");
              ASSERT_TRUE(MoveFileExW(ExtendedPath(dir() / "b.dat").c_str(),
                                      ExtendedPath(file).c_str(), MOVEFILE_REPLACE_EXISTING));
@@ -157,7 +157,7 @@ TEST_F(Win32Files, HardLinksShareOneIdentityAndAreCounted) {
     const fs::path link = dir() / "b.dat";
     Put(file, "x");
     const auto facts = [](const fs::path& name) {
-        return InspectFile(OpenDataFileForReading(name).get(), name);
+        return OpenDataFile(name, Access::Read, Links::DoNotFollow)->Facts();
     };
     EXPECT_EQ(facts(file).links, 1u);
     ASSERT_TRUE(CreateHardLinkW(ExtendedPath(link).c_str(), ExtendedPath(file).c_str(), nullptr));
@@ -165,13 +165,15 @@ TEST_F(Win32Files, HardLinksShareOneIdentityAndAreCounted) {
     EXPECT_EQ(facts(link).identity, facts(file).identity);
 }
 
+// Tested as the attribute: as root under Wine, and as an administrator, the
+// open for writing itself would succeed.
 TEST_F(Win32Files, ReadOnlyIsTheAttribute) {
     const fs::path file = dir() / "a.dat";
     Put(file, "x");
-    EXPECT_FALSE(HasReadOnlyAttribute(file));
+    EXPECT_EQ(OpenError(file, Access::ReadWrite), "<opened>");
     ASSERT_TRUE(SetFileAttributesW(ExtendedPath(file).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_TRUE(HasReadOnlyAttribute(file));
-    EXPECT_THROW(HasReadOnlyAttribute(dir() / "missing.dat"), Win32Error);
+    EXPECT_EQ(OpenError(file, Access::ReadWrite), Quoted(file) + " is read-only");
+    EXPECT_EQ(OpenError(file), "<opened>");
 }
 
 TEST(Win32Messages, SystemTextsAreOneLineWithTheirCode) {

@@ -13,6 +13,7 @@ namespace {
 using correction::win32::ExtendedPath;
 using correction::win32::HasUnmappableName;
 using correction::win32::IsDevicePath;
+using correction::win32::PlainPath;
 using correction::win32::Win32Error;
 
 std::wstring CurrentDirectory() {
@@ -47,6 +48,13 @@ TEST(ExtendedPath, NormalisesThenPrefixes) {
         EXPECT_EQ(path, c.expected);
         EXPECT_EQ(IsDevicePath(path), c.expected.starts_with(L"\\\\.\\"));
     }
+}
+
+TEST(PlainPath, TakesThePrefixOffAgain) {
+    for (const wchar_t* plain : {L"C:\\d\\a.dat", L"\\\\server\\share\\a.dat", L"C:\\"})
+        EXPECT_EQ(PlainPath(ExtendedPath(plain)).native(), plain);
+    EXPECT_EQ(PlainPath(L"\\\\.\\COM1").native(), L"\\\\.\\COM1");
+    EXPECT_EQ(PlainPath(L"a.dat").native(), L"a.dat");
 }
 
 TEST(ExtendedPath, EmptyPathIsAnError) {

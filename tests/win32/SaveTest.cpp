@@ -1,8 +1,8 @@
-#include "correction/os/win32/Listing.h"
-#include "correction/os/win32/Replace.h"
+// Saves through the real Win32 seam, and the lock that keeps two apart.
+#include "correction/DataFile.h"
+#include "correction/DataFolder.h"
+#include "correction/os/Names.h"
 #include "correction/os/win32/SaveLock.h"
-
-#include "correction/os/win32/Messages.h"
 
 #include "Scratch.h"
 
@@ -11,21 +11,21 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-using correction::win32::FileIdentity;
-using correction::win32::FindDataFileNames;
-using correction::win32::InspectFile;
-using correction::win32::OpenDataFileForReading;
-using correction::win32::Quoted;
-using correction::win32::ReadToEnd;
-using correction::win32::ReplaceWithNewFile;
+using correction::DataFileError;
+using correction::LoadDataFile;
+using correction::SaveContent;
+using correction::SaveDataFile;
+using correction::os::FileIdentity;
+using correction::os::Quoted;
 using correction::win32::SaveLock;
-using correction::win32::Win32Error;
 using scratch::Entries;
 using scratch::ExtendedPath;
 using scratch::Get;
@@ -41,21 +41,21 @@ bool OthersGet(const FileIdentity& file) {
 }
 
 TEST(Win32SaveLock, OneSaveOfAFileAtATime) {
-    const FileIdentity file{.volumeSerial = 0x1234, .fileIndex = 0xABCDEF};
-    const FileIdentity other{.volumeSerial = 0x1234, .fileIndex = 0xABCDF0};
+    const FileIdentity file{.volume = 0x1234, .file = 0xABCDEF};
+    const FileIdentity other{.volume = 0x1234, .file = 0xABCDF0};
     {
         const std::optional<SaveLock> lock = SaveLock::Acquire(file, 0ms);
         ASSERT_TRUE(lock);
         EXPECT_FALSE(OthersGet(file));
         EXPECT_TRUE(OthersGet(other));
         // The size and write time are the file's state, not the file.
-        EXPECT_FALSE(OthersGet({.volumeSerial = 0x1234, .fileIndex = 0xABCDEF, .size = 7}));
+        EXPECT_FALSE(OthersGet({.volume = 0x1234, .file = 0xABCDEF, .size = 7}));
     }
     EXPECT_TRUE(OthersGet(file));
 }
 
 TEST(Win32SaveLock, AHolderThatDiesGivesTheLockUp) {
-    const FileIdentity file{.volumeSerial = 0x1234, .fileIndex = 0x5678};
+    const FileIdentity file{.volume = 0x1234, .file = 0x5678};
     std::thread([&] {
         // Ends without releasing, as a crashed save would.
         static std::optional<SaveLock> forgotten;
@@ -65,103 +65,170 @@ TEST(Win32SaveLock, AHolderThatDiesGivesTheLockUp) {
     EXPECT_TRUE(SaveLock::Acquire(file, 1000ms));
 }
 
-class Win32Replace : public scratch::Folder {
+SaveContent Content(const std::string& bytes) {
+    return {bytes.size(), [bytes](const SaveContent::Sink& sink) { sink(bytes); }};
+}
+
+class Win32Save : public scratch::Folder {
 protected:
-    void SetUp() override {
-        Folder::SetUp();
-        target = dir() / L"M\u00fcller.dat";
+    // Loads `file`, lets `between` act, saves `bytes`: "" when the save
+    // succeeded, else its message.
+    std::string LoadAndSave(const fs::path& file, const std::function<void()>& between,
+                            const std::string& bytes = "new\r\n") {
+        try {
+            const auto loaded = LoadDataFile(file);
+            between();
+            SaveDataFile(file, loaded.origin, Content(bytes));
+        } catch (const DataFileError& error) {
+            return error.what();
+        }
+        return "";
     }
-    fs::path target;
 };
 
-TEST_F(Win32Replace, NewContentInPlaceAndNothingLeftBeside) {
-    Put(target, "old content\r\n");
-    const std::string bytes = std::string("new\0content\r\n", 13) + std::string(1 << 20, 'n');
-    EXPECT_TRUE(ReplaceWithNewFile(target, bytes).replaced);
-    EXPECT_EQ(Get(target), bytes);
-    EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{target.filename().native()});
-}
-
-TEST_F(Win32Replace, RelativeNamesWork) {
-    Put(target, "old");
-    const fs::path before = fs::current_path();
-    fs::current_path(dir());
-    const bool replaced = ReplaceWithNewFile(target.filename(), "new").replaced;
-    fs::current_path(before);
-    EXPECT_TRUE(replaced);
-    EXPECT_EQ(Get(target), "new");
-}
-
-TEST_F(Win32Replace, AHeldTargetIsInUseAndStaysAsItWas) {
+TEST_F(Win32Save, CasesThroughTheSeam) {
+    const fs::path plain = dir() / L"M\u00fcller.dat";
+    std::optional<Handle> holder;
+    const auto hold = [&](DWORD share) {
+        return [&, share] {
+            holder.emplace(CreateFileW(ExtendedPath(plain).c_str(), GENERIC_READ, share, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(*holder) << GetLastError();
+        };
+    };
+    const std::string inUse = Quoted(plain) + " is in use by another program";
     struct Case {
         const char* label;
-        DWORD share;
-        bool replaced;
+        fs::path file;
+        std::function<void()> between;
+        std::string error;  // empty: saved
     };
     const Case cases[] = {
-        {"sharing nothing", 0, false},
-        {"sharing reading", FILE_SHARE_READ, false},
-        {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
-        {"sharing deletion too", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {"non-ASCII name", plain, [] {}, ""},
+        {"CJK name", dir() / L"\u65e5\u672c.dat", [] {}, ""},
+        {"astral-plane name", dir() / L"\U0001F600.dat", [] {}, ""},
+        {"read-only attribute", plain,
+         [&] {
+             ASSERT_TRUE(SetFileAttributesW(ExtendedPath(plain).c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         Quoted(plain) + " is read-only"},
+        {"held, sharing nothing", plain, hold(0), inUse},
+        {"held, sharing reading", plain, hold(FILE_SHARE_READ), inUse},
+        {"held, sharing reading and writing", plain, hold(FILE_SHARE_READ | FILE_SHARE_WRITE),
+         inUse},
+        {"held, sharing deletion too", plain,
+         hold(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), ""},
+        {"replaced between read and save", plain,
+         [&] {
+             Put(dir() / "other.tmp", "old\r\n");
+             ASSERT_TRUE(MoveFileExW(ExtendedPath(dir() / "other.tmp").c_str(),
+                                     ExtendedPath(plain).c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         Quoted(plain) + " has changed on disk since it was opened; nothing was written. Open it "
+                         "again to see the changes."},
+        {"deleted between read and save", plain,
+         [&] { ASSERT_TRUE(DeleteFileW(ExtendedPath(plain).c_str())); },
+         Quoted(plain) + " no longer exists; nothing was written. Open it again if it is back."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Put(target, "old");
-        std::string outcome;
-        {
-            const Handle holder(CreateFileW(ExtendedPath(target).c_str(), GENERIC_READ, c.share,
-                                            nullptr, OPEN_EXISTING, 0, nullptr));
-            ASSERT_TRUE(holder);
-            try {
-                outcome = ReplaceWithNewFile(target, "new").replaced ? "replaced" : "declined";
-            } catch (const Win32Error& error) {
-                outcome = error.what();
-            }
+        Put(c.file, "old\r\n");
+        EXPECT_EQ(LoadAndSave(c.file, c.between), c.error);
+        holder.reset();
+        if (GetFileAttributesW(ExtendedPath(c.file).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(Get(c.file), c.error.empty() ? "new\r\n" : "old\r\n");
+            EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{c.file.filename().native()});
         }
-        EXPECT_EQ(outcome,
-                  c.replaced ? "replaced" : Quoted(target) + " is in use by another program");
-        EXPECT_EQ(Get(target), c.replaced ? "new" : "old");
-        EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{target.filename().native()});
+        scratch::RemoveTree(ExtendedPath(dir()));
+        fs::create_directories(dir());
     }
 }
 
-TEST_F(Win32Replace, ATargetTheSystemWillNotReplaceIsLeftToTheCaller) {
-    Put(target, "old");
-    ASSERT_TRUE(SetFileAttributesW(ExtendedPath(target).c_str(), FILE_ATTRIBUTE_READONLY));
-    const auto result = ReplaceWithNewFile(target, "new");
-    EXPECT_FALSE(result.replaced);
-    EXPECT_FALSE(result.whyNot.empty());
-    EXPECT_EQ(Get(target), "old");
-    EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{target.filename().native()});
+TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
+    const fs::path file = dir() / "club.dat";
+    Put(file, "old\r\n");
+    auto origin = LoadDataFile(file).origin;
+    origin.identity = SaveDataFile(file, origin, Content("first\r\n"));
+    SaveDataFile(file, origin, Content("second\r\n"));
+    EXPECT_EQ(Get(file), "second\r\n");
 }
 
-TEST_F(Win32Replace, AMissingTargetOrFolderFailsAndCreatesNothing) {
-    for (const fs::path& missing : {dir() / "missing.dat", dir() / "gone" / "a.dat"}) {
-        SCOPED_TRACE(Quoted(missing));
-        try {
-            ReplaceWithNewFile(missing, "new");
-            ADD_FAILURE() << "no error";
-        } catch (const Win32Error& error) {
-            EXPECT_NE(std::string(error.what()).find(Quoted(missing)), std::string::npos)
-                << error.what();
-        }
-        EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{});
+// In place, behind a recovery copy, as a replace would cut the other name
+// off; a holder that shares no writing keeps it out before the copy is made.
+TEST_F(Win32Save, AHardLinkedFileIsRewrittenInPlaceForEveryName) {
+    const fs::path file = dir() / "club.dat";
+    const fs::path link = dir() / "link.dat";
+    struct Case {
+        const char* label;
+        std::optional<DWORD> heldSharing;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"not held", std::nullopt, ""},
+        {"held, sharing writing", FILE_SHARE_READ | FILE_SHARE_WRITE, ""},
+        {"held, sharing reading", FILE_SHARE_READ, Quoted(file) + " is in use by another program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Put(file, "old\r\n");
+        ASSERT_TRUE(
+            CreateHardLinkW(ExtendedPath(link).c_str(), ExtendedPath(file).c_str(), nullptr));
+        std::optional<Handle> holder;
+        if (c.heldSharing)
+            holder.emplace(CreateFileW(ExtendedPath(link).c_str(), GENERIC_READ, *c.heldSharing,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_EQ(LoadAndSave(
+                      file, [] {}, "longer new content\r\n"),
+                  c.error);
+        holder.reset();
+        EXPECT_EQ(Get(link), c.error.empty() ? "longer new content\r\n" : "old\r\n");
+        EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L"club.dat", L"link.dat"}));
+        scratch::RemoveTree(ExtendedPath(dir()));
+        fs::create_directories(dir());
     }
 }
 
-// Paths beyond MAX_PATH, given plainly, through every primitive.
-TEST_F(Win32Replace, PathsBeyondMaxPathWork) {
+TEST_F(Win32Save, RelativeNamesWork) {
+    Put(dir() / "club.dat", "old\r\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir());
+    const std::string error = LoadAndSave("club.dat", [] {});
+    fs::current_path(before);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Get(dir() / "club.dat"), "new\r\n");
+}
+
+TEST_F(Win32Save, ReservedDeviceNamesAreNeverOpened) {
+    for (const wchar_t* name : {L"COM1.dat", L"NUL.dat", L"AUX.dat", L"CON.dat"}) {
+        const fs::path file = dir() / name;
+        EXPECT_EQ(LoadAndSave(file, [] {}), Quoted(file) + " is a device, not a data file");
+    }
+}
+
+// A name that came from a Linux name that is not UTF-8: its bytes are gone,
+// so a save under the name would write another file.
+TEST_F(Win32Save, ANameWithTheReplacementMarkIsListedAndReadButNotSaved) {
+    const fs::path file = dir() / L"M\uFFFDller.dat";
+    Put(file, "old\r\n");
+    EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{file.filename()});
+    EXPECT_EQ(LoadDataFile(file).lines.size(), 1u);
+    const std::string error = LoadAndSave(file, [] {});
+    EXPECT_TRUE(error.starts_with(Quoted(file) + " cannot be saved")) << error;
+    EXPECT_EQ(Get(file), "old\r\n");
+}
+
+// Paths beyond MAX_PATH, given plainly, through listing, reading and saving.
+TEST_F(Win32Save, PathsBeyondMaxPathWork) {
     fs::path folder = dir();
     while (folder.native().size() <= MAX_PATH) {
         folder /= std::wstring(40, L'd');
         ASSERT_TRUE(CreateDirectoryW(ExtendedPath(folder).c_str(), nullptr)) << GetLastError();
     }
     const fs::path file = folder / L"\u65e5\u672c.dat";
-    Put(file, "old");
-    EXPECT_EQ(ReadToEnd(OpenDataFileForReading(file).get(), file), "old");
-    EXPECT_EQ(FindDataFileNames(folder), std::vector<fs::path>{file.filename()});
-    EXPECT_TRUE(ReplaceWithNewFile(file, "new").replaced);
-    EXPECT_EQ(Get(file), "new");
+    Put(file, "old\r\n");
+    EXPECT_EQ(correction::FindDataFiles(folder), std::vector<fs::path>{file.filename()});
+    EXPECT_EQ(LoadAndSave(file, [] {}), "");
+    EXPECT_EQ(Get(file), "new\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A fresh folder per test, and plain Win32 helpers to set files up in it.
 #pragma once
 
+#include "correction/os/FileSystem.h"
 #include "correction/os/win32/Files.h"
 #include "correction/os/win32/Paths.h"
 
@@ -39,6 +40,19 @@ inline std::string Get(const fs::path& file) {
     while (ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
         bytes.append(chunk, got);
     return bytes;
+}
+
+// Every byte of an open file, read through the seam.
+inline std::string ReadAll(correction::os::File& file) {
+    std::string bytes(file.Identity().size + 1, '\0');
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// The last write time as FILETIME counts it, 100 ns since 1601.
+inline std::uint64_t WriteTicks(const correction::os::FileIdentity& identity) {
+    return static_cast<std::uint64_t>(identity.writeSeconds) * 10'000'000 +
+           static_cast<std::uint64_t>(identity.writeNanoseconds) / 100;
 }
 
 // The names in a folder, to see that nothing was left behind.

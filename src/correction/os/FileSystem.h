@@ -4,14 +4,14 @@
 // implementation can sit beside the POSIX one, and tests can fail or kill a
 // save at any chosen step.
 //
-// What a Win32 implementation maps each call to: OpenRegular to CreateFileW
-// with GetFileType checked before any read (reserved device names open as
-// devices); Identity to the volume serial number, file index, size and last
-// write time; Replace to ReplaceFileW, returning false where it cannot serve
-// so that the protected rewrite in place takes over; CarryAttributes to
-// true, since ReplaceFileW keeps them; LockForSave to a lock object of its
-// own (not LockFileEx on the data file, which would block the replace);
-// StateFolder to %LOCALAPPDATA%.
+// On POSIX (Posix.cpp) the calls are the plain system calls. On Windows
+// (Win32.cpp): OpenRegular is CreateFileW with GetFileType checked before any
+// read (reserved device names open as devices); Identity the volume serial
+// number, file index, size and last write time; Replace is ReplaceFileW,
+// returning false where it cannot serve so that the protected rewrite in
+// place takes over; CarryAttributes is true, since ReplaceFileW keeps them;
+// LockForSave a named mutex (not LockFileEx on the data file, which would
+// block the replace); StateFolder is under %LOCALAPPDATA%.
 //
 // Names cross the seam as std::filesystem::path (bytes on POSIX, UTF-16 on
 // Windows). Every failure is thrown as a DataFileError whose message names

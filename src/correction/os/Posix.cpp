@@ -1,5 +1,6 @@
 // The file system seam on POSIX systems (Linux first).
 #include "correction/os/FileSystem.h"
+#include "correction/os/Names.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,10 +17,6 @@ namespace correction::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Quoted(const fs::path& path) {
-    return "\"" + path.string() + "\"";
-}
 
 [[noreturn]] void Fail(const char* what, const fs::path& path, int error) {
     throw DataFileError(std::string(what) + " " + Quoted(path) + ": " + std::strerror(error));

@@ -1,20 +1,55 @@
 #include "correction/os/win32/Files.h"
 
+#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace correction::win32 {
 
 namespace {
 
+using os::Quoted;
+
 constexpr std::uint64_t Join(DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
+
 [[noreturn]] void Refuse(const std::filesystem::path& file, const char* why) {
     throw Win32Error(Quoted(file) + why, ERROR_INVALID_FUNCTION);
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool IsLink(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+}
+
+// The attributes and reparse tag of an open file.
+NameFacts FactsOf(HANDLE handle, const std::filesystem::path& file) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        throw FileError("Cannot examine", file, GetLastError());
+    return {.attributes = info.FileAttributes,
+            .link = IsLink(info.FileAttributes, info.ReparseTag)};
+}
+
+void RequireOpenable(const NameFacts& name, const std::filesystem::path& file, os::Access access,
+                     os::Links links) {
+    if (links == os::Links::DoNotFollow && name.link)
+        Refuse(file, " has become a symbolic link since it was opened");
+    if (name.attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(file, " is a folder, not a data file");
+    if (access == os::Access::ReadWrite && (name.attributes & FILE_ATTRIBUTE_READONLY))
+        Refuse(file, " is read-only");
 }
 
 }  // namespace
@@ -23,48 +58,141 @@ FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info))
         throw FileError("Cannot examine", file, GetLastError());
-    return {.identity = {.volumeSerial = info.dwVolumeSerialNumber,
-                         .fileIndex = Join(info.nFileIndexHigh, info.nFileIndexLow),
+    const std::uint64_t written =
+        Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    return {.identity = {.volume = info.dwVolumeSerialNumber,
+                         .file = Join(info.nFileIndexHigh, info.nFileIndexLow),
                          .size = Join(info.nFileSizeHigh, info.nFileSizeLow),
-                         .lastWriteTime = Join(info.ftLastWriteTime.dwHighDateTime,
-                                               info.ftLastWriteTime.dwLowDateTime)},
-            .links = info.nNumberOfLinks,
-            .attributes = info.dwFileAttributes};
+                         .writeSeconds = static_cast<std::int64_t>(written / kTicksPerSecond),
+                         .writeNanoseconds =
+                             static_cast<std::int64_t>(written % kTicksPerSecond * 100)},
+            .links = info.nNumberOfLinks};
 }
 
-Handle OpenDataFileForReading(const std::filesystem::path& file) {
-    const std::wstring path = ExtendedPath(file);
-    if (IsDevicePath(path)) Refuse(file, " is a device, not a data file");
-    // Backup semantics let a folder open, so that it is told apart from a
-    // file we may not read.
-    Handle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!handle) throw FileError("Cannot open", file, GetLastError());
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, " is not a file on a disk");
-    if (InspectFile(handle.get(), file).attributes & FILE_ATTRIBUTE_DIRECTORY)
-        Refuse(file, " is a folder, not a data file");
-    return handle;
-}
-
-std::string ReadToEnd(HANDLE handle, const std::filesystem::path& file) {
-    std::string bytes;
-    constexpr DWORD kChunk = 1 << 20;
-    for (;;) {
-        const std::size_t used = bytes.size();
-        bytes.resize(used + kChunk);
+std::size_t OpenFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at = At(offset + done);
         DWORD got = 0;
-        if (!ReadFile(handle, bytes.data() + used, kChunk, &got, nullptr))
-            throw FileError("Cannot read", file, GetLastError());
-        bytes.resize(used + got);
-        if (got == 0) return bytes;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1 << 24));
+        if (!ReadFile(handle_.get(), into + done, wanted, &got, &at)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF) break;
+            throw FileError("Cannot read", name_, code);
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+void OpenFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    while (!bytes.empty()) {
+        OVERLAPPED at = At(offset);
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
+        if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, &at))
+            throw FileError("Cannot write", name_, GetLastError());
+        bytes.remove_prefix(written);
+        offset += written;
     }
 }
 
-bool HasReadOnlyAttribute(const std::filesystem::path& file) {
-    const DWORD attributes = GetFileAttributesW(ExtendedPath(file).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw FileError("Cannot examine", file, GetLastError());
-    return attributes & FILE_ATTRIBUTE_READONLY;
+void OpenFile::Truncate(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end))
+        throw FileError("Cannot write", name_, GetLastError());
+}
+
+void OpenFile::Reserve(std::uint64_t size) {
+    // The allocation size claims the room without moving the end of the file.
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+    if (size <= Facts().identity.size ||
+        SetFileInformationByHandle(handle_.get(), FileAllocationInfo, &room, sizeof room))
+        return;
+    const DWORD code = GetLastError();
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER ||
+        code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED)
+        return;
+    throw FileError("Cannot write", name_, code);
+}
+
+void OpenFile::Sync() {
+    if (!FlushFileBuffers(handle_.get())) throw FileError("Cannot write", name_, GetLastError());
+    // The write time is set to what it is, as a time set on a handle is not
+    // moved again when the handle closes: the identity taken after a save
+    // must be the one the file keeps, or the next save would see a change.
+    FILETIME written;
+    if (!GetFileTime(handle_.get(), nullptr, nullptr, &written) ||
+        !SetFileTime(handle_.get(), nullptr, nullptr, &written))
+        throw FileError("Cannot write", name_, GetLastError());
+}
+
+void OpenFile::SetWriteTime(const os::FileIdentity& identity) {
+    const auto ticks = static_cast<std::uint64_t>(identity.writeSeconds) * kTicksPerSecond +
+                       static_cast<std::uint64_t>(identity.writeNanoseconds) / 100;
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (!SetFileTime(handle_.get(), nullptr, nullptr, &time))
+        throw FileError("Cannot write", name_, GetLastError());
+}
+
+void OpenFile::Close() {
+    if (!CloseHandle(handle_.release())) throw FileError("Cannot write", name_, GetLastError());
+}
+
+std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Access access,
+                                       os::Links links) {
+    const std::wstring path = ExtendedPath(file);
+    if (IsDevicePath(path)) Refuse(file, " is a device, not a data file");
+    if (access == os::Access::ReadWrite) RequireWritableName(file);
+    // Looked at by name first, so that a folder or a read-only file is told
+    // as such rather than by a failed open.
+    const std::optional<NameFacts> name = LookAt(file);
+    if (!name) throw FileError("Cannot open", file, ERROR_FILE_NOT_FOUND);
+    RequireOpenable(*name, file, access, links);
+    const bool writing = access == os::Access::ReadWrite;
+    const DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD share =
+        writing ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+    // Backup semantics let a folder open, so that one swapped in since the
+    // look is told apart from a file we may not read.
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (links == os::Links::DoNotFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    Handle handle(CreateFileW(path.c_str(), rights, share, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!handle) throw FileError("Cannot open", file, GetLastError());
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, " is not a file on a disk");
+    // Checked again on the open file: the name may lead elsewhere by now.
+    RequireOpenable(FactsOf(handle.get(), file), file, access, links);
+    return std::make_unique<OpenFile>(std::move(handle), file);
+}
+
+std::optional<NameFacts> LookAt(const std::filesystem::path& file) {
+    const std::wstring path = ExtendedPath(file);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        throw FileError("Cannot examine", file, code);
+    }
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return NameFacts{.attributes = data.dwFileAttributes};
+    // Only the reparse tag tells a link from a file stored another way.
+    const Handle handle(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) throw FileError("Cannot examine", file, GetLastError());
+    return FactsOf(handle.get(), file);
+}
+
+void RequireWritableName(const std::filesystem::path& file) {
+    if (HasUnmappableName(file))
+        Refuse(file,
+               " cannot be saved: its name holds characters that Windows cannot spell (it was "
+               "not valid text where it came from), so a save would write another file. Rename "
+               "it, then open it again.");
 }
 
 }  // namespace correction::win32

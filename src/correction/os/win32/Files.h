@@ -1,11 +1,15 @@
-// Opening, reading and describing data files through Win32.
+// Opening, reading, writing and describing data files through Win32.
 #pragma once
+
+#include "correction/os/FileSystem.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace correction::win32 {
@@ -25,48 +29,75 @@ public:
         if (handle_) CloseHandle(handle_);
     }
     HANDLE get() const { return handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
     explicit operator bool() const { return handle_ != nullptr; }
 
 private:
     HANDLE handle_ = nullptr;
 };
 
-// Which file, and which state of it: equal identities mean the same file
-// (volume and file index), still with the same size and last write time.
-struct FileIdentity {
-    DWORD volumeSerial = 0;
-    std::uint64_t fileIndex = 0;
-    std::uint64_t size = 0;
-    std::uint64_t lastWriteTime = 0;  // FILETIME, 100 ns since 1601
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
 struct FileFacts {
-    FileIdentity identity;
-    DWORD links = 0;       // names of the file (hard links)
-    DWORD attributes = 0;  // FILE_ATTRIBUTE_*
+    // Volume serial number, file index, size and last write time (FILETIME,
+    // 100 ns since 1601, given as seconds and nanoseconds).
+    os::FileIdentity identity;
+    DWORD links = 0;  // names of the file (hard links)
 };
 
 // GetFileInformationByHandle of an open file. Throws Win32Error naming `file`.
 FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file);
 
-// Opens an existing data file for reading, sharing only reading with others,
-// and makes sure it is a disk file before anyone reads from it: a device name
-// (COM1.dat, NUL.dat, AUX.dat, CON.dat ...), a pipe or a console is refused,
-// as is a folder, without a single read (a read on COM1 waits for ever).
-// Throws Win32Error with a message naming `file`; a file that another
-// program has open for writing, or without sharing reading, is "in use by
-// another program".
-Handle OpenDataFileForReading(const std::filesystem::path& file);
+// An open disk file; its errors name the file it was opened as.
+class OpenFile final : public os::File {
+public:
+    OpenFile(Handle handle, std::filesystem::path name)
+        : handle_(std::move(handle)), name_(std::move(name)) {}
 
-// Reads from the current position to the end. Throws Win32Error naming
-// `file`.
-std::string ReadToEnd(HANDLE handle, const std::filesystem::path& file);
+    HANDLE handle() const { return handle_.get(); }
+    FileFacts Facts() { return InspectFile(handle_.get(), name_); }
 
-// The read-only attribute, tested as an attribute: an administrator (or root
-// under Wine) may open a read-only file for writing all the same, so a failed
-// open cannot be the test. Throws Win32Error naming `file`.
-bool HasReadOnlyAttribute(const std::filesystem::path& file);
+    os::FileIdentity Identity() override { return Facts().identity; }
+    std::uint64_t LinkCount() override { return Facts().links; }
+    std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override;
+    void WriteAt(std::uint64_t offset, std::string_view bytes) override;
+    void Truncate(std::uint64_t size) override;
+    void Reserve(std::uint64_t size) override;
+    void Sync() override;
+    void SetWriteTime(const os::FileIdentity& identity) override;
+    void Close() override;
+
+private:
+    Handle handle_;
+    std::filesystem::path name_;
+};
+
+// A name as it is itself, its last part not followed: its attributes, and
+// whether it is a link (a symbolic link or a junction). Other reparse
+// points, such as deduplicated or cloud files, are the file itself. Empty
+// when nothing has that name. Throws Win32Error naming `file` when the
+// system cannot tell.
+struct NameFacts {
+    DWORD attributes = 0;
+    bool link = false;
+};
+std::optional<NameFacts> LookAt(const std::filesystem::path& file);
+
+// Opens an existing data file and makes sure it is a disk file before anyone
+// reads from it: a device name (COM1.dat, NUL.dat, AUX.dat, CON.dat ...), a
+// pipe or a console is refused, as is a folder, without a single read (a
+// read on COM1 waits for ever). With DoNotFollow a symbolic link is refused.
+//
+// Read shares only reading with others, so a file another program has open
+// for writing is "in use by another program". ReadWrite refuses the
+// read-only attribute, tested as an attribute (an administrator, or root
+// under Wine, may open a read-only file for writing all the same), and a
+// name holding U+FFFD (see HasUnmappableName), whose save would write another
+// file; it shares reading, writing and deletion, as the replace of the file
+// by name needs, so a holder that shares less keeps it out ("in use").
+// Throws Win32Error with a message naming `file`.
+std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Access access,
+                                       os::Links links);
+
+// Refuses a name holding U+FFFD with a clear error: see HasUnmappableName.
+void RequireWritableName(const std::filesystem::path& file);
 
 }  // namespace correction::win32

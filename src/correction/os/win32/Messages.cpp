@@ -1,9 +1,12 @@
 #include "correction/os/win32/Messages.h"
 
+#include "correction/os/Names.h"
 #include "correction/os/win32/Files.h"
 #include "correction/os/win32/Paths.h"
 
 namespace correction::win32 {
+
+using os::Quoted;
 
 std::string Utf8(std::wstring_view text) {
     if (text.empty()) return {};
@@ -13,10 +16,6 @@ std::string Utf8(std::wstring_view text) {
     std::string utf8(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, utf8.data(), length, nullptr, nullptr);
     return utf8;
-}
-
-std::string Quoted(const std::filesystem::path& file) {
-    return "\"" + Utf8(file.native()) + "\"";
 }
 
 std::string SystemMessage(DWORD code) {

@@ -1,23 +1,25 @@
 // Texts for the user from Win32 failures and wide names.
 //
 // Every message is UTF-8 and names the file as the system gave its name,
-// converted from UTF-16, never through the ANSI code page.
+// converted from UTF-16 (os::Quoted), never through the ANSI code page.
 #pragma once
+
+#include "correction/DataFileError.h"
 
 #include <windows.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace correction::win32 {
 
-// A failed system call. what() is the whole message for the user; code() is
-// the GetLastError value behind it.
-class Win32Error : public std::runtime_error {
+// A failed system call, a DataFileError as every failure of the file code
+// is. what() is the whole message for the user; code() is the GetLastError
+// value behind it.
+class Win32Error : public DataFileError {
 public:
-    Win32Error(const std::string& message, DWORD code) : std::runtime_error(message), code_(code) {}
+    Win32Error(const std::string& message, DWORD code) : DataFileError(message), code_(code) {}
     DWORD code() const { return code_; }
 
 private:
@@ -26,9 +28,6 @@ private:
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf8(std::wstring_view text);
-
-// The name in double quotes, in UTF-8, for messages.
-std::string Quoted(const std::filesystem::path& file);
 
 // The system's own text for a GetLastError code, without its final line
 // break, followed by the code: "Access is denied. (error 5)".

@@ -8,7 +8,6 @@ namespace correction::win32 {
 
 namespace {
 
-constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 constexpr std::wstring_view kSharePrefix = L"\\\\";
 
@@ -38,6 +37,15 @@ std::wstring ExtendedPath(const std::filesystem::path& path) {
     if (full.starts_with(kSharePrefix))
         return std::wstring(kExtendedPrefix) + L"UNC\\" + full.substr(kSharePrefix.size());
     return std::wstring(kExtendedPrefix) + full;
+}
+
+std::filesystem::path PlainPath(std::wstring_view path) {
+    if (!path.starts_with(kExtendedPrefix)) return path;
+    path.remove_prefix(kExtendedPrefix.size());
+    constexpr std::wstring_view kShare = L"UNC\\";
+    if (path.starts_with(kShare))
+        return std::wstring(kSharePrefix) + std::wstring(path.substr(kShare.size()));
+    return path;
 }
 
 bool IsDevicePath(std::wstring_view path) {

@@ -7,6 +7,9 @@
 
 namespace correction::win32 {
 
+// What makes a path one the system takes as it is, beyond MAX_PATH too.
+inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+
 // `path` as every primitive hands it to the system: made absolute against the
 // current directory and normalised the way the system reads a plain path
 // ("." and ".." resolved, "/" and repeated separators turned into one "\",
@@ -19,6 +22,12 @@ namespace correction::win32 {
 // and is returned that way, unprefixed: see IsDevicePath. Throws Win32Error for an
 // empty path or one the system cannot normalise.
 std::wstring ExtendedPath(const std::filesystem::path& path);
+
+// A "\\?\" path back in the form a user knows ("C:\d\a.dat",
+// "\\server\share\a.dat"), for names in messages; ExtendedPath puts the
+// prefix on again whenever it reaches the system. Any other path is returned
+// as it is.
+std::filesystem::path PlainPath(std::wstring_view path);
 
 // True for a path in the device namespace ("\\.\..."), which is never a
 // data file.

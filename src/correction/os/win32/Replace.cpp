@@ -1,77 +1,30 @@
 #include "correction/os/win32/Replace.h"
 
-#include "correction/os/win32/Files.h"
+#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <optional>
-#include <utility>
+#include <string>
 
 namespace correction::win32 {
 
 namespace {
 
-// The new file, removed again unless it took the target's place.
-class NewFile {
-public:
-    NewFile(std::wstring path, Handle handle)
-        : path_(std::move(path)), handle_(std::move(handle)) {}
-    NewFile(NewFile&& other) noexcept
-        : path_(std::exchange(other.path_, {})), handle_(std::move(other.handle_)) {}
-    NewFile& operator=(NewFile&&) = delete;
-    ~NewFile() {
-        handle_ = Handle();
-        if (!path_.empty()) DeleteFileW(path_.c_str());
-    }
-    const std::wstring& path() const { return path_; }
-    HANDLE handle() const { return handle_.get(); }
-    void Close() { handle_ = Handle(); }
-    void Placed() { path_.clear(); }
-
-private:
-    std::wstring path_;
-    Handle handle_;
-};
-
-std::wstring FolderOf(const std::wstring& extendedPath) {
-    return extendedPath.substr(0, extendedPath.find_last_of(L'\\') + 1);
+// A new file, or null when the folder refuses new files from us.
+std::unique_ptr<OpenFile> CreateNew(const std::wstring& path, const std::filesystem::path& name,
+                                    DWORD& code) {
+    Handle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    code = handle ? ERROR_SUCCESS : GetLastError();
+    if (!handle) return nullptr;
+    return std::make_unique<OpenFile>(std::move(handle), name);
 }
 
-// A new file beside the target, or nullopt when the folder refuses new files.
-std::optional<NewFile> CreateBeside(const std::wstring& target, const std::filesystem::path& name) {
-    const std::wstring folder = FolderOf(target);
-    const unsigned long process = GetCurrentProcessId();
-    for (unsigned attempt = 0;; ++attempt) {
-        const std::wstring path = folder + L".tullor-save-" + std::to_wstring(process) + L"-" +
-                                  std::to_wstring(GetTickCount64()) + L"-" +
-                                  std::to_wstring(attempt) + L".tmp";
-        Handle handle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (handle) return NewFile(path, std::move(handle));
-        const DWORD code = GetLastError();
-        if (code == ERROR_ACCESS_DENIED) return std::nullopt;
-        if (code != ERROR_FILE_EXISTS || attempt == 100)
-            throw FileError("Cannot create a file beside", name, code);
-    }
-}
-
-void WriteAll(HANDLE handle, std::string_view bytes, const std::filesystem::path& name) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
-        DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
-            throw FileError("Cannot write the new content of", name, GetLastError());
-        bytes.remove_prefix(written);
-    }
-    if (!FlushFileBuffers(handle))
-        throw FileError("Cannot write the new content of", name, GetLastError());
-}
-
-// Codes with which the system declines the replace itself; the file is then
-// as it was and can still be rewritten in place.
+// Codes with which the system declines the replace itself; the target is
+// then as it was and can still be rewritten in place.
 bool DeclinesReplace(DWORD code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
@@ -79,34 +32,80 @@ bool DeclinesReplace(DWORD code) {
         case ERROR_NOT_SUPPORTED:
         case ERROR_INVALID_PARAMETER:
         case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
             return true;
         default:
             return false;
     }
 }
 
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND);
+}
+
 }  // namespace
 
-ReplaceResult ReplaceWithNewFile(const std::filesystem::path& target, std::string_view bytes) {
-    const std::wstring targetPath = ExtendedPath(target);
-    // Asked first, so that a held file costs no write, and because a failed
-    // replace may leave files of its own behind (Wine does).
+std::unique_ptr<OpenFile> CreateUniqueFile(const std::filesystem::path& folder,
+                                           std::string_view prefix,
+                                           const std::filesystem::path& standIn,
+                                           std::filesystem::path& created) {
+    RequireWritableName(standIn);
+    std::wstring start = ExtendedPath(folder);
+    if (!start.ends_with(L'\\')) start += L'\\';
+    start.append(prefix.begin(), prefix.end());  // ASCII
+    start += std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
+    for (unsigned attempt = 0;; ++attempt) {
+        const std::wstring path = start + L"-" + std::to_wstring(attempt);
+        DWORD code = ERROR_SUCCESS;
+        if (auto file = CreateNew(path, standIn, code)) {
+            created = path;
+            return file;
+        }
+        if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) return nullptr;
+        if (code != ERROR_FILE_EXISTS || attempt == 100)
+            throw FileError("Cannot create a file beside", standIn, code);
+    }
+}
+
+std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file) {
+    DWORD code = ERROR_SUCCESS;
+    auto created = CreateNew(ExtendedPath(file), file, code);
+    if (!created && code != ERROR_ACCESS_DENIED && code != ERROR_WRITE_PROTECT)
+        throw FileError("Cannot create", file, code);
+    return created;
+}
+
+bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem::path& target) {
+    const std::wstring from = ExtendedPath(replacement);
+    const std::wstring to = ExtendedPath(target);
+    if (!Exists(to)) {
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+            throw FileError("Cannot create", target, GetLastError());
+        return true;
+    }
+    // Asked first, because a failed replace may leave files of its own
+    // behind (Wine does).
     if (IsHeldByAnotherProgram(target))
         throw FileError("Cannot replace", target, ERROR_SHARING_VIOLATION);
-    std::optional<NewFile> file = CreateBeside(targetPath, target);
-    if (!file) return {.replaced = false, .whyNot = "its folder takes no new file"};
-    WriteAll(file->handle(), bytes, target);
-    file->Close();
-
-    if (ReplaceFileW(targetPath.c_str(), file->path().c_str(), nullptr, 0, nullptr, nullptr)) {
-        file->Placed();
-        return {.replaced = true, .whyNot = {}};
+    // The old file is kept under a name of ours until the new one has its
+    // place: without it, a replace that fails halfway (the replacement
+    // cannot be renamed) leaves neither file under the target's name.
+    const std::wstring backup = from + L".old";
+    if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+        DeleteFileW(backup.c_str());  // left behind, it is never a data file
+        return true;
     }
     const DWORD code = GetLastError();
+    // The old file went to the backup name, the new one kept its own: the
+    // old one goes back.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+        !MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        throw Win32Error("Cannot replace " + os::Quoted(target) + ": its old content is in " +
+                             os::Quoted(PlainPath(backup)) + ": " + SystemMessage(GetLastError()),
+                         code);
     if (!DeclinesReplace(code) || IsHeldByAnotherProgram(target))
         throw FileError("Cannot replace", target, code);
-    return {.replaced = false, .whyNot = SystemMessage(code)};
+    return false;
 }
 
 }  // namespace correction::win32

@@ -1,32 +1,41 @@
-// Replacing a file's content by a whole new file.
+// New files beside a data file, and putting one in the data file's place.
 #pragma once
 
+#include "correction/os/win32/Files.h"
+
 #include <filesystem>
-#include <string>
+#include <memory>
 #include <string_view>
 
 namespace correction::win32 {
 
-struct ReplaceResult {
-    // False when this way of saving cannot serve the file; the file is then
-    // as it was, and the caller saves in place, under its own protection.
-    bool replaced = false;
-    std::string whyNot;  // for the record, when not replaced
-};
+// Creates a file of a new name in `folder` (`prefix`, then digits), open for
+// reading and writing, to stand in for `standIn`, which its errors name and
+// whose name must be one Windows can spell (RequireWritableName). Returns
+// null when the folder takes no new file from us (access denied); `created`
+// gets its path.
+std::unique_ptr<OpenFile> CreateUniqueFile(const std::filesystem::path& folder,
+                                           std::string_view prefix,
+                                           const std::filesystem::path& standIn,
+                                           std::filesystem::path& created);
 
-// Writes `bytes` to a new file in the target's folder, flushes it to the
-// disk and puts it in the place of the existing file `target` with
+// Creates `file`, which must not exist yet. Returns null when its folder
+// takes no new file from us.
+std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file);
+
+// Puts the closed file `replacement` in the place of `target` with
 // ReplaceFileW, which keeps the target's attributes, security descriptor,
-// creation time and named streams. Both paths reach ReplaceFileW absolute
-// (it fails with error 267 on relative ones). Nothing is replaced when the
-// folder takes no new file from us or the system will not replace this
-// target (access denied, a file system without the call): that is
-// `replaced == false`. A target held by another program, a full disk and
-// every other failure throw Win32Error naming the target. Whatever the
-// outcome, the target is either untouched or wholly the new content, and
-// the new file is gone. The caller checks beforehand what this does not: that
-// the target is still the file read, not read-only, and has one link only
-// (a replace would cut the others off).
-ReplaceResult ReplaceWithNewFile(const std::filesystem::path& target, std::string_view bytes);
+// creation time and named streams; a target that does not exist is given
+// the replacement's name instead, never replacing one that appears
+// meanwhile. Both paths reach the system absolute (ReplaceFileW fails with
+// error 267 on relative ones and no backup name). Returns false, with the
+// target as it was, when the system declines to replace this target (access
+// denied, a file system without the call): the caller then rewrites it in
+// place. A target held by another program in a way that keeps it from being
+// replaced is "in use by another program" (Win32Error), and so is every
+// other failure an error naming the target. The caller checks beforehand
+// what this does not: that the target is still the file read, not
+// read-only, and has one link only (a replace would cut the others off).
+bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem::path& target);
 
 }  // namespace correction::win32

@@ -10,11 +10,11 @@ namespace correction::win32 {
 
 namespace {
 
-std::wstring MutexName(const FileIdentity& file) {
+std::wstring MutexName(const os::FileIdentity& file) {
     wchar_t name[64];
     std::swprintf(name, std::size(name), L"Local\\TullorNames.save.%08lx.%016llx",
-                  static_cast<unsigned long>(file.volumeSerial),
-                  static_cast<unsigned long long>(file.fileIndex));
+                  static_cast<unsigned long>(file.volume),
+                  static_cast<unsigned long long>(file.file));
     return name;
 }
 
@@ -25,7 +25,7 @@ std::wstring MutexName(const FileIdentity& file) {
 
 }  // namespace
 
-std::optional<SaveLock> SaveLock::Acquire(const FileIdentity& file,
+std::optional<SaveLock> SaveLock::Acquire(const os::FileIdentity& file,
                                           std::chrono::milliseconds patience) {
     Handle mutex(CreateMutexW(nullptr, FALSE, MutexName(file).c_str()));
     if (!mutex) ThrowLockFailure();

@@ -23,7 +23,7 @@ public:
     // Waits up to `patience` for the lock of `file`. nullopt when another save
     // holds it all that time. Throws Win32Error when the system gives no
     // mutex at all.
-    static std::optional<SaveLock> Acquire(const FileIdentity& file,
+    static std::optional<SaveLock> Acquire(const os::FileIdentity& file,
                                            std::chrono::milliseconds patience);
 
     SaveLock(SaveLock&&) = default;

@@ -1,0 +1,21 @@
+#include "correction/os/Names.h"
+
+#ifdef _WIN32
+#include "correction/os/win32/Messages.h"
+#endif
+
+namespace correction::os {
+
+std::string NameText(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return win32::Utf8(path.native());
+#else
+    return path.native();
+#endif
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + NameText(path) + "\"";
+}
+
+}  // namespace correction::os

@@ -1,0 +1,148 @@
+// The file system seam on Windows, built from the Win32 primitives in
+// win32/. Names are wide (UTF-16) throughout and reach the system as "\\?\"
+// paths, so that no name goes through the ANSI code page and paths beyond
+// MAX_PATH work.
+#include "correction/os/FileSystem.h"
+
+#include "correction/os/win32/Files.h"
+#include "correction/os/win32/Messages.h"
+#include "correction/os/win32/Paths.h"
+#include "correction/os/win32/Replace.h"
+#include "correction/os/win32/SaveLock.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+
+namespace correction::os {
+namespace {
+
+namespace fs = std::filesystem;
+using win32::ExtendedPath;
+using win32::FileError;
+using win32::Handle;
+using win32::kExtendedPrefix;
+
+class MutexLock final : public SaveLock {
+public:
+    explicit MutexLock(win32::SaveLock lock) : lock_(std::move(lock)) {}
+
+private:
+    win32::SaveLock lock_;
+};
+
+class Win32FileSystem final : public FileSystem {
+public:
+    EntryKind Inspect(const fs::path& path) override {
+        if (win32::IsDevicePath(ExtendedPath(path))) return EntryKind::Other;
+        const std::optional<win32::NameFacts> name = win32::LookAt(path);
+        if (!name) return EntryKind::Missing;
+        if (name->link) return EntryKind::Symlink;
+        if (name->attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+        return EntryKind::Regular;
+    }
+
+    fs::path Resolve(const fs::path& path) override {
+        const Handle file(CreateFileW(ExtendedPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file) return path;
+        std::wstring resolved(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetFinalPathNameByHandleW(
+                file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
+            if (length == 0) return path;
+            if (length < resolved.size()) {
+                resolved.resize(length);
+                return win32::PlainPath(resolved);
+            }
+            resolved.resize(length);
+        }
+    }
+
+    std::unique_ptr<File> OpenRegular(const fs::path& path, Access access, Links links) override {
+        return win32::OpenDataFile(path, access, links);
+    }
+
+    std::unique_ptr<File> CreateUnique(const fs::path& folder, std::string_view prefix,
+                                       const fs::path& standIn, fs::path& created) override {
+        auto file = win32::CreateUniqueFile(folder, prefix, standIn, created);
+        created = win32::PlainPath(created.native());
+        return file;
+    }
+
+    std::unique_ptr<File> CreateExclusive(const fs::path& path) override {
+        return win32::CreateNewFile(path);
+    }
+
+    void CreateFolders(const fs::path& path) override {
+        const std::wstring full = ExtendedPath(path);
+        // Past "\\?\C:\" or "\\?\UNC\server\share\": those are not created.
+        std::size_t at = full.find(L'\\', kExtendedPrefix.size());
+        if (full.compare(kExtendedPrefix.size(), 4, L"UNC\\") == 0)
+            at = full.find(L'\\', full.find(L'\\', at + 1) + 1);
+        while (at != std::wstring::npos) {
+            at = full.find(L'\\', at + 1);
+            const std::wstring partial = full.substr(0, at);
+            if (!CreateDirectoryW(partial.c_str(), nullptr) &&
+                GetLastError() != ERROR_ALREADY_EXISTS)
+                throw FileError("Cannot create the folder", win32::PlainPath(partial),
+                                GetLastError());
+        }
+    }
+
+    // ReplaceFileW keeps the replaced file's attributes, security descriptor,
+    // creation time and named streams itself, so there is nothing to carry
+    // over to the new file; where it cannot serve, the file is rewritten in
+    // place and keeps them anyway.
+    bool CarryAttributes(File&, File&) override { return true; }
+
+    // A new file already has what a new file of the user's gets there: the
+    // folder's inherited security.
+    void GiveDefaultPermissions(File&) override {}
+
+    bool Replace(const fs::path& replacement, const fs::path& target) override {
+        return win32::PutInPlace(replacement, target);
+    }
+
+    void Remove(const fs::path& path) override {
+        if (!DeleteFileW(ExtendedPath(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            throw FileError("Cannot remove", path, GetLastError());
+    }
+
+    // NTFS journals its names; a folder cannot be flushed without
+    // administrator rights.
+    void SyncFolder(const fs::path&) override {}
+
+    std::unique_ptr<SaveLock> LockForSave(const fs::path&, const FileIdentity& identity) override {
+        auto lock = win32::SaveLock::Acquire(identity, std::chrono::milliseconds(INFINITE));
+        return std::make_unique<MutexLock>(std::move(*lock));
+    }
+
+    fs::path StateFolder() override {
+        std::wstring folder(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(),
+                                                         static_cast<DWORD>(folder.size()));
+            if (length == 0) return {};
+            if (length < folder.size()) {
+                folder.resize(length);
+                break;
+            }
+            folder.resize(length);
+        }
+        const fs::path local(folder);
+        if (!local.is_absolute()) return {};
+        return local / L"tullor-names";
+    }
+};
+
+}  // namespace
+
+FileSystem& NativeFileSystem() {
+    static Win32FileSystem system;
+    return system;
+}
+
+}  // namespace correction::os

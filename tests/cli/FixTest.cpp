@@ -1,0 +1,143 @@
+// "fix" in memory: the duplicate question on the terminal, a stop asked for
+// by a signal, and the progress line. What it prints and writes for each
+// kind of file is checked against the built program (run_program.py).
+#include "cli/Fix.h"
+
+#include "DataLines.h"
+#include "FakeConsole.h"
+#include "Files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Crlf;
+using testing_support::FakeConsole;
+using testing_support::NameLine;
+using testing_support::TempFolder;
+
+const std::string kSmith = NameLine("Jmith, Sohn");
+const std::string kSmithFixed = NameLine("Smith, John");
+const std::string kTam = NameLine("Tmith, Tam");
+
+cli::FixRequest Prompting(std::vector<std::filesystem::path> paths) {
+    cli::FixRequest request;
+    request.options.PromptOnDuplicate = true;
+    request.paths = std::move(paths);
+    return request;
+}
+
+TEST(Fix, PromptAsksUntilTheReplyHasAByte) {
+    struct Case {
+        const char* label;
+        std::deque<std::optional<std::string>> answers;
+        std::size_t questions;
+        int status;
+        std::string written;
+        std::string says;  // on standard error
+    };
+    const Case cases[] = {
+        {"a letter", {"S"}, 1, 0, Crlf({NameLine("Smith, Sam")}), ""},
+        {"a character with no byte, then one",
+         {"\xCE\xA9", "ST", "\xC3\xA9"},
+         3,
+         0,
+         Crlf({NameLine("\xE9mith, \xE9"
+                        "am")}),
+         "Windows-1252"},
+        {"an empty answer", {""}, 1, 1, kTam, "tam.dat:1: the reply for the duplicate initial"},
+        {"the end of input", {}, 1, 1, kTam, "tam.dat:1: the reply for the duplicate initial"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempFolder folder;
+        const auto file = folder.Write("tam.dat", kTam);
+        FakeConsole console;
+        console.terminal = true;
+        console.answers = c.answers;
+        EXPECT_EQ(cli::Fix(Prompting({file}), console), c.status);
+        ASSERT_EQ(console.questions.size(), c.questions);
+        EXPECT_EQ(console.questions.front(),
+                  file.string() + ": Current Name: Tam Tmith; Duplicate Char: T; New: ");
+        EXPECT_EQ(folder.Read("tam.dat"), c.written);
+        EXPECT_NE(console.err.str().find(c.says), std::string::npos) << console.err.str();
+    }
+}
+
+TEST(Fix, PromptWithoutATerminalIsAUsageError) {
+    const TempFolder folder;
+    const auto file = folder.Write("tam.dat", kTam);
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(Prompting({file}), console), cli::kUsageError);
+    EXPECT_NE(console.err.str().find("--prompt needs a terminal"), std::string::npos);
+    EXPECT_EQ(console.out.str(), "");
+    EXPECT_EQ(folder.Read("tam.dat"), kTam);
+}
+
+TEST(Fix, StopFinishesTheFileBeingSavedOrLeavesItUntouched) {
+    struct Case {
+        const char* label;
+        bool prompt;
+        int stopAtCheck;  // 0: stop while the question is asked
+        std::string firstWritten;
+    };
+    const Case cases[] = {
+        {"during the question", true, 0, kTam},
+        // The stop arrives while a.dat is saved; it is seen before b.dat.
+        {"between two files", false, 2, Crlf({kTam})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempFolder folder;
+        folder.Write("a.dat", kTam);
+        folder.Write("b.dat", kSmith);
+        FakeConsole console;
+        console.terminal = true;
+        console.answers = {"S"};
+        console.whenAsked = [&] { console.stopRequested = true; };
+        console.stopAtCheck = c.stopAtCheck;
+        cli::FixRequest request = Prompting({folder.path()});
+        request.options.PromptOnDuplicate = c.prompt;
+        EXPECT_EQ(cli::Fix(request, console), 130);
+        EXPECT_EQ(console.stops, 1);
+        EXPECT_EQ(folder.Read("a.dat"), c.firstWritten);
+        EXPECT_EQ(folder.Read("b.dat"), kSmith);
+        EXPECT_NE(console.err.str().find("stopped after"), std::string::npos) << console.err.str();
+    }
+}
+
+TEST(Fix, ProgressOnlyOnATerminalAndOnlyOnceTheRunIsLong) {
+    struct Case {
+        bool terminal;
+        std::chrono::milliseconds step;
+        bool shown;
+    };
+    const Case cases[] = {{true, std::chrono::milliseconds(400), true},
+                          {true, std::chrono::milliseconds(0), false},
+                          {false, std::chrono::milliseconds(400), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.terminal) + " " + std::to_string(c.step.count()));
+        const TempFolder folder;
+        for (const char* name : {"a.dat", "b.dat", "c.dat"}) folder.Write(name, kSmith);
+        FakeConsole console;
+        console.terminal = c.terminal;
+        console.step = c.step;
+        cli::FixRequest request;
+        request.paths = {folder.path()};
+        EXPECT_EQ(cli::Fix(request, console), 0);
+        const std::string err = console.err.str();
+        EXPECT_EQ(err.find("tullor-names: 3/3 ") != std::string::npos, c.shown) << err;
+        // Whatever was drawn is wiped before the end, and never reaches
+        // standard output.
+        if (c.shown) {
+            EXPECT_EQ(err.substr(err.size() - 4), "\r\x1b[K");
+        }
+        EXPECT_EQ(console.out.str().find('\r'), std::string::npos);
+        EXPECT_EQ(folder.Read("c.dat"), Crlf({kSmithFixed}));
+    }
+}
+
+}  // namespace
