@@ -1,12 +1,16 @@
 #include "win32/About.h"
 
+#include "tullor/Version.h"
+#include "win32/Text.h"
+
 #include <array>
 
 namespace win32 {
 namespace {
 
-constexpr WindowSpec kWindow{L"TTullorForm3", L"About Tullor Names", 263, 110,
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME};
+constexpr WindowSpec kWindow{
+    L"TTullorForm3",    L"About Tullor Names", 263, 110, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+    WS_EX_DLGMODALFRAME};
 
 constexpr FontSpec kTitleFont{L"Arial", 19, FW_BOLD, true};
 constexpr FontSpec kTextFont{L"Arial", 11, FW_BOLD};
@@ -19,11 +23,11 @@ constexpr std::array<ControlSpec, 5> kControls{{
      WS_VISIBLE | SS_NOTIFY | SS_ICON | SS_REALSIZECONTROL, 0, nullptr},
     {TForm3::kLabel1, L"STATIC", L"Tullor Names Utility", 64, 8, 169, 23, kLabel, 0, &kTitleFont,
      true},
-    {TForm3::kLabel2, L"STATIC", L"Version 1.0.0", 112, 32, 71, 14, kLabel, 0, &kTextFont, true},
-    {TForm3::kLabel3, L"STATIC", L"Build:  January 9, 2001", 88, 48, 118, 14, kLabel, 0,
-     &kTextFont, true},
-    {TForm3::kLabel4, L"STATIC", L"Written for Tullor data folders.\nFree to use and to share.",
-     47, 72, 170, 28, kLabel | SS_CENTER, 0, &kTextFont},
+    {TForm3::kLabel2, L"STATIC", L"Version", 112, 32, 71, 14, kLabel, 0, &kTextFont, true},
+    {TForm3::kLabel3, L"STATIC", L"Build:  January 9, 2001", 88, 48, 118, 14, kLabel, 0, &kTextFont,
+     true},
+    {TForm3::kLabel4, L"STATIC", L"Written for Tullor data folders.\nFree to use and to share.", 47,
+     72, 170, 28, kLabel | SS_CENTER, 0, &kTextFont},
 }};
 
 }  // namespace
@@ -33,6 +37,7 @@ TForm3::TForm3() : Form(kWindow, kControls) {}
 void TForm3::Create(HWND mainWindow) {
     mainWindow_ = mainWindow;
     Form::Create(mainWindow);
+    SetText(kLabel2, L"Version " + Widen(tullor::kShownVersion));
 }
 
 void TForm3::ShowModal() {

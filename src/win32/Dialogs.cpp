@@ -79,7 +79,7 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::string&
     dialog->SetTitle(Widen(title).c_str());
     Released<IShellItem> startItem;
     if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr,
-                                                                 IID_PPV_ARGS(&startItem.pointer))))
+                                                                IID_PPV_ARGS(&startItem.pointer))))
         dialog->SetFolder(startItem.pointer);
 
     result = dialog->Show(owner);

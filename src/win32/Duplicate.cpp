@@ -10,8 +10,12 @@
 namespace win32 {
 namespace {
 
-constexpr WindowSpec kWindow{L"TTullorForm2", L"Select Duplicate Correction", 256, 58,
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME};
+constexpr WindowSpec kWindow{L"TTullorForm2",
+                             L"Select Duplicate Correction",
+                             256,
+                             58,
+                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                             WS_EX_DLGMODALFRAME};
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
@@ -21,11 +25,10 @@ constexpr std::array<ControlSpec, 6> kControls{{
      WS_EX_CLIENTEDGE, &kWindowFont},
     {TForm2::kButton2, L"BUTTON", L"Go", 204, 26, 23, 22, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
      0, &kWindowFont},
-    {TForm2::kLabel3, L"STATIC", L"Current Name:", 8, 8, 68, 13, kLabel, 0, &kWindowFont,
-     true},
+    {TForm2::kLabel3, L"STATIC", L"Current Name:", 8, 8, 68, 13, kLabel, 0, &kWindowFont, true},
     {TForm2::kLabel4, L"STATIC", L"", 88, 8, 153, 13, kLabel, 0, &kWindowFont},
-    {TForm2::kLabel1, L"STATIC", L"Duplicate Char:  ", 28, 31, 79, 13, kLabel, 0,
-     &kWindowFont, true},
+    {TForm2::kLabel1, L"STATIC", L"Duplicate Char:  ", 28, 31, 79, 13, kLabel, 0, &kWindowFont,
+     true},
     {TForm2::kLabel2, L"STATIC", L"New", 132, 31, 22, 13, kLabel, 0, &kWindowFont, true},
 }};
 

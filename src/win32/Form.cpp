@@ -102,8 +102,8 @@ void Form::Create(HWND owner) {
 
 void Form::SetClientSize(UINT dpi) {
     const RECT rect =
-        WindowRectForClient(ScaleForDpi(spec_.clientWidth, dpi), ScaleForDpi(spec_.clientHeight, dpi),
-                            spec_.style, spec_.exStyle, dpi);
+        WindowRectForClient(ScaleForDpi(spec_.clientWidth, dpi),
+                            ScaleForDpi(spec_.clientHeight, dpi), spec_.style, spec_.exStyle, dpi);
     SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include <map>
-#include <string>
 #include <span>
+#include <string>
 
 namespace win32 {
 

@@ -4,6 +4,7 @@
 #include "win32/Text.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <array>
 
@@ -11,8 +12,12 @@ namespace win32 {
 namespace {
 
 constexpr WindowSpec kWindow{
-    L"TTullorForm1", L"Tullor Names Utility", 552, 406,
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0};
+    L"TTullorForm1",
+    L"Tullor Names Utility",
+    552,
+    406,
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+    0};
 
 constexpr FontSpec kMemoFont{L"Courier New", 11};
 constexpr FontSpec kHeadingFont{L"MS Sans Serif", 11, FW_NORMAL, false, true};
@@ -34,8 +39,7 @@ constexpr std::array<ControlSpec, 15> kControls{{
     {TForm1::kLargeMemo1, kLargeTextViewClass, L"", 8, 72, 273, 329,
      WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE, &kMemoFont},
     {TForm1::kCheckListBox1, WC_LISTVIEWW, L"", 304, 96, 233, 297,
-     WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL |
-         LVS_SHOWSELALWAYS,
+     WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
      WS_EX_CLIENTEDGE, &kWindowFont},
     {TForm1::kCheckBox2, WC_BUTTONW, L"Auto Encrypt", 128, 8, 81, 17, kCheckBox, 0, &kWindowFont},
     {TForm1::kCheckBox3, WC_BUTTONW, L"Auto Fix", 216, 8, 65, 17, kCheckBox, 0, &kWindowFont},
@@ -43,10 +47,9 @@ constexpr std::array<ControlSpec, 15> kControls{{
     {TForm1::kButton5, WC_BUTTONW, L"Fix Selected", 448, 30, 75, 17, kButton, 0, &kWindowFont},
     {TForm1::kLabel1, WC_STATICW, L"Select .DAT files to Fix", 304, 11, 107, 13, kLabel, 0,
      &kWindowFont, true},
-    {TForm1::kLabel2, WC_STATICW, L"Directory", 304, 32, 42, 13, kLabel, 0, &kHeadingFont,
-     true},
-    {TForm1::kLabel3, WC_STATICW, L"", 304, 48, 225, 41,
-     WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, &kWindowFont},
+    {TForm1::kLabel2, WC_STATICW, L"Directory", 304, 32, 42, 13, kLabel, 0, &kHeadingFont, true},
+    {TForm1::kLabel3, WC_STATICW, L"", 304, 48, 225, 41, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
+     &kWindowFont},
     {TForm1::kBevel1, WC_STATICW, L"", 296, 16, 249, 385,
      WS_VISIBLE | WS_CLIPSIBLINGS | SS_ETCHEDFRAME, 0, nullptr},
 }};
@@ -79,13 +82,17 @@ void FitColumn(HWND list) {
 
 TForm1::TForm1() : Form(kWindow, kControls) {}
 
-void TForm1::Create() {
+void TForm1::Create(const std::filesystem::path& start) {
     RegisterLargeTextView();
     Form::Create(nullptr);
     textView_.Attach(Control(kMemo1), Control(kLargeMemo1));
     SetUpFileList();
     SetWindowSubclass(Control(kBevel1), &FilledFrame, 0, 0);
-    Run(&behaviour::MainWindow::FormCreate);
+    // A folder or a data file dropped anywhere on the window, the text view
+    // included, is taken as the behaviour says.
+    DragAcceptFiles(Handle(), TRUE);
+    behaviour_.FormCreate(start);
+    textView_.Flush();
     form2_.Create(Handle());
     form3_.Create(Handle());
 }
@@ -123,10 +130,18 @@ void TForm1::Command(int id, int code) {
     if (code != BN_CLICKED) return;
     using behaviour::MainWindow;
     switch (id) {
-        case kButton1: Run(&MainWindow::Button1Click); break;
-        case kButton2: Run(&MainWindow::Button2Click); break;
-        case kButton3: Run(&MainWindow::Button3Click); break;
-        case kButton4: Run(&MainWindow::Button4Click); break;
+        case kButton1:
+            Run(&MainWindow::Button1Click);
+            break;
+        case kButton2:
+            Run(&MainWindow::Button2Click);
+            break;
+        case kButton3:
+            Run(&MainWindow::Button3Click);
+            break;
+        case kButton4:
+            Run(&MainWindow::Button4Click);
+            break;
         case kButton5: {
             waiting_ = true;
             SetCursor(WaitCursor());
@@ -137,14 +152,17 @@ void TForm1::Command(int id, int code) {
         }
         // A click changes an automatic check box before it is reported;
         // setting one from ShowOptions reports nothing.
-        case kCheckBox1: behaviour_.CheckBox1Click(IsChecked(kCheckBox1)); break;
+        case kCheckBox1:
+            behaviour_.CheckBox1Click(IsChecked(kCheckBox1));
+            break;
         case kCheckBox2:
             behaviour_.CheckBox2Click(behaviour::Option::AutoEncrypt, IsChecked(kCheckBox2));
             break;
         case kCheckBox3:
             behaviour_.CheckBox2Click(behaviour::Option::AutoFix, IsChecked(kCheckBox3));
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -156,6 +174,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             break;
+        case WM_DROPFILES:
+            Drop(reinterpret_cast<HDROP>(wParam));
+            return 0;
         case WM_CLOSE:
             DestroyWindow(Handle());
             return 0;
@@ -166,6 +187,20 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return Form::HandleMessage(message, wParam, lParam);
+}
+
+void TForm1::Drop(HDROP drop) {
+    std::vector<std::filesystem::path> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+        paths.emplace_back(std::move(path));
+    }
+    DragFinish(drop);
+    if (!behaviour_.FormDragOver(paths)) return;
+    behaviour_.FormDragDrop(paths);
+    textView_.Flush();
 }
 
 void TForm1::ShowLines(const correction::WorkingList& lines) {

@@ -9,6 +9,8 @@
 #include "win32/Form.h"
 #include "win32/TextView.h"
 
+#include <shellapi.h>
+
 namespace win32 {
 
 class TForm1 final : public Form, public behaviour::MainView, public behaviour::MainDialogs {
@@ -32,9 +34,10 @@ public:
     };
 
     TForm1();
-    // Creates the main window hidden and runs its start-up, then the two
-    // dialogs, hidden too.
-    void Create();
+    // Creates the main window hidden and runs its start-up in `start` (a
+    // folder to list or a file to open; empty: the current directory), then
+    // the two dialogs, hidden too.
+    void Create(const std::filesystem::path& start = {});
     // Shows it centred on the screen.
     void Show(int how);
 
@@ -59,6 +62,7 @@ private:
     void Command(int id, int code) override;
     void ControlsPlaced(UINT dpi) override;
     void SetUpFileList();
+    void Drop(HDROP drop);
     void Run(void (behaviour::MainWindow::*handler)());
     bool IsChecked(int id) const;
 

@@ -146,12 +146,18 @@ private:
     std::size_t Scrolled(int bar, WORD request, std::size_t position, std::size_t page) const {
         const long long step = static_cast<long long>(page);
         switch (request) {
-            case SB_LINEUP: return Offset(position, -1);
-            case SB_LINEDOWN: return position + 1;
-            case SB_PAGEUP: return Offset(position, -step);
-            case SB_PAGEDOWN: return position + page;
-            case SB_TOP: return 0;
-            case SB_BOTTOM: return SIZE_MAX;
+            case SB_LINEUP:
+                return Offset(position, -1);
+            case SB_LINEDOWN:
+                return position + 1;
+            case SB_PAGEUP:
+                return Offset(position, -step);
+            case SB_PAGEDOWN:
+                return position + page;
+            case SB_TOP:
+                return 0;
+            case SB_BOTTOM:
+                return SIZE_MAX;
             case SB_THUMBTRACK:
             case SB_THUMBPOSITION: {
                 SCROLLINFO info{};
@@ -160,22 +166,40 @@ private:
                 GetScrollInfo(window_, bar, &info);
                 return static_cast<std::size_t>(std::max(0, info.nTrackPos));
             }
-            default: return position;
+            default:
+                return position;
         }
     }
 
     void Key(WPARAM key) {
         const long long page = static_cast<long long>(VisibleRows());
         switch (key) {
-            case VK_UP: ScrollTo(Offset(top_, -1), left_); break;
-            case VK_DOWN: ScrollTo(top_ + 1, left_); break;
-            case VK_PRIOR: ScrollTo(Offset(top_, -page), left_); break;
-            case VK_NEXT: ScrollTo(Offset(top_, page), left_); break;
-            case VK_HOME: ScrollTo(0, 0); break;
-            case VK_END: ScrollTo(SIZE_MAX, 0); break;
-            case VK_LEFT: ScrollTo(top_, Offset(left_, -1)); break;
-            case VK_RIGHT: ScrollTo(top_, left_ + 1); break;
-            default: break;
+            case VK_UP:
+                ScrollTo(Offset(top_, -1), left_);
+                break;
+            case VK_DOWN:
+                ScrollTo(top_ + 1, left_);
+                break;
+            case VK_PRIOR:
+                ScrollTo(Offset(top_, -page), left_);
+                break;
+            case VK_NEXT:
+                ScrollTo(Offset(top_, page), left_);
+                break;
+            case VK_HOME:
+                ScrollTo(0, 0);
+                break;
+            case VK_END:
+                ScrollTo(SIZE_MAX, 0);
+                break;
+            case VK_LEFT:
+                ScrollTo(top_, Offset(left_, -1));
+                break;
+            case VK_RIGHT:
+                ScrollTo(top_, left_ + 1);
+                break;
+            default:
+                break;
         }
     }
 
@@ -201,8 +225,7 @@ private:
         for (std::size_t row = top_; row < end; ++row) {
             const std::string& line = lines_[row];
             if (line.size() <= left_) continue;
-            const std::wstring text =
-                DecodeData(std::string_view(line).substr(left_, columns));
+            const std::wstring text = DecodeData(std::string_view(line).substr(left_, columns));
             TextOutW(dc, 0, static_cast<int>(row - top_) * rowHeight_, text.data(),
                      static_cast<int>(text.size()));
         }

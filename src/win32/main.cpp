@@ -6,7 +6,26 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <windows.h>
+
+#include <filesystem>
+
+namespace {
+
+// A folder or a data file given to the program (Explorer's "Open with", a
+// file dropped on the program's icon): its one argument.
+std::filesystem::path StartPath() {
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!arguments) return {};
+    std::filesystem::path start =
+        count == 2 ? std::filesystem::path(arguments[1]) : std::filesystem::path();
+    LocalFree(arguments);
+    return start;
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
@@ -16,7 +35,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     behaviour::RunGuarded(
         [show] {
             win32::TForm1 form1;
-            form1.Create();
+            form1.Create(StartPath());
             form1.Show(show);
             win32::RunMessageLoop(form1.Handle());
         },

@@ -46,8 +46,8 @@ struct Expected {
 };
 
 constexpr DWORD kTab = WS_TABSTOP | WS_VISIBLE;
-constexpr DWORD kMemoStyle = kTab | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL |
-                             ES_WANTRETURN;
+constexpr DWORD kMemoStyle =
+    kTab | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
 
 const Expected kMainControls[] = {
     {"CheckBox1", TForm1::kCheckBox1, L"Button", 8, 8, 121, 17, L"Prompt on Duplicate", &kSans,
@@ -56,7 +56,8 @@ const Expected kMainControls[] = {
      kTab | BS_AUTOCHECKBOX},
     {"CheckBox3", TForm1::kCheckBox3, L"Button", 216, 8, 65, 17, L"Auto Fix", &kSans,
      kTab | BS_AUTOCHECKBOX},
-    {"Button3", TForm1::kButton3, L"Button", 8, 32, 75, 25, L"Open", &kSans, kTab, BS_DEFPUSHBUTTON},
+    {"Button3", TForm1::kButton3, L"Button", 8, 32, 75, 25, L"Open", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
     {"Button1", TForm1::kButton1, L"Button", 108, 32, 75, 25, L"Go!", &kSans, kTab,
      BS_DEFPUSHBUTTON},
     {"Button4", TForm1::kButton4, L"Button", 208, 32, 75, 25, L"About", &kSans, kTab,
@@ -101,8 +102,8 @@ const Expected kAboutControls[] = {
      kClicks, WS_TABSTOP, true},
     {"Label2", TForm3::kLabel2, L"Static", 112, 32, 71, 14, L"Version 1.0.0", &kArialBold, kClicks,
      WS_TABSTOP, true},
-    {"Label3", TForm3::kLabel3, L"Static", 88, 48, 118, 14, L"Build:  January 9, 2001",
-     &kArialBold, kClicks, WS_TABSTOP, true},
+    {"Label3", TForm3::kLabel3, L"Static", 88, 48, 118, 14, L"Build:  January 9, 2001", &kArialBold,
+     kClicks, WS_TABSTOP, true},
     {"Label4", TForm3::kLabel4, L"Static", 47, 72, 170, 28, nullptr, &kArialBold,
      kClicks | SS_CENTER, WS_TABSTOP},
 };
@@ -214,9 +215,7 @@ protected:
     static void TearDownTestSuite() { form1_.reset(); }
 
     static HWND Main() { return form1_->Handle(); }
-    static HWND Dialog(const wchar_t* caption) {
-        return FindWindowW(nullptr, caption);
-    }
+    static HWND Dialog(const wchar_t* caption) { return FindWindowW(nullptr, caption); }
 
     static std::unique_ptr<TForm1> form1_;
 };
@@ -227,9 +226,9 @@ TEST_F(Windows, MainWindowIsLaidOutAsDesigned) {
     ExpectFrame(Main(), {L"Tullor Names Utility", 552, 406,
                          WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, kResizing});
     for (const Expected& control : kMainControls) ExpectControl(Main(), control, 96);
-    const std::vector<int> order{TForm1::kCheckBox1, TForm1::kButton1,       TForm1::kButton3,
-                                 TForm1::kButton4,   TForm1::kMemo1,         TForm1::kCheckListBox1,
-                                 TForm1::kCheckBox2, TForm1::kCheckBox3,     TForm1::kButton2,
+    const std::vector<int> order{TForm1::kCheckBox1, TForm1::kButton1,   TForm1::kButton3,
+                                 TForm1::kButton4,   TForm1::kMemo1,     TForm1::kCheckListBox1,
+                                 TForm1::kCheckBox2, TForm1::kCheckBox3, TForm1::kButton2,
                                  TForm1::kButton5};
     EXPECT_EQ(TabOrder(Main()), order);
 }
@@ -295,7 +294,8 @@ TEST(ScaleForDpi, RoundsToTheNearestPixel) {
     };
     for (const Case& c : {Case{75, 96, 75}, Case{75, 144, 113}, Case{17, 120, 21},
                           Case{11, 192, 22}, Case{552, 168, 966}}) {
-        EXPECT_EQ(win32::ScaleForDpi(c.pixels, static_cast<UINT>(c.dpi)), c.scaled) << c.pixels << " at " << c.dpi;
+        EXPECT_EQ(win32::ScaleForDpi(c.pixels, static_cast<UINT>(c.dpi)), c.scaled)
+            << c.pixels << " at " << c.dpi;
     }
 }
 

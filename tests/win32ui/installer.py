@@ -5,7 +5,7 @@ leaves (never by its exit code), then uninstalled silently, which must leave
 nothing behind.
 
 Run by gui_session.py (WINEPREFIX and TULLOR_WINE set).
-Usage: installer.py CPACK CPACK_CONFIG PROGRAM
+Usage: installer.py CPACK CPACK_CONFIG
 """
 import glob
 import os
@@ -74,7 +74,7 @@ def check_install(mode, installer, program):
                       f"{sorted(os.listdir(folder)) if os.path.isdir(folder) else 'nothing'}")
     with open(installed, "rb") as file, open(program, "rb") as built:
         if file.read() != built.read():
-            raise Failure(f"{mode}: {installed} is not the program that was built")
+            raise Failure(f"{mode}: {installed} is not the program the installer carries")
     if not os.path.exists(os.path.join(folder, "Uninstall.exe")):
         raise Failure(f"{mode}: no uninstaller in {folder}")
 
@@ -105,10 +105,10 @@ def check_uninstall(mode, folder, shortcut, hive):
 
 
 def main(arguments):
-    if len(arguments) != 3:
+    if len(arguments) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    cpack, config, program = arguments
+    cpack, config = arguments
     work = tempfile.mkdtemp(prefix="tullor-installer-")
     try:
         built = subprocess.run([cpack, "--config", config, "-G", "NSIS", "-B", work],
@@ -117,6 +117,8 @@ def main(arguments):
         if built.returncode != 0 or len(installers) != 1:
             raise Failure("cpack made no installer:\n" + built.stdout + built.stderr)
         print(f"installer: {os.path.basename(installers[0])}")
+        # The program as cpack staged it for the installer (stripped).
+        program = glob.glob(os.path.join(work, "_CPack_Packages", "*", "NSIS", "*", APP_EXE))[0]
         for mode in ("CurrentUser", "AllUsers"):
             check_uninstall(mode, *check_install(mode, installers[0], program))
         return 0
