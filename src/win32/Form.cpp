@@ -130,8 +130,7 @@ HFONT Form::FontFor(const FontSpec& spec, UINT dpi) {
         // cell's; a missing face is replaced by the system's nearest.
         font = CreateFontW(-ScaleForDpi(spec.height, dpi), 0, 0, 0, spec.weight, spec.italic,
                            spec.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                           spec.face);
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, spec.pitchAndFamily, spec.face);
     }
     return font;
 }

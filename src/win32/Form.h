@@ -17,6 +17,8 @@ struct FontSpec {
     int weight = FW_NORMAL;
     bool italic = false;
     bool underline = false;
+    // What a replacement must be like when the face is missing.
+    BYTE pitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
 };
 
 // The windows' own font.

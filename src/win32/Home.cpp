@@ -19,7 +19,8 @@ constexpr WindowSpec kWindow{
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
     0};
 
-constexpr FontSpec kMemoFont{L"Courier New", 11};
+// Columns line up only in a fixed-pitch font, whichever replaces a missing one.
+constexpr FontSpec kMemoFont{L"Courier New", 11, FW_NORMAL, false, false, FIXED_PITCH | FF_MODERN};
 constexpr FontSpec kHeadingFont{L"MS Sans Serif", 11, FW_NORMAL, false, true};
 
 constexpr DWORD kCheckBox = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;

@@ -137,7 +137,8 @@ private:
         SCROLLINFO info{};
         info.cbSize = sizeof info;
         info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-        info.nMax = static_cast<int>(std::min<std::size_t>(total, INT_MAX - 1));
+        // Positions 0 to total - 1, of which `page` show at once.
+        info.nMax = static_cast<int>(std::min<std::size_t>(total > 0 ? total - 1 : 0, INT_MAX));
         info.nPage = static_cast<UINT>(std::min<std::size_t>(page, INT_MAX));
         info.nPos = static_cast<int>(std::min<std::size_t>(position, INT_MAX));
         SetScrollInfo(window_, bar, &info, TRUE);

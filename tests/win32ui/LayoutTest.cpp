@@ -6,6 +6,7 @@
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
 #include "win32/Home.h"
+#include "win32/TextView.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -297,6 +298,77 @@ TEST(ScaleForDpi, RoundsToTheNearestPixel) {
         EXPECT_EQ(win32::ScaleForDpi(c.pixels, static_cast<UINT>(c.dpi)), c.scaled)
             << c.pixels << " at " << c.dpi;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Memo1 and its stand-in for large files, as the main window pairs them.
+class TextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32::RegisterLargeTextView();
+        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
+                                  nullptr, nullptr);
+        memo_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 280,
+                                280, parent_, nullptr, nullptr, nullptr);
+        large_ = CreateWindowExW(0, win32::kLargeTextViewClass, L"", WS_CHILD | WS_VSCROLL, 0, 0,
+                                 280, 280, parent_, nullptr, nullptr, nullptr);
+        view_.Attach(memo_, large_);
+    }
+    void TearDown() override { DestroyWindow(parent_); }
+
+    bool Shows(HWND control) const { return (StyleOf(control) & WS_VISIBLE) != 0; }
+    int Rows() const {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE;
+        GetScrollInfo(large_, SB_VERT, &info);
+        return info.nMax;
+    }
+
+    HWND parent_ = nullptr;
+    HWND memo_ = nullptr;
+    HWND large_ = nullptr;
+    win32::DataTextView view_;
+};
+
+TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
+    const correction::WorkingList small{"Jmith, Sohn", std::string("a\0b", 3), "\xE9"};
+    view_.Show(small);
+    EXPECT_EQ(TextOf(memo_), L"") << "nothing is drawn before Flush";
+    view_.Flush();
+    EXPECT_TRUE(Shows(memo_));
+    EXPECT_FALSE(Shows(large_));
+    // NUL shows as its sign, since the edit's text would end there.
+    EXPECT_EQ(TextOf(memo_),
+              L"Jmith, Sohn\r\na\x2400"
+              L"b\r\n\xE9");
+
+    struct Case {
+        const char* what;
+        correction::WorkingList lines;
+    };
+    const Case large[] = {
+        {"many lines", correction::WorkingList(100000, std::string(80, 'x'))},
+        {"one long line", {std::string(win32::DataTextView::kLongLineBytes + 1, 'x')}},
+    };
+    for (const Case& c : large) {
+        SCOPED_TRACE(c.what);
+        view_.Show(c.lines);
+        view_.Flush();
+        EXPECT_FALSE(Shows(memo_));
+        EXPECT_TRUE(Shows(large_));
+        EXPECT_EQ(TextOf(memo_), L"");
+        EXPECT_EQ(Rows(), static_cast<int>(c.lines.size()) - 1);  // the last row's position
+    }
+
+    view_.Show({});
+    view_.Flush();
+    EXPECT_TRUE(Shows(memo_));
+    EXPECT_FALSE(Shows(large_));
+    EXPECT_EQ(Rows(), 0);
 }
 
 }  // namespace

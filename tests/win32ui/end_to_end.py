@@ -13,8 +13,8 @@ data folder holding a.dat, b.dat, c.dat and a folder named folder.dat it:
 - opens About and closes it with a click on its version label;
 - closes the main window and expects exit code 0.
 Then, with Wine drawing the window frames itself, it starts the program
-again, saves a screenshot of the main window and closes About by its close
-box.
+again on b.dat, saves a screenshot of the main window showing it, and closes
+About by its close box.
 
 Usage: end_to_end.py PROGRAM [--screenshot FILE.png]
 """
@@ -113,9 +113,10 @@ def tick(window, row):
     time.sleep(0.2)
 
 
-def start_program(program, data, log):
+def start_program(program, data, log, *arguments):
     wine = os.environ["TULLOR_WINE"]
-    return subprocess.Popen([wine, program], cwd=data, stdout=log, stderr=subprocess.STDOUT)
+    return subprocess.Popen([wine, program, *arguments], cwd=data, stdout=log,
+                            stderr=subprocess.STDOUT)
 
 
 def set_wine_draws_frames(on):
@@ -204,7 +205,8 @@ def fix_and_check(program, display, data):
 def screenshot_with_frames(program_path, display, data, log, target):
     """Wine draws the frames itself here, as there is no window manager."""
     set_wine_draws_frames(True)
-    program = start_program(program_path, data, log)
+    # Given a data file, the program opens it at start.
+    program = start_program(program_path, data, log, "b.dat")
     try:
         window = desktop.find_window(program, timeout=30)
         time.sleep(1)
