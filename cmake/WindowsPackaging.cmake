@@ -14,7 +14,7 @@ set(CPACK_SYSTEM_NAME "win64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tullor Names")
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_STRIP_FILES ON)  # the debugging symbols stay in the build
-set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
 # The template is found on the module path before CPack's stock one.
 list(PREPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/nsis")
 # The template reads these when CPack fills it in: CPack passes on only

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows into build-windows/ (MinGW-w64, static
 # programs): the core, tullor-names.exe and the test programs, then the .zip
-# and the installer with cpack (into build-windows/packages/).
+# and the installer with cpack, all three at the top of build-windows/.
 # scripts/test-windows.sh runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
