@@ -6,17 +6,20 @@
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
 #include "win32/Home.h"
+#include "win32/Text.h"
 #include "win32/TextView.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
+using win32::Narrow;
 using win32::TForm1;
 using win32::TForm2;
 using win32::TForm3;
@@ -256,26 +259,36 @@ TEST_F(Windows, FileListHasACheckMarkPerEntryAndMemoTakesAnyLength) {
                 DLGC_WANTTAB);
 }
 
-TEST_F(Windows, DuplicateDialogIsLaidOutAsDesigned) {
-    HWND dialog = Dialog(L"Select Duplicate Correction");
-    ASSERT_NE(dialog, nullptr);
-    ExpectFrame(dialog, {L"Select Duplicate Correction", 256, 58, WS_CAPTION | WS_SYSMENU,
-                         kResizing | WS_MINIMIZEBOX | WS_VISIBLE});
-    EXPECT_EQ(GetWindow(dialog, GW_OWNER), Main());
-    for (const Expected& control : kDuplicateControls) ExpectControl(dialog, control, 96);
-    EXPECT_EQ(SendMessageW(GetDlgItem(dialog, TForm2::kEdit1), EM_GETLIMITTEXT, 0, 0), 1);
-    EXPECT_EQ(TabOrder(dialog), (std::vector<int>{TForm2::kEdit1, TForm2::kButton2}));
-}
-
-TEST_F(Windows, AboutWindowIsLaidOutAsDesigned) {
-    HWND about = Dialog(L"About Tullor Names");
-    ASSERT_NE(about, nullptr);
-    ExpectFrame(about, {L"About Tullor Names", 263, 110, WS_CAPTION | WS_SYSMENU,
-                        kResizing | WS_MINIMIZEBOX | WS_VISIBLE});
-    EXPECT_EQ(GetWindow(about, GW_OWNER), Main());
-    for (const Expected& control : kAboutControls) ExpectControl(about, control, 96);
-    EXPECT_NE(SendMessageW(GetDlgItem(about, TForm3::kImage1), STM_GETICON, 0, 0), 0);
-    EXPECT_TRUE(TabOrder(about).empty());
+TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
+    struct Case {
+        const wchar_t* caption;
+        int clientWidth, clientHeight;
+        std::span<const Expected> controls;
+        std::vector<int> tabOrder;
+    };
+    const Case dialogs[] = {
+        {L"Select Duplicate Correction",
+         256,
+         58,
+         kDuplicateControls,
+         {TForm2::kEdit1, TForm2::kButton2}},
+        {L"About Tullor Names", 263, 110, kAboutControls, {}},
+    };
+    for (const Case& c : dialogs) {
+        SCOPED_TRACE(Narrow(c.caption));
+        HWND dialog = Dialog(c.caption);
+        ASSERT_NE(dialog, nullptr);
+        // Fixed borders, a close box and nothing else; hidden until asked for.
+        ExpectFrame(dialog, {c.caption, c.clientWidth, c.clientHeight, WS_CAPTION | WS_SYSMENU,
+                             kResizing | WS_MINIMIZEBOX | WS_VISIBLE});
+        EXPECT_EQ(GetWindow(dialog, GW_OWNER), Main());
+        for (const Expected& control : c.controls) ExpectControl(dialog, control, 96);
+        EXPECT_EQ(TabOrder(dialog), c.tabOrder);
+    }
+    HWND edit1 = GetDlgItem(Dialog(L"Select Duplicate Correction"), TForm2::kEdit1);
+    EXPECT_EQ(SendMessageW(edit1, EM_GETLIMITTEXT, 0, 0), 1);
+    HWND image1 = GetDlgItem(Dialog(L"About Tullor Names"), TForm3::kImage1);
+    EXPECT_NE(SendMessageW(image1, STM_GETICON, 0, 0), 0);
 }
 
 TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {

@@ -251,11 +251,7 @@ def check(program_path, screenshot_path):
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
         print(f"FAIL: {failure}")
-        if os.path.exists(log_path):
-            with open(log_path, "rb") as log:
-                output = log.read().decode(errors="replace").strip()
-            if output:
-                print("program output:\n" + output)
+        desktop.print_program_output(log_path)
         return 1
     finally:
         if program is not None and program.poll() is None:
