@@ -11,6 +11,8 @@ data folder holding a.dat, b.dat, c.dat and a folder named folder.dat it:
   keeps the initial; a.dat, never ticked, stays as it was;
 - ticks folder.dat alone and presses "Fix Selected": an error box comes;
 - opens About and closes it with a click on its version label;
+- opens the folder browser, found by its title, and cancels it;
+- chooses a.dat in the open dialog and fixes it with "Go!";
 - closes the main window and expects exit code 0.
 Then, with Wine drawing the window frames itself, it starts the program
 again on b.dat, saves a screenshot of the main window showing it, and closes
@@ -34,12 +36,17 @@ Failure = desktop.Failure
 line = desktop.line
 TITLE = desktop.TITLE
 DUPLICATE_TITLE = "Select Duplicate Correction"
+FOLDER_TITLE = "Select Your Tullor .DAT File Folder:"
+OPEN_TITLE = "Open"
 ABOUT_TITLE = "About Tullor Names"
 
 CLIENT_SIZE = (552, 406)
 PROMPT_ON_DUPLICATE = (8 + 8, 8 + 8)          # CheckBox1's box
 FIX_SELECTED = (448 + 75 // 2, 30 + 17 // 2)  # Button5
 ABOUT = (208 + 75 // 2, 32 + 25 // 2)         # Button4
+OPEN = (8 + 75 // 2, 32 + 25 // 2)            # Button3
+GO = (108 + 75 // 2, 32 + 25 // 2)            # Button1
+CHANGE_DIR = (360 + 75 // 2, 30 + 17 // 2)    # Button2
 FILE_LIST = (304, 96)                         # CheckListBox1
 CHECK_MARK_X = 10                             # the check box of an entry
 FIRST_ROW_Y = 8                               # the middle of the first entry
@@ -64,6 +71,7 @@ CLOSED_AFTER = (HEADING + b"\r\n"
                 + line("00003", "Kones, Kate", "789") + b"\r\n"
                 + line("00004", "Jones, Barah", "321") + b"\r\n")
 UNTICKED = HEADING + b"\r\n" + line("00005", "Drown, Bavid", "654") + b"\r\n"
+OPENED_AFTER = HEADING + b"\r\n" + line("00005", "Brown, David", "654") + b"\r\n"
 ROWS = {"a.dat": 0, "b.dat": 1, "c.dat": 2, "folder.dat": 3}
 
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
@@ -198,6 +206,22 @@ def fix_and_check(program, display, data):
     desktop.click(about, *VERSION_LABEL)
     wait_until_gone(about, ABOUT_TITLE, timeout=5)
     print("ok: About opened and closed by a click on its version label")
+
+    desktop.click(window, *CHANGE_DIR)
+    browser = wait_for_window(FOLDER_TITLE, timeout=20)
+    press(browser, "Escape")
+    wait_until_gone(browser, FOLDER_TITLE, timeout=10)
+    print("ok: the folder browser came with its title and went on Escape")
+
+    desktop.click(window, *OPEN)
+    dialog = wait_for_window(OPEN_TITLE, timeout=20)
+    press(dialog, "ctrl+a")
+    xdotool("type", "--delay", "50", "a.dat")
+    press(dialog, "Return")
+    wait_until_gone(dialog, OPEN_TITLE, timeout=10)
+    desktop.click(window, *GO)
+    expect_bytes(path("a.dat"), OPENED_AFTER)
+    print("ok: a.dat chosen in the open dialog and fixed by \"Go!\"")
     close_main_window(program, window, display)
     print("ok: the program ended with exit code 0")
 
