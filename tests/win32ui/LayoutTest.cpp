@@ -302,6 +302,28 @@ TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
     }
 }
 
+// Where the loaded comctl32.dll comes from, in lower case.
+std::wstring LoadedCommonControls() {
+    wchar_t file[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), file, MAX_PATH);
+    std::wstring path(file);
+    for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
+    return path;
+}
+
+TEST(Manifest, GivesCommonControls6AndPerMonitorDpiAwareness) {
+    // Version 6 lives side by side with the old one, and only a manifest
+    // brings it in. (Its own version numbers say 5 under Wine.)
+    const std::wstring loaded = LoadedCommonControls();
+    EXPECT_NE(loaded.find(L"\\winsxs\\"), std::wstring::npos) << Narrow(loaded);
+    EXPECT_NE(loaded.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6."),
+              std::wstring::npos)
+        << Narrow(loaded);
+    // Per monitor, V2 where the system has it (Wine has V1 only).
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
 TEST(ScaleForDpi, RoundsToTheNearestPixel) {
     struct Case {
         int pixels, dpi, scaled;
