@@ -127,12 +127,6 @@ void CopyFile(const fs::path& from, const fs::path& to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-class NullView : public correction::TextView {
-public:
-    void Clear() override {}
-    void Fill(const correction::WorkingList&) override {}
-};
-
 // Open, then "Go!", as the window does it.
 void Pass(const fs::path& file) {
     correction::WorkingFile working = correction::OpenWorkingFile(file);
@@ -140,12 +134,11 @@ void Pass(const fs::path& file) {
     benchmark::DoNotOptimize(working.lines->size());
 }
 
-// The older pass over a list of strings, for comparison.
+// The older way, over a list of strings, for comparison.
 void ListPass(const fs::path& file) {
-    correction::WorkingList list = correction::ReadDataFile(file);
-    NullView view;
-    correction::RunCorrectionPass(list, view, file, [] { return correction::CorrectionOptions{}; },
-                                  {});
+    std::vector<std::string> list = correction::ReadDataFile(file);
+    for (std::string& line : list) correction::CorrectNameLineInPlace(line, {}, {});
+    correction::WriteDataFile(file, list);
     benchmark::DoNotOptimize(list.data());
 }
 

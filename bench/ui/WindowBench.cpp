@@ -1,16 +1,22 @@
 // Timings of the real main window, offscreen, against the core alone:
 //
 //   window_bench batch [files=10000] [bytes=10240]
-//       "Fix Selected" over every file of a folder vs the core pass over the
-//       same files (read, correct, write; no window).
+//       "Fix Selected" over every file of a folder, its progress window
+//       included, vs the core pass over the same files (read, correct,
+//       write; no window).
 //   window_bench open [megabytes=100]
-//       "Open" of one large file: time until its first screen is painted and
-//       peak memory over the file size; then "Go!" on it vs the core pass.
+//       "Open" of one large data file: time until its first screen is
+//       painted, memory gained from before "Open" to the peak of "Open" and
+//       "Go!" over the file size; "Go!" on it vs the core pass.
+//   window_bench endings [megabytes=50]
+//       The same first screen and memory for a file of only LF bytes, one
+//       line per byte: the worst case for memory.
 //   window_bench list [entries=100000] [data=300]
 //       Listing a folder of many entries, a few hundred of them data files.
 //
 // TULLOR_BENCH_DIR picks the folder for the generated files (default: the
-// system's temporary folder). Each figure is the best of three runs.
+// system's temporary folder). Each time is the best of three runs, but for
+// the first screen, measured once like the memory.
 
 #include "DataLines.h"
 #include "correction/CorrectionPass.h"
@@ -20,10 +26,13 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,12 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class NullView final : public correction::TextView {
-public:
-    void Clear() override {}
-    void Fill(const correction::WorkingList&) override {}
-};
-
 double Seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
@@ -55,10 +58,29 @@ double BestOfThree(const std::function<void()>& work) {
     return best;
 }
 
+// The processor time this process has used, in user and system mode.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The most this process has held at once.
 double PeakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// What this process holds now.
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
 std::string NameLine(int i) {
@@ -75,6 +97,23 @@ std::string DataText(std::size_t bytes) {
     text.reserve(bytes + 128);
     for (int i = 0; text.size() < bytes; ++i) text.append(NameLine(i)).append("\r\n");
     return text;
+}
+
+// The same text written piece by piece, never held whole, so that it does
+// not count in the memory figures. Returns its size in megabytes.
+double WriteDataText(const fs::path& file, std::size_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    std::string piece;
+    std::size_t written = 0;
+    for (int i = 0; written < bytes; ++i) {
+        piece.append(NameLine(i)).append("\r\n");
+        if (piece.size() >= (std::size_t{1} << 20) || written + piece.size() >= bytes) {
+            out << piece;
+            written += piece.size();
+            piece.clear();
+        }
+    }
+    return static_cast<double>(written) / (1 << 20);
 }
 
 fs::path BenchFolder(const char* name) {
@@ -95,10 +134,8 @@ int Errors(const Program& program) {
 }
 
 void CorePass(const fs::path& file) {
-    NullView view;
-    correction::WorkingList lines = correction::ReadDataFile(file);
-    correction::RunCorrectionPass(lines, view, file, [] { return correction::CorrectionOptions{}; },
-                                  {});
+    correction::WorkingFile working = correction::OpenWorkingFile(file);
+    correction::CorrectAndSave(working, {}, {});
 }
 
 int Batch(std::size_t files, std::size_t bytes) {
@@ -114,44 +151,96 @@ int Batch(std::size_t files, std::size_t bytes) {
     auto* list = program.form1.findChild<QListWidget*>("CheckListBox1");
     for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
 
-    const double core = BestOfThree([&] {
-        for (const auto& path : paths) CorePass(path);
+    // Whether the progress window showed, as the batch lets events in.
+    bool progressShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        progressShown = progressShown || program.form1.findChild<QProgressDialog*>() != nullptr;
     });
-    const double window = BestOfThree([&] { program.click("Button5"); });
-    std::printf("batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s, ratio %.2f\n",
-                files, bytes, core, window, window / core);
+    watch.start(20);
+    // Taken in turns, so that both see the same load on the disk; the
+    // processor time beside, which that load does not blur.
+    double core = 1e300, window = 1e300, coreCpu = 1e300, windowCpu = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const double cpuBefore = CpuSeconds();
+        core = std::min(core, Seconds([&] {
+                            for (const auto& path : paths) CorePass(path);
+                        }));
+        const double cpuBetween = CpuSeconds();
+        window = std::min(window, Seconds([&] { program.click("Button5"); }));
+        coreCpu = std::min(coreCpu, cpuBetween - cpuBefore);
+        windowCpu = std::min(windowCpu, CpuSeconds() - cpuBetween);
+    }
+    std::printf(
+        "batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s (progress %s), "
+        "ratio %.2f; processor time %.2f s vs %.2f s, ratio %.2f\n",
+        files, bytes, core, window, progressShown ? "shown" : "NOT shown", window / core, coreCpu,
+        windowCpu, windowCpu / coreCpu);
     fs::remove_all(folder);
     return Errors(program);
+}
+
+// What the window gains from before "Open" to the peak of "Open" and the
+// "Go!"s, and how long the first screen takes; the file is `fileBytes`
+// long. Run once per process: the peak is the process's own.
+struct OpenFigures {
+    double firstScreen = 0;
+    double gainedMegabytes = 0;
+    double window = 0;  // the best "Go!"
+};
+
+OpenFigures OpenAndGo(Program& program, const fs::path& file, int goes) {
+    auto* large = program.form1.findChild<ui::LargeTextView*>("LargeMemo1");
+    const double before = ResidentMegabytes();
+    OpenFigures figures;
+    figures.firstScreen = Seconds([&] {
+        program.dialogs.fileAnswers.push_back(file);
+        program.click("Button3");
+        large->repaint();
+    });
+    if (!large->isVisible()) std::fprintf(stderr, "error: the large view is not shown\n");
+    figures.window = 1e300;
+    for (int i = 0; i < goes; ++i)
+        figures.window = std::min(figures.window, Seconds([&] { program.click("Button1"); }));
+    figures.gainedMegabytes = PeakMegabytes() - before;
+    return figures;
+}
+
+void PrintOpen(const char* what, double fileMegabytes, const OpenFigures& figures) {
+    std::printf(
+        "open: %.0f MB %s: first screen after %.2f s; memory gained to the peak of Open + Go! "
+        "%.0f MB = %.2fx the file\n",
+        fileMegabytes, what, figures.firstScreen, figures.gainedMegabytes,
+        figures.gainedMegabytes / fileMegabytes);
 }
 
 int Open(std::size_t megabytes) {
     const fs::path folder = BenchFolder("tullor-bench-open");
     const fs::path file = folder / "big.dat";
-    const double fileMegabytes = [&] {
-        const std::string text = DataText(megabytes << 20);
-        std::ofstream(file, std::ios::binary) << text;
-        return static_cast<double>(text.size()) / (1 << 20);
-    }();
+    const double fileMegabytes = WriteDataText(file, megabytes << 20);
     fs::current_path(folder);
     Program program;
-    const double before = PeakMegabytes();
-    auto* large = program.form1.findChild<ui::LargeTextView*>("LargeMemo1");
-
-    const double firstScreen = Seconds([&] {
-        program.dialogs.fileAnswers.push_back(file);
-        program.click("Button3");
-        large->repaint();
-    });
-    const double loaded = PeakMegabytes() - before;
-    const double window = BestOfThree([&] { program.click("Button1"); });
-    const double afterGo = PeakMegabytes() - before;
+    const OpenFigures figures = OpenAndGo(program, file, 3);
+    // After the window's figures, so that its peak is its own.
     const double core = BestOfThree([&] { CorePass(file); });
-    std::printf(
-        "open: %.0f MB file: first screen after %.2f s (large view %s), memory %.0f MB = %.2fx; "
-        "after Go! %.0f MB = %.2fx\n",
-        fileMegabytes, firstScreen, large->isVisible() ? "shown" : "NOT shown", loaded,
-        loaded / fileMegabytes, afterGo, afterGo / fileMegabytes);
-    std::printf("go: core %.2f s, Go! %.2f s, ratio %.2f\n", core, window, window / core);
+    PrintOpen("data file", fileMegabytes, figures);
+    std::printf("go: core %.2f s, Go! %.2f s, ratio %.2f\n", core, figures.window,
+                figures.window / core);
+    fs::remove_all(folder);
+    return Errors(program);
+}
+
+int Endings(std::size_t megabytes) {
+    const fs::path folder = BenchFolder("tullor-bench-endings");
+    const fs::path file = folder / "endings.dat";
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string chunk(std::size_t{1} << 20, '\n');
+        for (std::size_t i = 0; i < megabytes; ++i) out << chunk;
+    }
+    fs::current_path(folder);
+    Program program;
+    PrintOpen("of only LF bytes", static_cast<double>(megabytes), OpenAndGo(program, file, 1));
     fs::remove_all(folder);
     return Errors(program);
 }
@@ -186,8 +275,9 @@ int main(int argc, char** argv) {
     if (scenario == "batch")
         return Batch(Argument(argc, argv, 2, 10000), Argument(argc, argv, 3, 10240));
     if (scenario == "open") return Open(Argument(argc, argv, 2, 100));
+    if (scenario == "endings") return Endings(Argument(argc, argv, 2, 50));
     if (scenario == "list")
         return List(Argument(argc, argv, 2, 100000), Argument(argc, argv, 3, 300));
-    std::fputs("usage: window_bench batch|open|list [sizes]\n", stderr);
+    std::fputs("usage: window_bench batch|open|endings|list [sizes]\n", stderr);
     return 2;
 }

@@ -3,11 +3,12 @@
 // (UTF-8); data lines and file names are raw bytes, decoded only for display.
 #pragma once
 
-#include "correction/CorrectionPass.h"
+#include "correction/Lines.h"
 #include "correction/NameLine.h"
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ class MainView {
 public:
     virtual ~MainView() = default;
 
-    // The text view shows exactly `lines`, in order; none clears it.
-    virtual void ShowLines(const correction::WorkingList& lines) = 0;
+    // The text view shows exactly `lines`, in order; null or none clears it.
+    // The view shares the lines, which stay unchanged until the next
+    // ShowLines (a successful "Go!" changes them, then shows them again).
+    virtual void ShowLines(std::shared_ptr<const correction::Lines> lines) = 0;
     // The directory label.
     virtual void ShowDataDir(const std::filesystem::path& folder) = 0;
     // The file list holds exactly these names, every entry unticked.
@@ -59,6 +62,17 @@ public:
     // are not UTF-8 (file names).
     virtual void ShowError(const std::string& text) = 0;
     virtual void ShowAbout() = 0;
+
+    // The progress of a long "Fix Selected", in a window modal to the main
+    // window, which keeps repainting but takes no input: `done` files of
+    // `total` are fixed and `current` is fixed next. Called between files,
+    // a few times a second; the first call opens the window. Lets the front
+    // end draw and take a click on Cancel; returns false once Cancel has
+    // been pressed.
+    virtual bool ShowProgress(std::size_t done, std::size_t total,
+                              const std::filesystem::path& current) = 0;
+    // Closes the progress window.
+    virtual void EndProgress() = 0;
 };
 
 }  // namespace behaviour

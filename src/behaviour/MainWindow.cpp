@@ -9,15 +9,39 @@ namespace {
 
 constexpr const char* kFolderBrowserTitle = "Select Your Tullor .DAT File Folder:";
 
-// The pass shows its result through the front end's single Show.
-class PassView final : public correction::TextView {
+// The progress of a batch: nothing for a quick one, the progress window
+// from the first file after kProgressAfter on, drawn at most every
+// kProgressEvery, and closed however the batch ends (before its error box,
+// if any).
+class BatchProgress {
 public:
-    explicit PassView(MainView& view) : view_(view) {}
-    void Clear() override { view_.ShowLines({}); }
-    void Fill(const correction::WorkingList& lines) override { view_.ShowLines(lines); }
+    BatchProgress(MainDialogs& dialogs, const MainWindow::Clock& clock, std::size_t total)
+        : dialogs_(dialogs),
+          clock_(clock),
+          total_(total),
+          due_(clock() + MainWindow::kProgressAfter) {}
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
+    ~BatchProgress() {
+        if (shown_) dialogs_.EndProgress();
+    }
+
+    // Called before each file, never in the middle of one: whether to go on.
+    bool GoOn(std::size_t done, const std::filesystem::path& next) {
+        if (done == 0) return true;
+        const auto now = clock_();
+        if (now < due_) return true;
+        shown_ = true;
+        due_ = now + MainWindow::kProgressEvery;
+        return dialogs_.ShowProgress(done, total_, next);
+    }
 
 private:
-    MainView& view_;
+    MainDialogs& dialogs_;
+    const MainWindow::Clock& clock_;
+    std::size_t total_;
+    std::chrono::steady_clock::time_point due_;  // when the progress is drawn next
+    bool shown_ = false;
 };
 
 // A folder as the platform gives the current directory: absolute, without
@@ -30,7 +54,8 @@ std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-MainWindow::MainWindow(MainView& view, MainDialogs& dialogs) : view_(view), dialogs_(dialogs) {}
+MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock)
+    : view_(view), dialogs_(dialogs), clock_(std::move(clock)) {}
 
 template <typename Work>
 void MainWindow::Guarded(Work&& work) {
@@ -57,8 +82,7 @@ void MainWindow::FormCreate(const std::filesystem::path& start) {
 void MainWindow::StartIn(const std::filesystem::path& folder) {
     dataDir_ = folder;
     view_.ShowDataDir(dataDir_);
-    view_.ShowLines({});
-    listBox1_.clear();
+    view_.ShowLines(nullptr);
     ListDataFolder();
 }
 
@@ -88,26 +112,25 @@ void MainWindow::ListDataFolder() {
 }
 
 void MainWindow::LoadDataFile(const std::filesystem::path& path) {
-    view_.ShowLines({});
-    listBox1_.clear();
-    // Whatever fails below, DataFile no longer names what the lists hold, so
-    // a later "Go!" must not write them over it.
-    dataFile_.clear();
-    listBox1_ = correction::ReadDataFile(path);
-    view_.ShowLines(listBox1_);
-    dataFile_ = path;
+    // The lines held so far go before the next file is read beside them;
+    // and whatever fails below, DataFile no longer names what the list
+    // holds, so a later "Go!" must not write it over it.
+    view_.ShowLines(nullptr);
+    file_ = correction::WorkingFile();
+    file_ = correction::OpenWorkingFile(path);
+    view_.ShowLines(file_.lines);
 }
 
 void MainWindow::RunPass() {
-    PassView view(view_);
+    // With no file open the list is empty, and the view shows it so.
+    if (file_.path.empty()) view_.ShowLines(nullptr);
     // The options are passed as they stand: no handler can change them while
     // the pass runs, since the duplicate question is modal.
     const correction::CorrectionOptions options = options_;
-    correction::RunCorrectionPass(
-        listBox1_, view, dataFile_, [&options] { return options; },
-        [this](const std::string& name, char initial) {
-            return dialogs_.AskDuplicate(name, initial);
-        });
+    correction::CorrectAndSave(file_, options, [this](const std::string& name, char initial) {
+        return dialogs_.AskDuplicate(name, initial);
+    });
+    view_.ShowLines(file_.lines);
 }
 
 void MainWindow::Button1Click() {
@@ -142,14 +165,20 @@ void MainWindow::Button4Click() {
 }
 
 void MainWindow::Button5Click() {
-    Guarded([this] {
-        for (std::size_t i = 0; i < dataFiles_.size(); ++i) {
-            if (!view_.IsTicked(i)) continue;
-            LoadDataFile(dataDir_ / dataFiles_[i]);
-            RunPass();
-            view_.ShowLines({});
-        }
-    });
+    Guarded([this] { FixTicked(); });
+}
+
+void MainWindow::FixTicked() {
+    std::vector<std::filesystem::path> ticked;
+    for (std::size_t i = 0; i < dataFiles_.size(); ++i)
+        if (view_.IsTicked(i)) ticked.push_back(dataFiles_[i]);
+    BatchProgress progress(dialogs_, clock_, ticked.size());
+    for (std::size_t done = 0; done < ticked.size(); ++done) {
+        if (!progress.GoOn(done, ticked[done])) return;
+        LoadDataFile(dataDir_ / ticked[done]);
+        RunPass();
+        view_.ShowLines(nullptr);
+    }
 }
 
 void MainWindow::ChangeOptions(const correction::CorrectionOptions& options) {

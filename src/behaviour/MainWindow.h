@@ -12,15 +12,25 @@
 #include "behaviour/Options.h"
 #include "correction/CorrectionPass.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace behaviour {
 
 class MainWindow {
 public:
+    // What time it is, for the progress of a long batch.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // How long a "Fix Selected" runs before it shows its progress, and how
+    // often at most the progress is drawn (and Cancel looked at) after that:
+    // drawing it after every small file would slow the batch down.
+    static constexpr std::chrono::milliseconds kProgressAfter{500};
+    static constexpr std::chrono::milliseconds kProgressEvery{50};
+
     // Nothing happens until FormCreate. `view` and `dialogs` must outlive it.
-    MainWindow(MainView& view, MainDialogs& dialogs);
+    MainWindow(MainView& view, MainDialogs& dialogs, Clock clock = std::chrono::steady_clock::now);
 
     // Start-up: DataDir becomes the current directory, the label shows it,
     // the views are cleared and the folder is listed.
@@ -38,7 +48,10 @@ public:
     // data file is opened as "Open" opens it. Ignored unless FormDragOver
     // takes it.
     void FormDragDrop(const std::vector<std::filesystem::path>& paths);
-    // "Go!": corrects the working list, shows it and writes it to DataFile.
+    // "Go!": corrects the working list and saves it over DataFile, then shows
+    // it. A failed "Go!" changes nothing: list, file and view stay as they
+    // were, so pressing it again once the cause is mended gives what the
+    // first one would have given.
     void Button1Click();
     // "Change Dir": asks for a folder (a cancel keeps DataDir) and lists it.
     void Button2Click();
@@ -47,7 +60,9 @@ public:
     // "About".
     void Button4Click();
     // "Fix Selected": loads, corrects and writes every ticked entry in list
-    // order, then clears the view; the first failure ends the batch.
+    // order, then clears the view; the first failure ends the batch. Once it
+    // has run for kProgressAfter it shows its progress between files, and a
+    // Cancel there ends it as if the file just saved had been the last.
     void Button5Click();
     // A click on "Prompt on Duplicate" that made it `checked`.
     void CheckBox1Click(bool checked);
@@ -55,8 +70,8 @@ public:
     void CheckBox2Click(Option sender, bool checked);
 
     const std::filesystem::path& DataDir() const { return dataDir_; }
-    const std::filesystem::path& DataFile() const { return dataFile_; }
-    const correction::WorkingList& ListBox1() const { return listBox1_; }
+    const std::filesystem::path& DataFile() const { return file_.path; }
+    const correction::Lines& ListBox1() const { return *file_.lines; }
     const correction::CorrectionOptions& Options() const { return options_; }
     // The names the file list shows, in its order.
     const std::vector<std::filesystem::path>& DataFiles() const { return dataFiles_; }
@@ -69,13 +84,15 @@ private:
     void ListDataFolder();
     void LoadDataFile(const std::filesystem::path& path);
     void RunPass();
+    void FixTicked();
     void ChangeOptions(const correction::CorrectionOptions& options);
 
     MainView& view_;
     MainDialogs& dialogs_;
+    Clock clock_;
     std::filesystem::path dataDir_;
-    std::filesystem::path dataFile_;
-    correction::WorkingList listBox1_;
+    // DataFile, the working list and what was read of the file.
+    correction::WorkingFile file_;
     correction::CorrectionOptions options_;
     std::vector<std::filesystem::path> dataFiles_;
     std::filesystem::path lastOpened_;

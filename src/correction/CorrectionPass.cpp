@@ -42,21 +42,6 @@ LineError::LineError(std::size_t line, const std::filesystem::path& file, const 
       line_(line),
       reason_(reason) {}
 
-void RunCorrectionPass(WorkingList& list, TextView& view, const std::filesystem::path& dataFile,
-                       const OptionSource& options, const DuplicateResolver& resolver,
-                       const DataFileWriter& write) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        try {
-            CorrectNameLineInPlace(list[i], options(), resolver);
-        } catch (const ERangeError& error) {
-            throw AtLine(i, dataFile, error);
-        }
-    }
-    view.Clear();
-    view.Fill(list);
-    write(dataFile, list);
-}
-
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& system) {
     LoadedDataFile loaded = LoadDataFile(path, system);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};

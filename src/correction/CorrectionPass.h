@@ -1,9 +1,6 @@
 // The correction pass behind "Go!": correct every line of the data file and
-// write them back over it.
-//
-// Two forms: CorrectAndSave over a WorkingFile, which changes nothing unless
-// the save succeeds and leaves showing to its caller, and the older
-// RunCorrectionPass over a list of strings and a TextView.
+// save them back over it. It changes nothing unless the save succeeds, and
+// leaves showing the lines to its caller.
 #pragma once
 
 #include "correction/DataFile.h"
@@ -12,31 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace correction {
-
-// The lines of the current data file, as loaded or as corrected.
-using WorkingList = std::vector<std::string>;
-
-// Where the user sees the current file.
-class TextView {
-public:
-    virtual ~TextView() = default;
-    virtual void Clear() = 0;
-    // Shows exactly these lines, in order, after a Clear().
-    virtual void Fill(const WorkingList& lines) = 0;
-};
-
-// Gives the options as they stand; asked again for every line.
-using OptionSource = std::function<CorrectionOptions()>;
-
-// Writes lines to a data file; WriteDataFile unless a test replaces it.
-using DataFileWriter = std::function<void(const std::filesystem::path&, const WorkingList&)>;
 
 // The ERangeError a pass raises for one of its lines. The message names the
 // file and the line; Line() (from 1) and Reason() give them apart.
@@ -50,18 +28,6 @@ private:
     std::size_t line_;
     std::string reason_;
 };
-
-// Corrects every line of `list` in place with CorrectNameLine, then clears
-// and refills `view` from `list` and writes `list` to `dataFile`.
-//
-// A line that raises ERangeError stops the pass there: earlier lines keep
-// their corrected form, that line and the later ones stay as they were, the
-// view is untouched and nothing is written. The error is raised again with
-// the file and the 1-based line number added to its message. A failed write
-// (DataFileError) leaves the view and the list holding the corrected lines.
-void RunCorrectionPass(WorkingList& list, TextView& view, const std::filesystem::path& dataFile,
-                       const OptionSource& options, const DuplicateResolver& resolver,
-                       const DataFileWriter& write = WriteDataFile);
 
 // A data file as the window holds it: where it is, its lines and what was
 // read. The view shares the lines read-only (std::shared_ptr<const Lines>

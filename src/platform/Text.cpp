@@ -27,11 +27,9 @@ QString DecodeData(std::string_view bytes) {
     return text;
 }
 
-QString DecodeDataLines(const std::vector<std::string>& lines) {
-    qsizetype size = 0;
-    for (const auto& line : lines) size += static_cast<qsizetype>(line.size()) + 1;
+QString DecodeDataLines(const correction::Lines& lines) {
     QString text;
-    text.reserve(size);
+    text.reserve(static_cast<qsizetype>(lines.ByteCount() + lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text.append(QChar(u'\n'));
         AppendDecoded(text, lines[i]);

@@ -3,17 +3,18 @@
 // bytes themselves are never changed by showing them.
 #pragma once
 
+#include "correction/Lines.h"
+
 #include <QString>
 
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
 QString DecodeData(std::string_view bytes);
-QString DecodeDataLines(const std::vector<std::string>& lines);
+// The lines joined by LF, as a text view shows them.
+QString DecodeDataLines(const correction::Lines& lines);
 
 // The byte that stands for `c` in Windows-1252, if it has one.
 std::optional<char> EncodeDataChar(QChar c);

@@ -8,14 +8,18 @@
 namespace ui {
 namespace {
 
-bool NeedsLargeView(const correction::WorkingList& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) {
-        if (line.size() > DataTextView::kLongLineBytes) return true;
-        total += line.size() + 1;
-        if (total > DataTextView::kLargeFileBytes) return true;
-    }
+bool NeedsLargeView(const correction::Lines& lines) {
+    // Each line as the editable view holds it: its bytes and a line break.
+    if (lines.ByteCount() + lines.size() > DataTextView::kLargeFileBytes ||
+        lines.size() > DataTextView::kLargeFileLines)
+        return true;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].size() > DataTextView::kLongLineBytes) return true;
     return false;
+}
+
+bool IsEmpty(const std::shared_ptr<const correction::Lines>& lines) {
+    return lines == nullptr || lines->empty();
 }
 
 }  // namespace
@@ -23,25 +27,25 @@ bool NeedsLargeView(const correction::WorkingList& lines) {
 DataTextView::DataTextView(QPlainTextEdit& memo, LargeTextView& large)
     : memo_(memo), large_(large) {}
 
-void DataTextView::Show(const correction::WorkingList& lines) {
-    pending_ = lines;
+void DataTextView::Show(std::shared_ptr<const correction::Lines> lines) {
     // Let a large file go now, before the next one is loaded beside it.
-    if (lines.empty()) large_.SetLines({});
+    if (IsEmpty(lines) && large_.Lines() != nullptr) large_.SetLines(nullptr);
+    pending_ = std::move(lines);
 }
 
 void DataTextView::Flush() {
     if (!pending_) return;
-    correction::WorkingList lines = std::move(*pending_);
+    std::shared_ptr<const correction::Lines> lines = std::move(*pending_);
     pending_.reset();
-    if (NeedsLargeView(lines)) {
+    if (!IsEmpty(lines) && NeedsLargeView(*lines)) {
         memo_.clear();
         memo_.hide();
         large_.SetLines(std::move(lines));
         large_.show();
     } else {
-        large_.SetLines({});
+        large_.SetLines(nullptr);
         large_.hide();
-        memo_.setPlainText(platform::DecodeDataLines(lines));
+        memo_.setPlainText(lines ? platform::DecodeDataLines(*lines) : QString());
         memo_.show();
     }
 }

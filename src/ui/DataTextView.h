@@ -5,13 +5,16 @@
 // Changes are applied by Flush(), which the main window calls before anyone
 // can see the view (at the end of a handler, before a dialog opens). A batch
 // over thousands of files therefore never lays out text nobody sees.
-// Files above kLargeFileBytes, or with a line above kLongLineBytes, are shown
-// in a read-only LargeTextView in place of the editable one.
+// Files above kLargeFileBytes or kLargeFileLines, or with a line above
+// kLongLineBytes, are shown in a read-only LargeTextView in place of the
+// editable one, whose layout of every line would take seconds and much
+// memory.
 #pragma once
 
-#include "correction/CorrectionPass.h"
+#include "correction/Lines.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 class QPlainTextEdit;
@@ -23,18 +26,20 @@ class LargeTextView;
 class DataTextView final {
 public:
     static constexpr std::size_t kLargeFileBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kLargeFileLines = 100'000;
     static constexpr std::size_t kLongLineBytes = std::size_t{64} << 10;
 
     DataTextView(QPlainTextEdit& memo, LargeTextView& large);
 
-    // Shows exactly these lines at the next Flush(); none clears the view.
-    void Show(const correction::WorkingList& lines);
+    // Shows exactly these lines at the next Flush(); null or none clears the
+    // view. The lines are shared, never copied.
+    void Show(std::shared_ptr<const correction::Lines> lines);
     void Flush();
 
 private:
     QPlainTextEdit& memo_;
     LargeTextView& large_;
-    std::optional<correction::WorkingList> pending_;
+    std::optional<std::shared_ptr<const correction::Lines>> pending_;
 };
 
 }  // namespace ui

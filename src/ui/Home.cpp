@@ -11,7 +11,12 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QUrl>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -53,8 +58,12 @@ std::vector<std::filesystem::path> DroppedPaths(const QMimeData* data) {
 
 }  // namespace
 
-TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), dialogs_(dialogs) {
+TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, QWidget* parent,
+               behaviour::MainWindow::Clock clock)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      dialogs_(dialogs),
+      behaviour_(*this, *this, std::move(clock)) {
     ui->setupUi(this);
     SetUpWindow();
     SetUpTextView();
@@ -132,8 +141,8 @@ void TForm1::Run(void (behaviour::MainWindow::*handler)()) {
     textView_->Flush();
 }
 
-void TForm1::ShowLines(const correction::WorkingList& lines) {
-    textView_->Show(lines);
+void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
+    textView_->Show(std::move(lines));
 }
 
 void TForm1::ShowDataDir(const std::filesystem::path& folder) {
@@ -183,4 +192,43 @@ void TForm1::ShowError(const std::string& text) {
 
 void TForm1::ShowAbout() {
     form3_.ShowCentredOn(*this);
+}
+
+bool TForm1::ShowProgress(std::size_t done, std::size_t total,
+                          const std::filesystem::path& current) {
+    const auto clamp = [](std::size_t count) {
+        return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
+    };
+    if (progress_ == nullptr) {
+        progress_ = std::make_unique<QProgressDialog>(this);
+        progress_->setObjectName(QStringLiteral("Progress"));
+        progress_->setWindowTitle(platform::ApplicationTitle());
+        // Window modal: the main window still repaints, but takes no input.
+        progress_->setWindowModality(Qt::WindowModal);
+        progress_->setAutoReset(false);
+        progress_->setAutoClose(false);
+        progress_->setMinimumDuration(0);
+        auto* bar = new QProgressBar(progress_.get());
+        bar->setFormat(QStringLiteral("%v of %m files"));
+        progress_->setBar(bar);
+        progress_->setMaximum(clamp(total));
+        // Cancel wants the ordinary cursor; the main window keeps the wait one.
+        cursorLifted_ = QGuiApplication::overrideCursor() != nullptr;
+        if (cursorLifted_) QGuiApplication::restoreOverrideCursor();
+        setCursor(Qt::WaitCursor);
+        progress_->show();
+    }
+    progress_->setLabelText(QString("Fixing %1").arg(platform::DecodeName(current.native())));
+    progress_->setValue(clamp(done));
+    textView_->Flush();
+    // Paints both windows and takes a click on Cancel.
+    QCoreApplication::processEvents();
+    return !progress_->wasCanceled();
+}
+
+void TForm1::EndProgress() {
+    progress_.reset();
+    unsetCursor();
+    if (cursorLifted_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    cursorLifted_ = false;
 }

@@ -1,6 +1,6 @@
 // TForm1, the main window: draws what behaviour::MainWindow says and maps
 // its widgets' events to that behaviour's handlers. It owns the duplicate
-// dialog and the About window.
+// dialog, the About window and, while a long batch runs, its progress window.
 #pragma once
 
 #include "behaviour/FrontEnd.h"
@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <memory>
+
+class QProgressDialog;
 
 namespace Ui {
 class TForm1;
@@ -31,9 +33,10 @@ class TForm1 : public QWidget, private behaviour::MainView, private behaviour::M
 public:
     // Runs FormCreate on `start` (a folder to start in, a file to open, or
     // nothing). `dialogs` (the platform's pickers and error box) must
-    // outlive the window.
+    // outlive the window; `clock` times a batch for its progress window.
     explicit TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start = {},
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr,
+                    behaviour::MainWindow::Clock clock = std::chrono::steady_clock::now);
     ~TForm1() override;
 
     // The About window, for tests.
@@ -52,7 +55,7 @@ private:
     void Run(void (behaviour::MainWindow::*handler)());
 
     // behaviour::MainView
-    void ShowLines(const correction::WorkingList& lines) override;
+    void ShowLines(std::shared_ptr<const correction::Lines> lines) override;
     void ShowDataDir(const std::filesystem::path& folder) override;
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;
@@ -66,6 +69,9 @@ private:
     std::string AskDuplicate(const std::string& name, char initial) override;
     void ShowError(const std::string& text) override;
     void ShowAbout() override;
+    bool ShowProgress(std::size_t done, std::size_t total,
+                      const std::filesystem::path& current) override;
+    void EndProgress() override;
 
     // The check boxes' style. A widget holds its style by a guarded pointer,
     // so the boxes may outlive it while the window is torn down.
@@ -76,5 +82,7 @@ private:
     platform::Dialogs& dialogs_;
     TForm2 form2_{this};
     TForm3 form3_{this};
-    behaviour::MainWindow behaviour_{*this, *this};
+    std::unique_ptr<QProgressDialog> progress_;  // while a long batch shows its progress
+    bool cursorLifted_ = false;                  // the wait cursor, while progress_ shows
+    behaviour::MainWindow behaviour_;
 };

@@ -27,10 +27,11 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(true);
 }
 
-void LargeTextView::SetLines(correction::WorkingList lines) {
+void LargeTextView::SetLines(std::shared_ptr<const correction::Lines> lines) {
     lines_ = std::move(lines);
     longestLine_ = 0;
-    for (const auto& line : lines_) longestLine_ = std::max(longestLine_, line.size());
+    for (std::size_t i = 0; i < LineCount(); ++i)
+        longestLine_ = std::max(longestLine_, (*lines_)[i].size());
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
@@ -52,7 +53,7 @@ int LargeTextView::VisibleColumns() const {
 void LargeTextView::UpdateScrollBars() {
     const int rows = VisibleRows() - 1;
     const int columns = VisibleColumns() - 1;
-    verticalScrollBar()->setRange(0, std::max(0, Clamp(lines_.size()) - rows));
+    verticalScrollBar()->setRange(0, std::max(0, Clamp(LineCount()) - rows));
     verticalScrollBar()->setPageStep(std::max(1, rows));
     horizontalScrollBar()->setRange(0, std::max(0, Clamp(longestLine_) - columns));
     horizontalScrollBar()->setPageStep(std::max(1, columns));
@@ -64,11 +65,10 @@ QStringList LargeTextView::RowsOnScreen() const {
     const auto columns = static_cast<std::size_t>(VisibleColumns());
     QStringList rows;
     for (std::size_t i = first;
-         i < lines_.size() && i < first + static_cast<std::size_t>(VisibleRows()); ++i) {
-        const std::string& line = lines_[i];
-        QString row = column < line.size()
-                          ? platform::DecodeData(std::string_view(line).substr(column, columns))
-                          : QString();
+         i < LineCount() && i < first + static_cast<std::size_t>(VisibleRows()); ++i) {
+        const std::string_view line = (*lines_)[i];
+        QString row =
+            column < line.size() ? platform::DecodeData(line.substr(column, columns)) : QString();
         // Tabs and other controls would upset the fixed columns.
         for (QChar& c : row)
             if (c.unicode() < 0x20) c = QLatin1Char(' ');

@@ -3,9 +3,11 @@
 // screen, so a huge file, or one line of hundreds of megabytes, shows at once.
 #pragma once
 
-#include "correction/CorrectionPass.h"
+#include "correction/Lines.h"
 
 #include <QAbstractScrollArea>
+
+#include <memory>
 
 namespace ui {
 
@@ -15,8 +17,10 @@ class LargeTextView final : public QAbstractScrollArea {
 public:
     explicit LargeTextView(QWidget* parent = nullptr);
 
-    void SetLines(correction::WorkingList lines);
-    const correction::WorkingList& Lines() const { return lines_; }
+    // Shares `lines`; null shows nothing. A "Go!" may change their bytes in
+    // place, never their lengths, so what is laid out here stays right.
+    void SetLines(std::shared_ptr<const correction::Lines> lines);
+    const std::shared_ptr<const correction::Lines>& Lines() const { return lines_; }
 
     // The text of the rows and columns now on screen, one row a line.
     QString VisibleText() const;
@@ -32,7 +36,9 @@ private:
     QStringList RowsOnScreen() const;
     void UpdateScrollBars();
 
-    correction::WorkingList lines_;
+    std::size_t LineCount() const { return lines_ ? lines_->size() : 0; }
+
+    std::shared_ptr<const correction::Lines> lines_;
     std::size_t longestLine_ = 0;
 };
 

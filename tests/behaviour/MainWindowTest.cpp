@@ -10,11 +10,16 @@
 
 #if defined(__unix__)
 #include "FileSizeLimit.h"
+#include "MemoryLimit.h"
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using behaviour::Option;
-using correction::WorkingList;
+using Strings = std::vector<std::string>;
 using testing_support::Crlf;
 using testing_support::DataFolder;
 using testing_support::FakeProgram;
@@ -141,18 +146,22 @@ TEST(MainWindow, OpenThenGoWritesTheChosenFileWhereverItLies) {
     EXPECT_EQ(program.lastFileRequest->filterName, "Tullor data files");
     EXPECT_EQ(program.lastFileRequest->pattern, "*.dat");
     EXPECT_EQ(program.lastFileRequest->defaultSuffix, "dat");
-    EXPECT_EQ(program.lines, (WorkingList{kSmith, kHeading, "short"}));
-    EXPECT_EQ(program.window.ListBox1(), program.lines);
+    EXPECT_EQ(program.lines, (Strings{kSmith, kHeading, "short"}));
+    // The view shares the working list: no copy of it is made.
+    EXPECT_EQ(program.sharedLines.get(), &program.window.ListBox1());
     EXPECT_EQ(program.window.DataFile(), file);
     EXPECT_EQ(ReadBytes(file), kSmith + "\n" + kHeading + "\rshort");
 
     program.window.Button1Click();
     EXPECT_TRUE(program.errors.empty());
     EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed, kHeading, "short"}));
-    EXPECT_EQ(program.lines, (WorkingList{kSmithFixed, kHeading, "short"}));
+    EXPECT_EQ(program.lines, (Strings{kSmithFixed, kHeading, "short"}));
+    EXPECT_EQ(program.window.ListBox1().ToStrings(), program.lines);
 
-    // Pressed again, the same working list is exchanged back.
+    // Pressed again, the same working list is exchanged back: the file just
+    // written is the one the next save expects.
     program.window.Button1Click();
+    EXPECT_TRUE(program.errors.empty());
     EXPECT_EQ(ReadBytes(file), Crlf({kSmith, kHeading, "short"}));
 
     // The dialog starts at the file chosen last; a cancel changes nothing.
@@ -208,20 +217,68 @@ TEST(MainWindow, DuplicatePromptPutsTheReplyInBothInitials) {
     }
 }
 
-TEST(MainWindow, EmptiedReplyStopsThePassAndWritesNothing) {
-    const DataFolder folder;
-    const auto file = folder.Write("tam.dat", kSmith + "\n" + kTam);
-    FakeProgram program;
-    program.Open(file);
-    ClickOption(program, 1);
-    program.replies = {""};
-    program.window.Button1Click();
-    ASSERT_EQ(program.errors.size(), 1u);
-    EXPECT_TRUE(Contains(program.errors.front(), "Line 2 of")) << program.errors.front();
-    EXPECT_TRUE(Contains(program.errors.front(), "empty")) << program.errors.front();
-    EXPECT_EQ(ReadBytes(file), kSmith + "\n" + kTam);
-    // The line before the failing one keeps its corrected form.
-    EXPECT_EQ(program.window.ListBox1().front(), kSmithFixed);
+TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
+    struct Case {
+        const char* label;
+        std::function<void(FakeProgram&, const fs::path&)> breakIt;
+        std::string says;
+        // Mends the cause before "Go!" is pressed again, when the reply is
+        // a letter; none: no retry.
+        std::function<void(FakeProgram&, const fs::path&)> mendIt;
+    };
+    const std::string text = kSmith + "\n" + kTam;
+    // The owner write bit on POSIX, the read-only attribute on Windows.
+    const auto ownerWrite = [](fs::perm_options how) {
+        return [how](FakeProgram&, const fs::path& file) {
+            fs::permissions(file, fs::perms::owner_write, how);
+        };
+    };
+    const Case cases[] = {
+        {"an emptied reply", [](FakeProgram& program, const fs::path&) { program.replies = {""}; },
+         "Line 2 of", [](FakeProgram&, const fs::path&) {}},
+        {"a read-only file", ownerWrite(fs::perm_options::remove), "read-only",
+         ownerWrite(fs::perm_options::add)},
+        {"a record appended on disk since Open",
+         [](FakeProgram&, const fs::path& file) {
+             std::ofstream(file, std::ios::app) << "\nappended";
+         },
+         "changed on disk",
+         {}},
+        {"the file deleted since Open",
+         [](FakeProgram&, const fs::path& file) { fs::remove(file); },
+         "no longer exists",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DataFolder folder;
+        const auto file = folder.Write("tam.dat", text);
+        FakeProgram program;
+        program.Open(file);
+        ClickOption(program, 1);
+        c.breakIt(program, file);
+        const bool existed = fs::exists(file);
+        const std::string onDisk = ReadBytes(file);
+
+        program.window.Button1Click();
+        ASSERT_EQ(program.errors.size(), 1u);
+        EXPECT_TRUE(Contains(program.errors.front(), c.says)) << program.errors.front();
+        EXPECT_TRUE(Contains(program.errors.front(), file.string())) << program.errors.front();
+        EXPECT_EQ(fs::exists(file), existed);
+        EXPECT_EQ(ReadBytes(file), onDisk);
+        // The list, the file it names and the view are as Open left them.
+        EXPECT_EQ(program.window.ListBox1().ToStrings(), (Strings{kSmith, kTam}));
+        EXPECT_EQ(program.window.DataFile(), file);
+        EXPECT_EQ(program.lines, (Strings{kSmith, kTam}));
+
+        if (!c.mendIt) continue;
+        c.mendIt(program, file);
+        program.replies = {"S"};
+        program.window.Button1Click();
+        EXPECT_EQ(program.errors.size(), 1u);
+        EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed, NameLine("Smith, Sam")}));
+        EXPECT_EQ(program.lines, (Strings{kSmithFixed, NameLine("Smith, Sam")}));
+    }
 }
 
 TEST(MainWindow, FixSelectedTwiceRestoresEveryFile) {
@@ -238,7 +295,7 @@ TEST(MainWindow, FixSelectedTwiceRestoresEveryFile) {
     EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed, kHeading}));
     EXPECT_EQ(folder.Read("b.dat"), Crlf({kSmith, "short", ""}));
     EXPECT_TRUE(program.lines.empty());
-    EXPECT_EQ(program.window.ListBox1(), (WorkingList{kSmith, "short", ""}));
+    EXPECT_EQ(program.window.ListBox1().ToStrings(), (Strings{kSmith, "short", ""}));
     EXPECT_EQ(program.window.DataFile(), folder.path() / "b.dat");
     EXPECT_EQ(program.ticks, (std::vector<bool>{true, true, false}));
 
@@ -249,6 +306,20 @@ TEST(MainWindow, FixSelectedTwiceRestoresEveryFile) {
     EXPECT_EQ(folder.Read("c.dat"), "untouched\n");
 }
 
+TEST(MainWindow, GoAfterFixSelectedSavesTheLastFileAgain) {
+    const DataFolder folder;
+    folder.Write("a.dat", kSmith);
+    folder.Write("b.dat", kSmith);
+    FakeProgram program;
+    program.TickAll();
+    program.window.Button5Click();
+    program.window.Button1Click();
+    EXPECT_TRUE(program.errors.empty());
+    EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
+    EXPECT_EQ(folder.Read("b.dat"), Crlf({kSmith}));
+    EXPECT_EQ(program.lines, Strings{kSmith});
+}
+
 TEST(MainWindow, FixSelectedWithNothingTickedDoesNothing) {
     const DataFolder folder;
     const auto file = folder.Write("a.dat", kSmith);
@@ -257,7 +328,7 @@ TEST(MainWindow, FixSelectedWithNothingTickedDoesNothing) {
     const int shown = program.linesShown;
     program.window.Button5Click();
     EXPECT_EQ(program.linesShown, shown);
-    EXPECT_EQ(program.lines, WorkingList{"kept"});
+    EXPECT_EQ(program.lines, Strings{"kept"});
     EXPECT_EQ(ReadBytes(file), kSmith);
     EXPECT_TRUE(program.window.DataFile().empty());
 }
@@ -300,6 +371,56 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
     }
 }
 
+TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* label;
+        milliseconds clockStep;  // per reading of the clock
+        std::optional<std::size_t> cancelAt;
+        bool breakD;  // d.dat is a folder by the time the batch reaches it
+        Strings progress;
+        std::size_t fixed;  // the first files fixed; the others untouched
+    };
+    // The clock is read at the start and before each file from the second
+    // on: 300 ms a reading shows the progress before c.dat, and again
+    // before d.dat.
+    const Case cases[] = {
+        {"quick", milliseconds(100), {}, false, {}, 4},
+        {"slow", milliseconds(300), {}, false, {"2/4 c.dat", "3/4 d.dat"}, 4},
+        {"cancelled before c.dat", milliseconds(300), 2, false, {"2/4 c.dat"}, 2},
+        {"failing at d.dat", milliseconds(300), {}, true, {"2/4 c.dat", "3/4 d.dat"}, 3},
+    };
+    const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DataFolder folder;
+        for (const std::string& name : names) folder.Write(name, kSmith);
+        FakeProgram program;
+        program.TickAll();
+        program.clockStep = c.clockStep;
+        program.cancelAt = c.cancelAt;
+        if (c.breakD) {
+            fs::remove(folder.path() / "d.dat");
+            fs::create_directory(folder.path() / "d.dat");
+        }
+        program.window.Button5Click();
+        EXPECT_EQ(program.progress, c.progress);
+        EXPECT_FALSE(program.progressOpen);
+        EXPECT_EQ(program.errors.size(), c.breakD ? 1u : 0u);
+        EXPECT_EQ(program.errorsOverProgress, 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (c.breakD && i == 3) continue;
+            EXPECT_EQ(folder.Read(names[i]), i < c.fixed ? Crlf({kSmithFixed}) : kSmith)
+                << names[i];
+        }
+        if (c.breakD) continue;
+        // As a batch that ended with the last file fixed leaves it.
+        EXPECT_EQ(program.window.DataFile(), folder.path() / names[c.fixed - 1]);
+        EXPECT_EQ(program.window.ListBox1().ToStrings(), Strings{kSmithFixed});
+        EXPECT_TRUE(program.lines.empty());
+    }
+}
+
 TEST(MainWindow, BatchTakesItsFilesFromTheFolderChosenLast) {
     const DataFolder folder;
     folder.Write("a.dat", kSmith);
@@ -331,7 +452,7 @@ TEST(MainWindow, BatchAsksOncePerDuplicateLineFileAfterFile) {
               Crlf({NameLine("Smith, Sam"), kSmithFixed, NameLine("Baron, Bl")}));
     EXPECT_EQ(folder.Read("b.dat"), Crlf({NameLine("Yed, Yoe")}));
     // While asking, the view shows the file being fixed.
-    EXPECT_EQ(program.questions.back().shown, WorkingList{NameLine("Zed, Zoe")});
+    EXPECT_EQ(program.questions.back().shown, Strings{NameLine("Zed, Zoe")});
 }
 
 TEST(MainWindow, StartsOnAGivenFolderOrFile) {
@@ -340,7 +461,7 @@ TEST(MainWindow, StartsOnAGivenFolderOrFile) {
         fs::path start;  // relative to the data folder
         fs::path dataDir;
         std::string dataFile;  // relative to the data folder, "" for none
-        WorkingList lines;
+        Strings lines;
         std::size_t errors;
     };
     const Case cases[] = {
@@ -387,7 +508,7 @@ TEST(MainWindow, DropOpensADataFileOrChangesTheDataFolder) {
     EXPECT_TRUE(program.window.FormDragOver({file}));
     program.window.FormDragDrop({file});
     EXPECT_EQ(program.window.DataFile(), file);
-    EXPECT_EQ(program.lines, WorkingList{kSmith});
+    EXPECT_EQ(program.lines, Strings{kSmith});
     program.window.Button1Click();
     EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed}));
     // "Open" starts where the dropped file lies, as after choosing it.
@@ -405,6 +526,20 @@ TEST(MainWindow, DropOpensADataFileOrChangesTheDataFolder) {
 }
 
 #if defined(__unix__)
+TEST(MainWindow, OpenWithoutMemoryForTheFileNamesItAndItsSize) {
+    const DataFolder folder;
+    // Its bytes fit under the limit; its line starts, one a byte, do not.
+    const auto file = folder.Write("endings.dat", std::string(40'000'000, '\n'));
+    FakeProgram program;
+    const std::string error = testing_support::RunWithMemoryLimit(60u << 20, [&] {
+        program.Open(file);
+        return program.errors.empty() ? std::string("no error") : program.errors.front();
+    });
+    EXPECT_TRUE(Contains(error, "Not enough memory")) << error;
+    EXPECT_TRUE(Contains(error, file.string())) << error;
+    EXPECT_TRUE(Contains(error, "40000000 bytes")) << error;
+}
+
 TEST(MainWindow, FullDiskStopsTheBatchAndLosesNothing) {
     const DataFolder folder;
     const std::string smallText = kSmith + "\r\n";

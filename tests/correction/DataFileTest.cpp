@@ -7,10 +7,9 @@
 
 #ifndef _WIN32
 #include "FileSizeLimit.h"
+#include "MemoryLimit.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #include <algorithm>
@@ -424,14 +423,6 @@ TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
 // A memory limit is set in a forked child with RLIMIT_AS, which only POSIX
 // has.
 #ifndef _WIN32
-// The address space this process uses now, in bytes.
-rlim_t AddressSpaceInUse() {
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
 TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
     struct Case {
         const char* label;
@@ -448,33 +439,15 @@ TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
 
     for (const Case& c : {sparse, endings}) {
         SCOPED_TRACE(c.label);
-        int pipe[2];
-        ASSERT_EQ(::pipe(pipe), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Room for the file's bytes in the second case, not for more.
-            const rlimit limit{AddressSpaceInUse() + (60u << 20), RLIM_INFINITY};
-            ::setrlimit(RLIMIT_AS, &limit);
-            std::string message = "no error";
+        // Room for the file's bytes in the second case, not for more.
+        const std::string message = testing_support::RunWithMemoryLimit(60u << 20, [&] {
             try {
                 correction::LoadDataFile(c.file);
             } catch (const DataFileError& error) {
-                message = error.what();
-            } catch (const std::exception& error) {
-                message = std::string("other error: ") + error.what();
+                return std::string(error.what());
             }
-            [[maybe_unused]] const auto written = ::write(pipe[1], message.data(), message.size());
-            ::_exit(0);
-        }
-        ::close(pipe[1]);
-        std::string message;
-        char buffer[512];
-        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-            message.append(buffer, static_cast<std::size_t>(got));
-        ::close(pipe[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
+            return std::string("no error");
+        });
         EXPECT_TRUE(Contains(message, "Not enough memory")) << message;
         EXPECT_TRUE(Contains(message, c.file.string())) << message;
         EXPECT_TRUE(Contains(message, std::to_string(c.size) + " bytes")) << message;

@@ -40,6 +40,13 @@ std::string FakeFrontEnd::AskDuplicate(const std::string& name, char initial) {
     return TakeFront(replies, std::string(1, initial));
 }
 
+bool FakeFrontEnd::ShowProgress(std::size_t done, std::size_t total,
+                                const std::filesystem::path& current) {
+    progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + current.string());
+    progressOpen = true;
+    return !(cancelAt && done >= *cancelAt);
+}
+
 void FakeProgram::Open(const std::filesystem::path& file) {
     fileAnswers.push_back(file);
     window.Button3Click();

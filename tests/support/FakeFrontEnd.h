@@ -5,8 +5,10 @@
 #include "behaviour/FrontEnd.h"
 #include "behaviour/MainWindow.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +20,12 @@ public:
     struct Question {
         std::string name;
         char initial;
-        correction::WorkingList shown;  // what the view showed while asking
+        std::vector<std::string> shown;  // what the view showed while asking
     };
 
     // What is drawn.
-    correction::WorkingList lines;
+    std::vector<std::string> lines;
+    std::shared_ptr<const correction::Lines> sharedLines;  // as given to the view
     int linesShown = 0;  // how often the view was told what to show
     std::vector<std::filesystem::path> dataDirsShown;
     std::vector<std::filesystem::path> files;
@@ -41,14 +44,26 @@ public:
     std::optional<behaviour::OpenFileRequest> lastFileRequest;
     std::vector<Question> questions;
     std::vector<std::string> errors;
+    int errorsOverProgress = 0;  // error boxes shown while the progress was open
     int aboutShown = 0;
+
+    // The progress window: each call as "done/total name"; Cancel is
+    // pressed once it shows `cancelAt` files done.
+    std::vector<std::string> progress;
+    bool progressOpen = false;
+    std::optional<std::size_t> cancelAt;
+
+    // The clock moves on by this much each time it is read.
+    std::chrono::milliseconds clockStep{0};
+    std::chrono::steady_clock::time_point now;
 
     void Tick(const std::filesystem::path& name);
     void TickAll() { ticks.assign(files.size(), true); }
 
     // Recorded as they come.
-    void ShowLines(const correction::WorkingList& shown) override {
-        lines = shown;
+    void ShowLines(std::shared_ptr<const correction::Lines> shown) override {
+        lines = shown ? shown->ToStrings() : std::vector<std::string>();
+        sharedLines = std::move(shown);
         ++linesShown;
     }
     void ShowDataDir(const std::filesystem::path& folder) override {
@@ -60,7 +75,10 @@ public:
     }
     bool IsTicked(std::size_t index) const override { return ticks.at(index); }
     void ShowOptions(const correction::CorrectionOptions& shown) override { options = shown; }
-    void ShowError(const std::string& text) override { errors.push_back(text); }
+    void ShowError(const std::string& text) override {
+        errors.push_back(text);
+        if (progressOpen) ++errorsOverProgress;
+    }
     void ShowAbout() override { ++aboutShown; }
 
     // Answered from the script.
@@ -69,6 +87,9 @@ public:
     std::optional<std::filesystem::path> ChooseDataFile(
         const behaviour::OpenFileRequest& request) override;
     std::string AskDuplicate(const std::string& name, char initial) override;
+    bool ShowProgress(std::size_t done, std::size_t total,
+                      const std::filesystem::path& current) override;
+    void EndProgress() override { progressOpen = false; }
 };
 
 // The behaviour as start-up leaves it, over the fake front end.
@@ -76,7 +97,7 @@ class FakeProgram : public FakeFrontEnd {
 public:
     FakeProgram() { window.FormCreate(); }
 
-    behaviour::MainWindow window{*this, *this};
+    behaviour::MainWindow window{*this, *this, [this] { return now += clockStep; }};
 
     void Open(const std::filesystem::path& file);
 };

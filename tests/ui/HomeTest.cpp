@@ -9,15 +9,20 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace testing_support;
@@ -183,6 +188,49 @@ private slots:
                      qPrintable(program.dialogs.errors.front()));
         }
         COMPARE_BYTES(ReadBytes(file), written);
+    }
+
+    void longBatchShowsItsProgressAndCancelStopsAfterTheFileBeingFixed() {
+        for (const char* name : {"a.dat", "b.dat", "c.dat"}) folder_->Write(name, Crlf({kSmith}));
+        folder_->Write("b.dat", Crlf({kTam}));
+        // A second passes at each reading of the clock: slow from b.dat on.
+        auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+        Program program([now] { return *now += std::chrono::seconds(1); });
+        program.clickOption(1);
+        program.tickAll();
+
+        QString label, bar;
+        bool progressShown = false, mainTookInput = true;
+        // The duplicate question comes mid-batch, over the progress window;
+        // the progress window itself may be found first.
+        std::function<void(QWidget*)> answer = [&](QWidget* question) {
+            if (qobject_cast<QProgressDialog*>(question) != nullptr) return WhenModalShown(answer);
+            auto* progress = program.form1.findChild<QProgressDialog*>("Progress");
+            progressShown = progress != nullptr && progress->isVisible();
+            if (!progressShown) return;
+            label = progress->labelText();
+            bar = progress->findChild<QProgressBar*>()->text();
+            QTest::mouseClick(question->findChild<QPushButton*>("Button2"), Qt::LeftButton);
+            // As the window system delivers it, where modality applies.
+            QPushButton* changeDir = program.button("Button2");
+            QTest::mouseClick(program.form1.windowHandle(), Qt::LeftButton, {},
+                              changeDir->mapTo(&program.form1, changeDir->rect().center()));
+            mainTookInput = !program.dialogs.lastFolderTitle.isEmpty();
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        };
+        WhenModalShown(answer);
+        program.click("Button5");
+
+        QVERIFY(progressShown);
+        QCOMPARE(label, QString("Fixing b.dat"));
+        QCOMPARE(bar, QString("1 of 3 files"));
+        QVERIFY(!mainTookInput);
+        QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
+        COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
+        COMPARE_BYTES(folder_->Read("b.dat"), Crlf({kTam}));  // answered with its initial
+        COMPARE_BYTES(folder_->Read("c.dat"), Crlf({kSmith}));
+        QVERIFY(program.form1.findChild<QProgressDialog*>("Progress") == nullptr);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
     void aboutClosesOnAClickOnTheVersionLabel() {

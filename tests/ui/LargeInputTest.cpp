@@ -47,12 +47,22 @@ private slots:
         program.click("Button1");
         QVERIFY(program.dialogs.errors.isEmpty());
         COMPARE_BYTES(ReadBytes(file), Corrected(text));
-        QCOMPARE(program.large()->Lines().size(), correction::SplitDataText(text).size());
+        QCOMPARE(program.large()->Lines()->size(), correction::SplitDataText(text).size());
 
         program.open(small);
         QVERIFY(program.memo()->isVisibleTo(&program.form1));
         QVERIFY(!program.large()->isVisibleTo(&program.form1));
-        QVERIFY(program.large()->Lines().empty());
+        QVERIFY(program.large()->Lines() == nullptr);
+    }
+
+    void manyEmptyLinesShowInTheLargeView() {
+        const auto file = folder_->Write("endings.dat", std::string(3'000'000, '\n'));
+        Program program;
+        program.open(file);
+        QVERIFY(program.dialogs.errors.isEmpty());
+        QVERIFY(program.large()->isVisibleTo(&program.form1));
+        QVERIFY(!program.memo()->isVisibleTo(&program.form1));
+        QCOMPARE(program.large()->Lines()->size(), std::size_t{3'000'000});
     }
 
     void oneHugeLineWithoutAnEndingOpensAndIsWrittenWhole() {

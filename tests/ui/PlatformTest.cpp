@@ -25,8 +25,9 @@ private slots:
     }
 
     void linesJoinWithNewlinesForTheView() {
-        QCOMPARE(platform::DecodeDataLines({"a", "", "b\tc"}), QString("a\n\nb\tc"));
-        QCOMPARE(platform::DecodeDataLines({}), QString());
+        QCOMPARE(platform::DecodeDataLines(correction::Lines::FromText("a\r\n\nb\tc")),
+                 QString("a\n\nb\tc"));
+        QCOMPARE(platform::DecodeDataLines(correction::Lines()), QString());
     }
 };
 

@@ -43,7 +43,8 @@ void ScriptedDialogs::ShowError(QWidget*, const QString& title, const QString& t
     errors.append(text);
 }
 
-Program::Program() {
+Program::Program(behaviour::MainWindow::Clock clock)
+    : form1(dialogs, {}, nullptr, std::move(clock)) {
     form1.show();
     if (!QTest::qWaitForWindowExposed(&form1)) qWarning("the main window was not exposed");
 }

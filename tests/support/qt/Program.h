@@ -49,13 +49,13 @@ public:
 };
 
 // The main window as start-up makes it, over a scripted platform, shown,
-// with a person's ways of using it.
+// with a person's ways of using it. `clock` times a batch for its progress.
 class Program {
 public:
-    Program();
+    explicit Program(behaviour::MainWindow::Clock clock = std::chrono::steady_clock::now);
 
     ScriptedDialogs dialogs;  // before the window, which keeps a reference to it
-    TForm1 form1{dialogs};
+    TForm1 form1;
 
     template <typename T>
     T* find(QWidget& window, const char* name) {
