@@ -96,6 +96,7 @@ void TForm1::Create(const std::filesystem::path& start) {
     textView_.Flush();
     form2_.Create(Handle());
     form3_.Create(Handle());
+    progress_.Create(Handle());
 }
 
 void TForm1::SetUpFileList() {
@@ -204,8 +205,8 @@ void TForm1::Drop(HDROP drop) {
     textView_.Flush();
 }
 
-void TForm1::ShowLines(const correction::WorkingList& lines) {
-    textView_.Show(lines);
+void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
+    textView_.Show(std::move(lines));
 }
 
 void TForm1::ShowDataDir(const std::filesystem::path& folder) {
@@ -276,6 +277,16 @@ void TForm1::ShowError(const std::string& text) {
 
 void TForm1::ShowAbout() {
     form3_.ShowModal();
+}
+
+bool TForm1::ShowProgress(std::size_t done, std::size_t total,
+                          const std::filesystem::path& current) {
+    textView_.Flush();  // the main window repaints meanwhile: it shows the file
+    return progress_.Update(done, total, current);
+}
+
+void TForm1::EndProgress() {
+    progress_.End();
 }
 
 }  // namespace win32

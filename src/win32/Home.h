@@ -7,6 +7,7 @@
 #include "win32/About.h"
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
+#include "win32/Progress.h"
 #include "win32/TextView.h"
 
 #include <shellapi.h>
@@ -42,7 +43,7 @@ public:
     void Show(int how);
 
     // MainView
-    void ShowLines(const correction::WorkingList& lines) override;
+    void ShowLines(std::shared_ptr<const correction::Lines> lines) override;
     void ShowDataDir(const std::filesystem::path& folder) override;
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;
@@ -56,6 +57,9 @@ public:
     std::string AskDuplicate(const std::string& name, char initial) override;
     void ShowError(const std::string& text) override;
     void ShowAbout() override;
+    bool ShowProgress(std::size_t done, std::size_t total,
+                      const std::filesystem::path& current) override;
+    void EndProgress() override;
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -70,6 +74,7 @@ private:
     DataTextView textView_;
     TForm2 form2_;
     TForm3 form3_;
+    TProgress progress_;
     bool waiting_ = false;
 };
 

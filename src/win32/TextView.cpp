@@ -11,17 +11,21 @@
 namespace win32 {
 namespace {
 
-bool NeedsLargeView(const correction::WorkingList& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) {
-        if (line.size() > DataTextView::kLongLineBytes) return true;
-        total += line.size() + 2;
-        if (total > DataTextView::kLargeFileBytes) return true;
-    }
+using SharedLines = std::shared_ptr<const correction::Lines>;
+
+bool NeedsLargeView(const correction::Lines& lines) {
+    // Each line as the edit control holds it: its bytes and CR LF.
+    if (lines.ByteCount() + 2 * lines.size() > DataTextView::kLargeFileBytes) return true;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].size() > DataTextView::kLongLineBytes) return true;
     return false;
 }
 
-std::wstring DecodeLines(const correction::WorkingList& lines) {
+bool IsEmpty(const SharedLines& lines) {
+    return lines == nullptr || lines->empty();
+}
+
+std::wstring DecodeLines(const correction::Lines& lines) {
     std::wstring text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += L"\r\n";
@@ -49,10 +53,13 @@ class LargeView {
 public:
     explicit LargeView(HWND window) : window_(window) {}
 
-    void SetLines(correction::WorkingList lines) {
+    // The lines stay as they are while they are shown: a "Go!" that changes
+    // them shows them again.
+    void SetLines(SharedLines lines) {
         lines_ = std::move(lines);
         longest_ = 0;
-        for (const auto& line : lines_) longest_ = std::max(longest_, line.size());
+        for (std::size_t i = 0; i < Count(); ++i)
+            longest_ = std::max(longest_, (*lines_)[i].size());
         top_ = 0;
         left_ = 0;
         UpdateScrollBars();
@@ -100,6 +107,8 @@ public:
     }
 
 private:
+    std::size_t Count() const { return lines_ ? lines_->size() : 0; }
+
     static std::size_t Offset(std::size_t from, long long by) {
         const long long to = static_cast<long long>(from) + by;
         return to < 0 ? 0 : static_cast<std::size_t>(to);
@@ -129,7 +138,7 @@ private:
     }
 
     void UpdateScrollBars() {
-        SetBar(SB_VERT, lines_.size(), VisibleRows(), top_);
+        SetBar(SB_VERT, Count(), VisibleRows(), top_);
         SetBar(SB_HORZ, longest_, VisibleColumns(), left_);
     }
 
@@ -207,7 +216,7 @@ private:
     void ScrollTo(std::size_t top, std::size_t left) {
         const std::size_t rows = VisibleRows();
         const std::size_t columns = VisibleColumns();
-        top_ = std::min(top, lines_.size() > rows ? lines_.size() - rows : 0);
+        top_ = std::min(top, Count() > rows ? Count() - rows : 0);
         left_ = std::min(left, longest_ > columns ? longest_ - columns : 0);
         UpdateScrollBars();
         InvalidateRect(window_, nullptr, TRUE);
@@ -222,11 +231,11 @@ private:
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         const std::size_t columns = VisibleColumns() + 1;
-        const std::size_t end = std::min(lines_.size(), top_ + VisibleRows() + 1);
+        const std::size_t end = std::min(Count(), top_ + VisibleRows() + 1);
         for (std::size_t row = top_; row < end; ++row) {
-            const std::string& line = lines_[row];
+            const std::string_view line = (*lines_)[row];
             if (line.size() <= left_) continue;
-            const std::wstring text = DecodeData(std::string_view(line).substr(left_, columns));
+            const std::wstring text = DecodeData(line.substr(left_, columns));
             TextOutW(dc, 0, static_cast<int>(row - top_) * rowHeight_, text.data(),
                      static_cast<int>(text.size()));
         }
@@ -238,7 +247,7 @@ private:
     HFONT font_ = nullptr;
     LONG rowHeight_ = 1;
     LONG columnWidth_ = 1;
-    correction::WorkingList lines_;
+    SharedLines lines_;
     std::size_t longest_ = 0;
     std::size_t top_ = 0;
     std::size_t left_ = 0;
@@ -284,23 +293,23 @@ void DataTextView::Attach(HWND memo, HWND large) {
     SetWindowSubclass(memo_, &TabTypesTab, 0, 0);
 }
 
-void DataTextView::Show(const correction::WorkingList& lines) {
-    pending_ = lines;
+void DataTextView::Show(std::shared_ptr<const correction::Lines> lines) {
     // Let a large file go now, before the next one is loaded beside it.
-    if (lines.empty()) LargeViewOf(large_).SetLines({});
+    if (IsEmpty(lines)) LargeViewOf(large_).SetLines(nullptr);
+    pending_ = std::move(lines);
 }
 
 void DataTextView::Flush() {
     if (!pending_) return;
-    correction::WorkingList lines = std::move(*pending_);
+    SharedLines lines = std::move(*pending_);
     pending_.reset();
-    const bool large = NeedsLargeView(lines);
+    const bool large = !IsEmpty(lines) && NeedsLargeView(*lines);
     if (large) {
         SetWindowTextW(memo_, L"");
         LargeViewOf(large_).SetLines(std::move(lines));
     } else {
-        LargeViewOf(large_).SetLines({});
-        SetWindowTextW(memo_, DecodeLines(lines).c_str());
+        LargeViewOf(large_).SetLines(nullptr);
+        SetWindowTextW(memo_, lines ? DecodeLines(*lines).c_str() : L"");
     }
     // The focus must not stay on the control being hidden.
     const bool focusHidden = GetFocus() == (large ? memo_ : large_);

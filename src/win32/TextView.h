@@ -9,11 +9,12 @@
 // batch over thousands of files never fills a control nobody sees.
 #pragma once
 
-#include "correction/CorrectionPass.h"
+#include "correction/Lines.h"
 
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace win32 {
@@ -37,14 +38,15 @@ public:
     // window of kLargeTextViewClass at the same place.
     void Attach(HWND memo, HWND large);
 
-    // Shows exactly these lines at the next Flush(); none clears the view.
-    void Show(const correction::WorkingList& lines);
+    // Shows exactly these lines at the next Flush(); null or none clears the
+    // view. The lines are shared, never copied.
+    void Show(std::shared_ptr<const correction::Lines> lines);
     void Flush();
 
 private:
     HWND memo_ = nullptr;
     HWND large_ = nullptr;
-    std::optional<correction::WorkingList> pending_;
+    std::optional<std::shared_ptr<const correction::Lines>> pending_;
 };
 
 }  // namespace win32

@@ -6,6 +6,7 @@
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
 #include "win32/Home.h"
+#include "win32/Progress.h"
 #include "win32/Text.h"
 #include "win32/TextView.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -291,6 +293,26 @@ TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
     EXPECT_NE(SendMessageW(image1, STM_GETICON, 0, 0), 0);
 }
 
+TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
+    ASSERT_TRUE(form1_->ShowProgress(1, 3, L"C:\\data\\b.dat"));
+    HWND progress = FindWindowW(L"TTullorProgress", nullptr);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_FALSE(IsWindowEnabled(Main()));
+    EXPECT_EQ(TextOf(GetDlgItem(progress, win32::TProgress::kLabel)), L"Fixing b.dat");
+    EXPECT_EQ(TextOf(GetDlgItem(progress, win32::TProgress::kCount)), L"1 of 3 files");
+    EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
+
+    SendMessageW(GetDlgItem(progress, win32::TProgress::kCancel), BM_CLICK, 0, 0);
+    EXPECT_FALSE(form1_->ShowProgress(2, 3, L"C:\\data\\c.dat"));
+    form1_->EndProgress();
+    EXPECT_FALSE(IsWindowVisible(progress));
+    EXPECT_TRUE(IsWindowEnabled(Main()));
+    // A later batch starts afresh.
+    EXPECT_TRUE(form1_->ShowProgress(0, 1, L"C:\\data\\a.dat"));
+    form1_->EndProgress();
+}
+
 TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
     for (const int dpi : {144, 96}) {
         SCOPED_TRACE(dpi);
@@ -369,9 +391,18 @@ protected:
     win32::DataTextView view_;
 };
 
+std::shared_ptr<const correction::Lines> LinesOf(std::string_view text) {
+    return std::make_shared<const correction::Lines>(correction::Lines::FromText(text));
+}
+
+std::string Repeated(std::string_view line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(line);
+    return text;
+}
+
 TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
-    const correction::WorkingList small{"Jmith, Sohn", std::string("a\0b", 3), "\xE9"};
-    view_.Show(small);
+    view_.Show(LinesOf(std::string_view("Jmith, Sohn\r\na\0b\r\n\xE9", 19)));
     EXPECT_EQ(TextOf(memo_), L"") << "nothing is drawn before Flush";
     view_.Flush();
     EXPECT_TRUE(Shows(memo_));
@@ -383,23 +414,24 @@ TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
 
     struct Case {
         const char* what;
-        correction::WorkingList lines;
+        std::string text;
+        int rows;
     };
     const Case large[] = {
-        {"many lines", correction::WorkingList(100000, std::string(80, 'x'))},
-        {"one long line", {std::string(win32::DataTextView::kLongLineBytes + 1, 'x')}},
+        {"many lines", Repeated(std::string(80, 'x') + "\r\n", 100000), 100000},
+        {"one long line", std::string(win32::DataTextView::kLongLineBytes + 1, 'x'), 1},
     };
     for (const Case& c : large) {
         SCOPED_TRACE(c.what);
-        view_.Show(c.lines);
+        view_.Show(LinesOf(c.text));
         view_.Flush();
         EXPECT_FALSE(Shows(memo_));
         EXPECT_TRUE(Shows(large_));
         EXPECT_EQ(TextOf(memo_), L"");
-        EXPECT_EQ(Rows(), static_cast<int>(c.lines.size()) - 1);  // the last row's position
+        EXPECT_EQ(Rows(), c.rows - 1);  // the last row's position
     }
 
-    view_.Show({});
+    view_.Show(nullptr);
     view_.Flush();
     EXPECT_TRUE(Shows(memo_));
     EXPECT_FALSE(Shows(large_));
