@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the core and its tests for 64-bit Windows into build-windows/
-# (MinGW-w64, static programs). scripts/test-windows.sh runs the tests.
+# Cross-builds for 64-bit Windows into build-windows/ (MinGW-w64, static
+# programs): the core, tullor-names.exe and the test programs, then the .zip
+# and the installer with cpack, all three at the top of build-windows/.
+# scripts/test-windows.sh runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-windows
+(cd build-windows && cpack)

@@ -3,7 +3,9 @@
 # Usage: scripts/deps.sh [run|package|windows|test]
 #   run      build and start the program (the default)
 #   package  that, and build the .deb with cpack (dpkg-shlibdeps, file)
-#   windows  the Windows cross build and its tests under Wine
+#   windows  the Windows cross build, its .zip and installer (NSIS), and its
+#            tests under Wine on a virtual display (Wine's own fonts, Xvfb,
+#            xdotool; ImageMagick for the screenshot)
 #   test     all of these: build and run every test, the package's checks
 #            and the Windows tests too
 set -euo pipefail
@@ -13,7 +15,8 @@ run_set=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
 package_set=(dpkg-dev file)
 test_set=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev
           lintian appstream desktop-file-utils)
-windows_set=(g++-mingw-w64-x86-64-posix wine64 wine googletest)
+windows_set=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine googletest nsis xvfb xauth xdotool
+             python3 imagemagick)
 case "$task" in
     run) packages=("${run_set[@]}") ;;
     package) packages=("${run_set[@]}" "${package_set[@]}") ;;

@@ -191,6 +191,15 @@ def screenshot(window_box, target):
         print(f"screenshot: {target}")
 
 
+def print_program_output(log_path):
+    """What the program printed, if anything, after a failure."""
+    if os.path.exists(log_path):
+        with open(log_path, "rb") as log:
+            output = log.read().decode(errors="replace").strip()
+        if output:
+            print("program output:\n" + output)
+
+
 def check(program_path, screenshot_path):
     work = tempfile.mkdtemp(prefix="tullor-e2e-")
     server = program = None
@@ -253,11 +262,7 @@ def check(program_path, screenshot_path):
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
         print(f"FAIL: {failure}")
-        if os.path.exists(log_path):
-            with open(log_path, "rb") as log:
-                output = log.read().decode(errors="replace").strip()
-            if output:
-                print("program output:\n" + output)
+        print_program_output(log_path)
         return 1
     finally:
         for process in (program, server):

@@ -1,0 +1,25 @@
+# Distributing the Windows program: `cpack` in the cross build makes a .zip
+# holding tullor-names.exe and an installer built by NSIS (Debian's nsis
+# provides makensis) from the project's own template, cmake/nsis/.
+include_guard(GLOBAL)
+
+set(TULLOR_APP_TITLE "Tullor Names Utility")
+set(TULLOR_ICON_ICO "${PROJECT_SOURCE_DIR}/resources/icon.ico")
+
+set(CPACK_PACKAGE_NAME "tullor-names")
+set(CPACK_PACKAGE_VENDOR "Tullor Names developers")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "correct the names in Tullor data files")
+set(CPACK_SYSTEM_NAME "win64")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tullor Names")
+set(CPACK_GENERATOR "ZIP;NSIS")
+set(CPACK_STRIP_FILES ON)  # the debugging symbols stay in the build
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}")
+# The template is found on the module path before CPack's stock one.
+list(PREPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/nsis")
+# The template reads these when CPack fills it in: CPack passes on only
+# variables named CPACK_.
+set(CPACK_NSIS_TULLOR_APP_TITLE "${TULLOR_APP_TITLE}")
+set(CPACK_NSIS_TULLOR_ICON "${TULLOR_ICON_ICO}")
+set(CPACK_NSIS_TULLOR_FILE_VERSION "${PROJECT_VERSION}")
+include(CPack)

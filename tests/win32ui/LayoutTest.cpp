@@ -1,0 +1,441 @@
+// The windows as built, read back through the Win32 API: class, place,
+// size, caption, font, style bits and tab order of every control, against
+// the layout as designed (96 DPI pixels), and the same layout scaled when
+// the window moves to another DPI.
+#include "win32/About.h"
+#include "win32/Duplicate.h"
+#include "win32/Form.h"
+#include "win32/Home.h"
+#include "win32/Progress.h"
+#include "win32/Text.h"
+#include "win32/TextView.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using win32::Narrow;
+using win32::TForm1;
+using win32::TForm2;
+using win32::TForm3;
+
+struct Font {
+    const wchar_t* face;
+    int height;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+constexpr Font kSans{L"MS Sans Serif", 11};
+constexpr Font kSansUnderlined{L"MS Sans Serif", 11, false, false, true};
+constexpr Font kCourier{L"Courier New", 11};
+constexpr Font kArialTitle{L"Arial", 19, true, true};
+constexpr Font kArialBold{L"Arial", 11, true};
+
+struct Expected {
+    const char* name;
+    int id;
+    const wchar_t* className;
+    int left, top, width, height;
+    const wchar_t* text;  // nullptr: not checked
+    const Font* font;
+    DWORD styleSet;
+    DWORD styleClear = 0;
+    bool widensToText = false;  // a label sizing itself to its caption
+};
+
+constexpr DWORD kTab = WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kMemoStyle =
+    kTab | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
+
+const Expected kMainControls[] = {
+    {"CheckBox1", TForm1::kCheckBox1, L"Button", 8, 8, 121, 17, L"Prompt on Duplicate", &kSans,
+     kTab | BS_AUTOCHECKBOX},
+    {"CheckBox2", TForm1::kCheckBox2, L"Button", 128, 8, 81, 17, L"Auto Encrypt", &kSans,
+     kTab | BS_AUTOCHECKBOX},
+    {"CheckBox3", TForm1::kCheckBox3, L"Button", 216, 8, 65, 17, L"Auto Fix", &kSans,
+     kTab | BS_AUTOCHECKBOX},
+    {"Button3", TForm1::kButton3, L"Button", 8, 32, 75, 25, L"Open", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
+    {"Button1", TForm1::kButton1, L"Button", 108, 32, 75, 25, L"Go!", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
+    {"Button4", TForm1::kButton4, L"Button", 208, 32, 75, 25, L"About", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
+    {"Memo1", TForm1::kMemo1, L"Edit", 8, 72, 273, 329, L"", &kCourier, kMemoStyle, ES_READONLY},
+    {"Bevel1", TForm1::kBevel1, L"Static", 296, 16, 249, 385, nullptr, nullptr,
+     WS_VISIBLE | SS_ETCHEDFRAME, WS_TABSTOP},
+    {"Label1", TForm1::kLabel1, L"Static", 304, 11, 107, 13, L"Select .DAT files to Fix", &kSans,
+     WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP, true},
+    {"Label2", TForm1::kLabel2, L"Static", 304, 32, 42, 13, L"Directory", &kSansUnderlined,
+     WS_VISIBLE, WS_TABSTOP, true},
+    {"Button2", TForm1::kButton2, L"Button", 360, 30, 75, 17, L"Change Dir", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
+    {"Button5", TForm1::kButton5, L"Button", 448, 30, 75, 17, L"Fix Selected", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
+    // Word-wrapped: a plain left-aligned static wraps its text.
+    {"Label3", TForm1::kLabel3, L"Static", 304, 48, 225, 41, nullptr, &kSans,
+     WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP | SS_LEFTNOWORDWRAP},
+    {"CheckListBox1", TForm1::kCheckListBox1, L"SysListView32", 304, 96, 233, 297, nullptr, &kSans,
+     kTab},
+};
+
+const Expected kDuplicateControls[] = {
+    {"Label3", TForm2::kLabel3, L"Static", 8, 8, 68, 13, L"Current Name:", &kSans, WS_VISIBLE,
+     WS_TABSTOP, true},
+    {"Label4", TForm2::kLabel4, L"Static", 88, 8, 153, 13, L"", &kSans,
+     WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, WS_TABSTOP},
+    {"Label1", TForm2::kLabel1, L"Static", 28, 31, 79, 13, L"Duplicate Char:  ", &kSans,
+     WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP, true},
+    {"Label2", TForm2::kLabel2, L"Static", 132, 31, 22, 13, L"New", &kSans, WS_VISIBLE, WS_TABSTOP,
+     true},
+    {"Edit1", TForm2::kEdit1, L"Edit", 164, 27, 33, 21, nullptr, &kSans, kTab,
+     ES_MULTILINE | ES_READONLY},
+    {"Button2", TForm2::kButton2, L"Button", 204, 26, 23, 22, L"Go", &kSans, kTab,
+     BS_DEFPUSHBUTTON},
+};
+
+constexpr DWORD kClicks = WS_VISIBLE | SS_NOTIFY;
+const Expected kAboutControls[] = {
+    {"Image1", TForm3::kImage1, L"Static", 16, 8, 32, 32, nullptr, nullptr, kClicks | SS_ICON},
+    {"Label1", TForm3::kLabel1, L"Static", 64, 8, 169, 23, L"Tullor Names Utility", &kArialTitle,
+     kClicks, WS_TABSTOP, true},
+    {"Label2", TForm3::kLabel2, L"Static", 112, 32, 71, 14, L"Version 1.0.0", &kArialBold, kClicks,
+     WS_TABSTOP, true},
+    {"Label3", TForm3::kLabel3, L"Static", 88, 48, 118, 14, L"Build:  January 9, 2001", &kArialBold,
+     kClicks, WS_TABSTOP, true},
+    {"Label4", TForm3::kLabel4, L"Static", 47, 72, 170, 28, nullptr, &kArialBold,
+     kClicks | SS_CENTER, WS_TABSTOP},
+};
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+RECT RectInParent(HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+SIZE ClientSize(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+DWORD StyleOf(HWND window) {
+    return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+}
+
+// The controls a Tab press visits, in order: visible tab stops in z-order.
+std::vector<int> TabOrder(HWND window) {
+    std::vector<int> ids;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((StyleOf(child) & kTab) == kTab) ids.push_back(GetDlgCtrlID(child));
+    }
+    return ids;
+}
+
+int Scaled(int pixels, int dpi) {
+    return MulDiv(pixels, dpi, 96);
+}
+
+void ExpectControl(HWND window, const Expected& expected, int dpi) {
+    SCOPED_TRACE(expected.name);
+    HWND control = GetDlgItem(window, expected.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ClassOf(control), expected.className);
+    const RECT rect = RectInParent(control);
+    EXPECT_EQ(rect.left, Scaled(expected.left, dpi));
+    EXPECT_EQ(rect.top, Scaled(expected.top, dpi));
+    if (expected.widensToText) {
+        EXPECT_GE(rect.right - rect.left, Scaled(expected.width, dpi));
+    } else {
+        EXPECT_EQ(rect.right - rect.left, Scaled(expected.width, dpi));
+    }
+    EXPECT_EQ(rect.bottom - rect.top, Scaled(expected.height, dpi));
+    if (expected.text) {
+        EXPECT_EQ(TextOf(control), expected.text);
+    }
+    const DWORD style = StyleOf(control);
+    EXPECT_EQ(style & expected.styleSet, expected.styleSet) << std::hex << style;
+    EXPECT_EQ(style & expected.styleClear, 0u) << std::hex << style;
+    if (expected.font) {
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        LOGFONTW logical{};
+        ASSERT_NE(GetObjectW(font, sizeof logical, &logical), 0);
+        EXPECT_STREQ(logical.lfFaceName, expected.font->face);
+        EXPECT_EQ(logical.lfHeight, -Scaled(expected.font->height, dpi));
+        EXPECT_EQ(logical.lfWeight >= FW_BOLD, expected.font->bold);
+        EXPECT_EQ(logical.lfItalic != 0, expected.font->italic);
+        EXPECT_EQ(logical.lfUnderline != 0, expected.font->underline);
+    }
+}
+
+struct Frame {
+    const wchar_t* caption;
+    int clientWidth, clientHeight;
+    DWORD styleSet, styleClear;
+};
+
+void ExpectFrame(HWND window, const Frame& expected) {
+    EXPECT_EQ(TextOf(window), expected.caption);
+    const SIZE client = ClientSize(window);
+    EXPECT_EQ(client.cx, expected.clientWidth);
+    EXPECT_EQ(client.cy, expected.clientHeight);
+    const DWORD style = StyleOf(window);
+    EXPECT_EQ(style & expected.styleSet, expected.styleSet) << std::hex << style;
+    EXPECT_EQ(style & expected.styleClear, 0u) << std::hex << style;
+    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
+}
+
+constexpr DWORD kResizing = WS_THICKFRAME | WS_MAXIMIZEBOX;
+
+// The program's three windows, created as at start-up and shown as the
+// main window is; the dialogs stay hidden.
+class Windows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        form1_ = std::make_unique<TForm1>();
+        form1_->Create();
+        form1_->Show(SW_SHOWNORMAL);
+    }
+    static void TearDownTestSuite() { form1_.reset(); }
+
+    static HWND Main() { return form1_->Handle(); }
+    static HWND Dialog(const wchar_t* caption) { return FindWindowW(nullptr, caption); }
+
+    static std::unique_ptr<TForm1> form1_;
+};
+
+std::unique_ptr<TForm1> Windows::form1_;
+
+TEST_F(Windows, MainWindowIsLaidOutAsDesigned) {
+    ExpectFrame(Main(), {L"Tullor Names Utility", 552, 406,
+                         WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, kResizing});
+    for (const Expected& control : kMainControls) ExpectControl(Main(), control, 96);
+    const std::vector<int> order{TForm1::kCheckBox1, TForm1::kButton1,   TForm1::kButton3,
+                                 TForm1::kButton4,   TForm1::kMemo1,     TForm1::kCheckListBox1,
+                                 TForm1::kCheckBox2, TForm1::kCheckBox3, TForm1::kButton2,
+                                 TForm1::kButton5};
+    EXPECT_EQ(TabOrder(Main()), order);
+}
+
+TEST_F(Windows, MainWindowIsCentredOnTheScreen) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    RECT window{};
+    GetWindowRect(Main(), &window);
+    EXPECT_NEAR(window.left + window.right, monitor.rcWork.left + monitor.rcWork.right, 1);
+    EXPECT_NEAR(window.top + window.bottom, monitor.rcWork.top + monitor.rcWork.bottom, 1);
+}
+
+TEST_F(Windows, FileListHasACheckMarkPerEntryAndMemoTakesAnyLength) {
+    HWND list = GetDlgItem(Main(), TForm1::kCheckListBox1);
+    const auto extended = static_cast<DWORD>(ListView_GetExtendedListViewStyle(list));
+    EXPECT_TRUE(extended & LVS_EX_CHECKBOXES);
+    HWND memo = GetDlgItem(Main(), TForm1::kMemo1);
+    EXPECT_GT(SendMessageW(memo, EM_GETLIMITTEXT, 0, 0), 0x10000000);
+    // Tab types a tab: the edit asks for the Tab key.
+    MSG tab{memo, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+    EXPECT_TRUE(SendMessageW(memo, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
+                DLGC_WANTTAB);
+}
+
+TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
+    struct Case {
+        const wchar_t* caption;
+        int clientWidth, clientHeight;
+        std::span<const Expected> controls;
+        std::vector<int> tabOrder;
+    };
+    const Case dialogs[] = {
+        {L"Select Duplicate Correction",
+         256,
+         58,
+         kDuplicateControls,
+         {TForm2::kEdit1, TForm2::kButton2}},
+        {L"About Tullor Names", 263, 110, kAboutControls, {}},
+    };
+    for (const Case& c : dialogs) {
+        SCOPED_TRACE(Narrow(c.caption));
+        HWND dialog = Dialog(c.caption);
+        ASSERT_NE(dialog, nullptr);
+        // Fixed borders, a close box and nothing else; hidden until asked for.
+        ExpectFrame(dialog, {c.caption, c.clientWidth, c.clientHeight, WS_CAPTION | WS_SYSMENU,
+                             kResizing | WS_MINIMIZEBOX | WS_VISIBLE});
+        EXPECT_EQ(GetWindow(dialog, GW_OWNER), Main());
+        for (const Expected& control : c.controls) ExpectControl(dialog, control, 96);
+        EXPECT_EQ(TabOrder(dialog), c.tabOrder);
+    }
+    HWND edit1 = GetDlgItem(Dialog(L"Select Duplicate Correction"), TForm2::kEdit1);
+    EXPECT_EQ(SendMessageW(edit1, EM_GETLIMITTEXT, 0, 0), 1);
+    HWND image1 = GetDlgItem(Dialog(L"About Tullor Names"), TForm3::kImage1);
+    EXPECT_NE(SendMessageW(image1, STM_GETICON, 0, 0), 0);
+}
+
+TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
+    ASSERT_TRUE(form1_->ShowProgress(1, 3, L"C:\\data\\b.dat"));
+    HWND progress = FindWindowW(L"TTullorProgress", nullptr);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_FALSE(IsWindowEnabled(Main()));
+    EXPECT_EQ(TextOf(GetDlgItem(progress, win32::TProgress::kLabel)), L"Fixing b.dat");
+    EXPECT_EQ(TextOf(GetDlgItem(progress, win32::TProgress::kCount)), L"1 of 3 files");
+    EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
+
+    SendMessageW(GetDlgItem(progress, win32::TProgress::kCancel), BM_CLICK, 0, 0);
+    EXPECT_FALSE(form1_->ShowProgress(2, 3, L"C:\\data\\c.dat"));
+    form1_->EndProgress();
+    EXPECT_FALSE(IsWindowVisible(progress));
+    EXPECT_TRUE(IsWindowEnabled(Main()));
+    // A later batch starts afresh.
+    EXPECT_TRUE(form1_->ShowProgress(0, 1, L"C:\\data\\a.dat"));
+    form1_->EndProgress();
+}
+
+TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
+    for (const int dpi : {144, 96}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{};
+        GetWindowRect(Main(), &suggested);
+        SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        for (const Expected& control : kMainControls) ExpectControl(Main(), control, dpi);
+    }
+}
+
+// Where the loaded comctl32.dll comes from, in lower case.
+std::wstring LoadedCommonControls() {
+    wchar_t file[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), file, MAX_PATH);
+    std::wstring path(file);
+    for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
+    return path;
+}
+
+TEST(Manifest, GivesCommonControls6AndPerMonitorDpiAwareness) {
+    // Version 6 lives side by side with the old one, and only a manifest
+    // brings it in. (Its own version numbers say 5 under Wine.)
+    const std::wstring loaded = LoadedCommonControls();
+    EXPECT_NE(loaded.find(L"\\winsxs\\"), std::wstring::npos) << Narrow(loaded);
+    EXPECT_NE(loaded.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6."),
+              std::wstring::npos)
+        << Narrow(loaded);
+    // Per monitor, V2 where the system has it (Wine has V1 only).
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+}
+
+TEST(ScaleForDpi, RoundsToTheNearestPixel) {
+    struct Case {
+        int pixels, dpi, scaled;
+    };
+    for (const Case& c : {Case{75, 96, 75}, Case{75, 144, 113}, Case{17, 120, 21},
+                          Case{11, 192, 22}, Case{552, 168, 966}}) {
+        EXPECT_EQ(win32::ScaleForDpi(c.pixels, static_cast<UINT>(c.dpi)), c.scaled)
+            << c.pixels << " at " << c.dpi;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Memo1 and its stand-in for large files, as the main window pairs them.
+class TextViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win32::RegisterLargeTextView();
+        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
+                                  nullptr, nullptr);
+        memo_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 280,
+                                280, parent_, nullptr, nullptr, nullptr);
+        large_ = CreateWindowExW(0, win32::kLargeTextViewClass, L"", WS_CHILD | WS_VSCROLL, 0, 0,
+                                 280, 280, parent_, nullptr, nullptr, nullptr);
+        view_.Attach(memo_, large_);
+    }
+    void TearDown() override { DestroyWindow(parent_); }
+
+    bool Shows(HWND control) const { return (StyleOf(control) & WS_VISIBLE) != 0; }
+    int Rows() const {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE;
+        GetScrollInfo(large_, SB_VERT, &info);
+        return info.nMax;
+    }
+
+    HWND parent_ = nullptr;
+    HWND memo_ = nullptr;
+    HWND large_ = nullptr;
+    win32::DataTextView view_;
+};
+
+std::shared_ptr<const correction::Lines> LinesOf(std::string_view text) {
+    return std::make_shared<const correction::Lines>(correction::Lines::FromText(text));
+}
+
+std::string Repeated(std::string_view line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(line);
+    return text;
+}
+
+TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
+    view_.Show(LinesOf(std::string_view("Jmith, Sohn\r\na\0b\r\n\xE9", 19)));
+    EXPECT_EQ(TextOf(memo_), L"") << "nothing is drawn before Flush";
+    view_.Flush();
+    EXPECT_TRUE(Shows(memo_));
+    EXPECT_FALSE(Shows(large_));
+    // NUL shows as its sign, since the edit's text would end there.
+    EXPECT_EQ(TextOf(memo_),
+              L"Jmith, Sohn\r\na\x2400"
+              L"b\r\n\xE9");
+
+    struct Case {
+        const char* what;
+        std::string text;
+        int rows;
+    };
+    const Case large[] = {
+        {"many lines", Repeated(std::string(80, 'x') + "\r\n", 100000), 100000},
+        {"one long line", std::string(win32::DataTextView::kLongLineBytes + 1, 'x'), 1},
+    };
+    for (const Case& c : large) {
+        SCOPED_TRACE(c.what);
+        view_.Show(LinesOf(c.text));
+        view_.Flush();
+        EXPECT_FALSE(Shows(memo_));
+        EXPECT_TRUE(Shows(large_));
+        EXPECT_EQ(TextOf(memo_), L"");
+        EXPECT_EQ(Rows(), c.rows - 1);  // the last row's position
+    }
+
+    view_.Show(nullptr);
+    view_.Flush();
+    EXPECT_TRUE(Shows(memo_));
+    EXPECT_FALSE(Shows(large_));
+    EXPECT_EQ(Rows(), 0);
+}
+
+}  // namespace
