@@ -11,9 +11,8 @@ namespace win32 {
 
 // The program's own texts and messages: UTF-8 when they are valid UTF-8,
 // else read as Windows-1252 so that a message naming an odd file can still
-// be read.
+// be read. (The way back is correction::win32::Utf8.)
 std::wstring Widen(std::string_view text);
-std::string Narrow(std::wstring_view text);
 
 // A data line for the screen; a NUL byte shows as the sign for NUL, since a
 // control's text ends at the first NUL.

@@ -2,12 +2,12 @@
 // size, caption, font, style bits and tab order of every control, against
 // the layout as designed (96 DPI pixels), and the same layout scaled when
 // the window moves to another DPI.
+#include "correction/os/win32/Messages.h"
 #include "win32/About.h"
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
 #include "win32/Home.h"
 #include "win32/Progress.h"
-#include "win32/Text.h"
 #include "win32/TextView.h"
 
 #include <commctrl.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-using win32::Narrow;
+using correction::win32::Utf8;
 using win32::TForm1;
 using win32::TForm2;
 using win32::TForm3;
@@ -277,7 +277,7 @@ TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
         {L"About Tullor Names", 263, 110, kAboutControls, {}},
     };
     for (const Case& c : dialogs) {
-        SCOPED_TRACE(Narrow(c.caption));
+        SCOPED_TRACE(Utf8(c.caption));
         HWND dialog = Dialog(c.caption);
         ASSERT_NE(dialog, nullptr);
         // Fixed borders, a close box and nothing else; hidden until asked for.
@@ -337,10 +337,10 @@ TEST(Manifest, GivesCommonControls6AndPerMonitorDpiAwareness) {
     // Version 6 lives side by side with the old one, and only a manifest
     // brings it in. (Its own version numbers say 5 under Wine.)
     const std::wstring loaded = LoadedCommonControls();
-    EXPECT_NE(loaded.find(L"\\winsxs\\"), std::wstring::npos) << Narrow(loaded);
+    EXPECT_NE(loaded.find(L"\\winsxs\\"), std::wstring::npos) << Utf8(loaded);
     EXPECT_NE(loaded.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6."),
               std::wstring::npos)
-        << Narrow(loaded);
+        << Utf8(loaded);
     // Per monitor, V2 where the system has it (Wine has V1 only).
     EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
               DPI_AWARENESS_PER_MONITOR_AWARE);
