@@ -230,28 +230,25 @@ void Report(benchmark::State& state, const std::string& name) {
     state.counters["peak_x_file"] = setup.peakBytes.at(name) / static_cast<double>(size);
 }
 
+// Runs `work` over the setup's `fileName` and reports it under `name`.
+void Measure(benchmark::State& state, const char* fileName, void (*work)(const fs::path&),
+             const std::string& name) {
+    const fs::path file = TheSetup().folder / fileName;
+    for (auto _ : state) work(file);
+    Report(state, name);
+}
+
 void BM_CorrectionPass(benchmark::State& state) {
-    const fs::path file = TheSetup().folder / "pass.dat";
-    for (auto _ : state) Pass(file);
-    Report(state, "pass");
+    Measure(state, "pass.dat", Pass, "pass");
 }
-
 void BM_ListCorrectionPass(benchmark::State& state) {
-    const fs::path file = TheSetup().folder / "list.dat";
-    for (auto _ : state) ListPass(file);
-    Report(state, "list pass");
+    Measure(state, "list.dat", ListPass, "list pass");
 }
-
 void BM_PlainSafeCopy(benchmark::State& state) {
-    const fs::path file = TheSetup().folder / "copy.dat";
-    for (auto _ : state) SafeCopy(file);
-    Report(state, "copy");
+    Measure(state, "copy.dat", SafeCopy, "copy");
 }
-
 void BM_CorrectionPassOverLineEndings(benchmark::State& state) {
-    const fs::path file = TheSetup().folder / "endings.dat";
-    for (auto _ : state) Pass(file);
-    Report(state, "line endings");
+    Measure(state, "endings.dat", Pass, "line endings");
 }
 
 BENCHMARK(BM_CorrectionPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
