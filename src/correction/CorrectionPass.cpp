@@ -3,8 +3,6 @@
 #include "correction/JoinInChunks.h"
 #include "correction/os/Names.h"
 
-#include <algorithm>
-
 namespace correction {
 namespace {
 

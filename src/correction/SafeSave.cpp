@@ -6,6 +6,7 @@
 #include "correction/os/Names.h"
 
 #include <memory>
+#include <optional>
 
 namespace correction {
 namespace detail {
