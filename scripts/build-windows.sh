@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds for 64-bit Windows into build-windows/ (MinGW-w64, static
-# programs): the core, tullor-names.exe and the test programs, then the .zip
-# and the installer with cpack, all three at the top of build-windows/.
+# programs): the core, tullor-names.exe at the top of build-windows/, the
+# console program src/cli/tullor-names-cli.exe and the test programs, then
+# with cpack the .zip and the installer (both programs in each), at the top.
 # scripts/test-windows.sh runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
