@@ -1,6 +1,7 @@
 # Distributing the Windows program: `cpack` in the cross build makes a .zip
-# holding tullor-names.exe and an installer built by NSIS (Debian's nsis
-# provides makensis) from the project's own template, cmake/nsis/.
+# holding tullor-names.exe and tullor-names-cli.exe, and an installer built
+# by NSIS (Debian's nsis provides makensis) from the project's own template,
+# cmake/nsis/.
 include_guard(GLOBAL)
 
 set(TULLOR_APP_TITLE "Tullor Names Utility")
