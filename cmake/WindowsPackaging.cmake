@@ -5,7 +5,6 @@
 include_guard(GLOBAL)
 
 set(TULLOR_APP_TITLE "Tullor Names Utility")
-set(TULLOR_ICON_ICO "${PROJECT_SOURCE_DIR}/resources/icon.ico")
 
 set(CPACK_PACKAGE_NAME "tullor-names")
 set(CPACK_PACKAGE_VENDOR "Tullor Names developers")
