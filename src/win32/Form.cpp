@@ -35,6 +35,13 @@ RECT WindowRectForClient(int width, int height, DWORD style, DWORD exStyle, UINT
 
 }  // namespace
 
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 int ScaleForDpi(int pixels, UINT dpi) {
     return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(kDesignDpi));
 }
@@ -136,9 +143,7 @@ HFONT Form::FontFor(const FontSpec& spec, UINT dpi) {
 }
 
 int Form::FittedWidth(HWND control, HFONT font, int width) const {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    const std::wstring text = TextOf(control);
     HDC dc = GetDC(control);
     HGDIOBJ old = SelectObject(dc, font);
     RECT needed{0, 0, 0, 0};

@@ -49,6 +49,8 @@ int ScaleForDpi(int pixels, UINT dpi);
 UINT DpiOf(HWND window);
 // The program's icon at `size` pixels square; lives for the whole run.
 HICON ProgramIcon(int size);
+// The caption or text of a window or control.
+std::wstring TextOf(HWND window);
 
 class Form {
 public:

@@ -22,6 +22,7 @@
 namespace {
 
 using correction::win32::Utf8;
+using win32::TextOf;
 using win32::TForm1;
 using win32::TForm2;
 using win32::TForm3;
@@ -113,13 +114,6 @@ const Expected kAboutControls[] = {
     {"Label4", TForm3::kLabel4, L"Static", 47, 72, 170, 28, nullptr, &kArialBold,
      kClicks | SS_CENTER, WS_TABSTOP},
 };
-
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
