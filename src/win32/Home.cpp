@@ -200,8 +200,7 @@ void TForm1::Drop(HDROP drop) {
         paths.emplace_back(std::move(path));
     }
     DragFinish(drop);
-    if (!behaviour_.FormDragOver(paths)) return;
-    behaviour_.FormDragDrop(paths);
+    behaviour_.FormDragDrop(paths);  // refuses what FormDragOver refuses
     textView_.Flush();
 }
 
