@@ -75,8 +75,9 @@ def check_install(mode, installer, program):
     with open(installed, "rb") as file, open(program, "rb") as built:
         if file.read() != built.read():
             raise Failure(f"{mode}: {installed} is not the program the installer carries")
-    if not os.path.exists(os.path.join(folder, "Uninstall.exe")):
-        raise Failure(f"{mode}: no uninstaller in {folder}")
+    for carried in ("tullor-names-cli.exe", "Uninstall.exe"):
+        if not os.path.exists(os.path.join(folder, carried)):
+            raise Failure(f"{mode}: no {carried} in {folder}")
 
     with open(shortcut, "rb") as file:
         link = file.read()

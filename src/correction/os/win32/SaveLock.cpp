@@ -2,7 +2,7 @@
 
 #include "correction/os/win32/Messages.h"
 
-#include <cstdio>
+#include <cwchar>
 #include <iterator>
 #include <string>
 
