@@ -234,6 +234,36 @@ def run_terminal(command, bits):
     return failures, len(cases)
 
 
+def run_size_limited(command):
+    """A file size limit below the file's size: the save fails with an error,
+    as on a full disk, instead of the program being killed by the signal the
+    limit raises, and leaves nothing behind (POSIX only)."""
+    import resource
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))
+
+    failures = []
+    # A single link is replaced by a new file; a second link means a rewrite
+    # in place behind a recovery copy.
+    for what, links in (("a new file", ["a.dat"]), ("in place", ["a.dat", "link.dat"])):
+        with tempfile.TemporaryDirectory() as scratch:
+            root = Path(scratch)
+            (root / "a.dat").write_bytes(FILES["a.dat"])
+            for link in links[1:]:
+                os.link(root / "a.dat", root / link)
+            done = subprocess.run([*command, "fix", "a.dat"], cwd=root, env=environment(),
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                                  preexec_fn=limited)
+            left = sorted(path.name for path in root.iterdir())
+            err = done.stderr.decode()
+            if (done.returncode != 1 or "File too large" not in err or left != sorted(links)
+                    or (root / "a.dat").read_bytes() != FILES["a.dat"]):
+                failures.append(f"size limit, {what}: got status {done.returncode}, "
+                                f"stderr {err!r}, files {left}")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", default="")
@@ -245,6 +275,8 @@ def main():
     failures = run_table([*runner, program], bits)
     terminal_failures, terminal_count = run_terminal([*runner, program], bits)
     failures += terminal_failures
+    if not bits["windows"]:
+        failures += run_size_limited([*runner, program])
     if bits["windows"]:
         # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
         # program has no signals to send it.
