@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -388,6 +389,19 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+}
+
+// Anyone who can read the folder can take its lock; one never let go makes
+// the save fail with nothing written, instead of waiting for ever.
+TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "held the lock"));
+    EXPECT_EQ(ReadBytes(file_), kOld);
+    ::close(folder);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
 }
 #endif
 
