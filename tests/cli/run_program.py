@@ -292,6 +292,24 @@ def run_size_limited(command):
     return failures
 
 
+def run_output_lost(command):
+    """Standard output on a full device: the lost report is a failure (POSIX
+    only)."""
+    failures = []
+    for arguments in (["--version"], ["fix", "a.dat"], ["fix", "--dry-run", "a.dat"]):
+        with tempfile.TemporaryDirectory() as scratch, open("/dev/full", "wb") as full:
+            root = Path(scratch)
+            (root / "a.dat").write_bytes(FILES["a.dat"])
+            done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
+                                  stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                                  timeout=30)
+            err = done.stderr.decode()
+            if done.returncode != 1 or "write error on standard output" not in err:
+                failures.append(f"{arguments} to a full device: got status {done.returncode}, "
+                                f"stderr {err!r}")
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", default="")
@@ -305,6 +323,7 @@ def main():
     failures += terminal_failures
     if not bits["windows"]:
         failures += run_size_limited([*runner, program])
+        failures += run_output_lost([*runner, program])
     if bits["windows"]:
         # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
         # program has no signals to send it.
