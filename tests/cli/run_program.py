@@ -96,6 +96,12 @@ def cases(bits):
          f"{name}: .{sep}b.dat:1: no comma after the last name\n"
          f"{name}: missing.dat: Cannot open \"missing.dat\": {bits['not_found']}\n",
          {"a.dat": A_FIXED, "c.dat": line(2, "Umith, Uam") + b"\r\n"}),
+        # A file given twice, or in a folder given too, is fixed once: a
+        # second exchange would put the initials back.
+        (["fix", "--keep-going", "a.dat", "."], 1,
+         f"a.dat: 3 lines read, 1 name corrected\n.{sep}a.dat: given before, left as it is\n"
+         f".{sep}c.dat: 1 line read, 0 names corrected\n",
+         f"{name}: .{sep}b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
         # Names beyond ASCII, given and listed, in the system's listing order.
         (["fix", "--auto-fix", "names"], 0,
          "".join(f"names{sep}{n}: 1 line read, 1 name corrected\n" for n in bits["order"]), "",
