@@ -667,6 +667,22 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+#ifndef _WIN32
+// A save never leaves a symlink at that name: someone else put it there, and
+// copying "the recovery copy" over the file would copy what it leads to.
+TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    fs::create_symlink("/etc/passwd", copy);
+    for (const std::string& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
+                                       ErrorOf([&] { Save(file_, origin, kNew); })}) {
+        EXPECT_TRUE(Contains(message, "not a recovery copy")) << message;
+        EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
+    }
+    EXPECT_EQ(ReadBytes(file_), kOld);
+}
+#endif
+
 // Owner, group, ACLs and extended attributes, bind mounts and devices as
 // POSIX has them. On Windows ReplaceFileW keeps the file's attributes,
 // security descriptor and streams, which Wine does not show.
