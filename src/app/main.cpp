@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -73,6 +74,11 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A write past the file size limit then fails with an error the save
+    // cleans up after and reports, instead of killing us in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') g_programPath = argv[0];
     // Everything but the window is done before any Qt object exists, so it
     // needs no display.

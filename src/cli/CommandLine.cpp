@@ -117,7 +117,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     return invocation;
 }
 
-int RunCommand(const Invocation& invocation, Console& console) {
+namespace {
+
+int RunInvocation(const Invocation& invocation, Console& console) {
     switch (invocation.kind) {
         case Invocation::Kind::Help:
             PrintHelp(console.Out());
@@ -136,6 +138,19 @@ int RunCommand(const Invocation& invocation, Console& console) {
             break;
     }
     return kUsageError;
+}
+
+}  // namespace
+
+int RunCommand(const Invocation& invocation, Console& console) {
+    const int status = RunInvocation(invocation, console);
+    // A report lost to a full disk or a closed pipe is a failure, or a
+    // script would take a missing report for a run with nothing to say.
+    if (!(console.Out() << std::flush)) {
+        console.Err() << kProgramName << ": write error on standard output\n" << std::flush;
+        return status == 0 ? kFileFailed : status;
+    }
+    return status;
 }
 
 }  // namespace cli

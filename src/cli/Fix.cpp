@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <system_error>
 
 namespace cli {
@@ -117,6 +118,11 @@ private:
         const std::string shown = ShowName(correction::os::NameText(file));
         try {
             correction::WorkingFile working = correction::OpenWorkingFile(file);
+            if (!FirstTime(working.origin.identity)) {
+                progress_.BeforeOut();
+                console_.Out() << shown << ": given before, left as it is\n" << std::flush;
+                return;
+            }
             const auto resolver = [&](const std::string& name, char initial) {
                 return Ask(shown, name, initial);
             };
@@ -129,6 +135,7 @@ private:
             } else {
                 changed = correction::CorrectAndSave(working, request_.options, resolver);
             }
+            done_.emplace(working.origin.identity.volume, working.origin.identity.file);
             progress_.BeforeOut();
             console_.Out() << shown << ": " << Count(working.lines->size(), "line") << " read, "
                            << Count(changed, "name")
@@ -139,6 +146,12 @@ private:
         } catch (const std::exception& error) {
             Fail(shown + ": " + ShowName(error.what()));
         }
+    }
+
+    // Whether no file handled so far in this run is this one, under any
+    // name: fixing a file twice would put its initials back.
+    bool FirstTime(const correction::os::FileIdentity& identity) const {
+        return !done_.contains({identity.volume, identity.file});
     }
 
     void ShowChanges(const std::string& shown, const correction::Lines& lines,
@@ -188,6 +201,8 @@ private:
     Console& console_;
     Progress progress_;
     bool failed_ = false;
+    // Device and file number of each file read (dry run) or written so far.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> done_;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@
 namespace cli {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
+// A hangup is a stop too: a remote shell that drops must not kill a save
+// half-way.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 struct sigaction g_previous[std::size(kStopSignals)];
@@ -52,8 +54,11 @@ NativeConsole::NativeConsole() {
     // Reads and writes of the saves go on; only the terminal question,
     // which waits with ppoll, is woken.
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-        sigaction(kStopSignals[i], &action, &g_previous[i]);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], nullptr, &g_previous[i]);
+        // Ignored when we were started (nohup, a background job) stays so.
+        if (g_previous[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+    }
 }
 
 NativeConsole::~NativeConsole() {

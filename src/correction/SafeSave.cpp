@@ -20,7 +20,15 @@ void RequirePath(const std::filesystem::path& path) {
 void RequireNoRecoveryCopy(const std::filesystem::path& path, const std::filesystem::path& target,
                            const os::FileIdentity& identity, os::FileSystem& system) {
     for (const auto& place : RecoveryCopyPlaces(target, identity, system)) {
-        if (system.Inspect(place) == os::EntryKind::Missing) continue;
+        const os::EntryKind kind = system.Inspect(place);
+        if (kind == os::EntryKind::Missing) continue;
+        // A save only ever leaves a regular file there; anything else was
+        // put there by someone, and must not be copied over the file.
+        if (kind != os::EntryKind::Regular)
+            throw DataFileError(Quoted(place) + " is in the way of the recovery copy of " +
+                                Quoted(path) +
+                                ", but it is not a recovery copy: it is not a regular file. "
+                                "Nothing was changed. Have it removed, then try again.");
         throw DataFileError("A recovery copy of " + Quoted(path) +
                             " from an interrupted save is at " + Quoted(place) +
                             ". Nothing was changed. Compare the two, keep the complete one as " +

@@ -96,6 +96,12 @@ def cases(bits):
          f"{name}: .{sep}b.dat:1: no comma after the last name\n"
          f"{name}: missing.dat: Cannot open \"missing.dat\": {bits['not_found']}\n",
          {"a.dat": A_FIXED, "c.dat": line(2, "Umith, Uam") + b"\r\n"}),
+        # A file given twice, or in a folder given too, is fixed once: a
+        # second exchange would put the initials back.
+        (["fix", "--keep-going", "a.dat", "."], 1,
+         f"a.dat: 3 lines read, 1 name corrected\n.{sep}a.dat: given before, left as it is\n"
+         f".{sep}c.dat: 1 line read, 0 names corrected\n",
+         f"{name}: .{sep}b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
         # Names beyond ASCII, given and listed, in the system's listing order.
         (["fix", "--auto-fix", "names"], 0,
          "".join(f"names{sep}{n}: 1 line read, 1 name corrected\n" for n in bits["order"]), "",
@@ -182,56 +188,132 @@ def read_until(fd, text, seconds=10):
     return seen
 
 
-def on_terminal(command, root, arguments, typed=None, stop=None):
-    """Runs the program with a pseudo-terminal as its input and error, types
-    `typed` at the first duplicate question or sends `stop` while it is asked."""
+def drain(fd):
+    seen = b""
+    while select.select([fd], [], [], 0.5)[0]:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:  # the program has closed the terminal
+            break
+    return seen
+
+
+def on_terminal(command, root, arguments, typed=None, stop=None, ignored=()):
+    """Runs the program with a pseudo-terminal as its input and error, sends
+    `stop` while the first duplicate question is asked, then types `typed`
+    there. Signals in `ignored` are ignored when it starts. Returns its exit
+    status, standard output and what the terminal showed after the question."""
+    def ignore():
+        for number in ignored:
+            signal.signal(number, signal.SIG_IGN)
+
     controller, terminal = pty.openpty()
     running = subprocess.Popen([*command, *arguments], cwd=root, env=environment(),
-                               stdin=terminal, stdout=subprocess.PIPE, stderr=terminal)
+                               stdin=terminal, stdout=subprocess.PIPE, stderr=terminal,
+                               preexec_fn=ignore if ignored else None)
     os.close(terminal)
     try:
         read_until(controller, "New:", seconds=30)  # Wine draws the space apart
         # Wine's console loses what is typed before it reads: let the
         # question be drawn in full first.
-        while select.select([controller], [], [], 0.5)[0]:
-            os.read(controller, 4096)
+        drain(controller)
         if stop is not None:
             running.send_signal(stop)
-        else:
+            time.sleep(0.3)
+        if typed is not None:
             os.write(controller, typed)
         out, _ = running.communicate(timeout=20)
+        shown_after = drain(controller).decode(errors="replace")
     finally:
         running.kill()
         os.close(controller)
-    return running.returncode, out.decode()
+    return running.returncode, out.decode(), shown_after
 
 
 def run_terminal(command, bits):
     failures = []
     a_line = "a.dat: 3 lines read, 1 name corrected\n"
-    # (what, typed or signal, exit status, standard output, c.dat afterwards).
-    # Under Wine the terminal becomes the program's console, where typing
-    # works; signals are POSIX only.
+    both_lines = a_line + "c.dat: 1 line read, 1 name corrected\n"
+    c_fixed = line(2, "Smith, Sam") + b"\r\n"
+    stopped = "stopped after 1 of 2 files"
+    # (what, typed, signal, signals ignored at start, exit status, standard
+    # output, c.dat afterwards). Under Wine the terminal becomes the
+    # program's console, where typing works; signals are POSIX only.
     cases = [
-        ("a typed reply", b"S\r", None, 0, a_line + "c.dat: 1 line read, 1 name corrected\n",
-         line(2, "Smith, Sam") + b"\r\n"),
-        ("the end of input", bits["end_of_input"], None, 1, a_line, FILES["c.dat"]),
+        ("a typed reply", b"S\r", None, (), 0, both_lines, c_fixed),
+        ("the end of input", bits["end_of_input"], None, (), 1, a_line, FILES["c.dat"]),
     ]
     if not bits["windows"]:
         cases += [
-            ("Ctrl-C while asked", None, signal.SIGINT, -signal.SIGINT, a_line, FILES["c.dat"]),
-            ("termination while asked", None, signal.SIGTERM, -signal.SIGTERM, a_line,
-             FILES["c.dat"]),
+            (f"{name} while asked", None, number, (), -number, a_line, FILES["c.dat"])
+            for name, number in (("Ctrl-C", signal.SIGINT), ("termination", signal.SIGTERM),
+                                 ("hangup", signal.SIGHUP))
+        ] + [
+            # Started with it ignored (nohup, a background job), it is ignored.
+            ("hangup ignored", b"S\r", signal.SIGHUP, (signal.SIGHUP,), 0, both_lines, c_fixed),
+            ("Ctrl-C ignored", b"S\r", signal.SIGINT, (signal.SIGINT,), 0, both_lines, c_fixed),
         ]
-    for what, typed, stop, status, out, c_after in cases:
+    for what, typed, stop, ignored, status, out, c_after in cases:
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
             make_folder(root, bits)
-            got = on_terminal(command, root, ["fix", "--prompt", "a.dat", "c.dat"], typed, stop)
+            got = on_terminal(command, root, ["fix", "--prompt", "a.dat", "c.dat"], typed, stop,
+                              ignored)
             files = ((root / "a.dat").read_bytes(), (root / "c.dat").read_bytes())
-            if got != (status, out) or files != (A_FIXED, c_after):
+            # A stop is said on the terminal; a stop that was ignored is not.
+            said_stop = stopped in got[2]
+            if got[:2] != (status, out) or files != (A_FIXED, c_after) or \
+                    said_stop != (status < 0):
                 failures.append(f"{what}: got {got}, files {files}; expected {status}, {out!r}")
     return failures, len(cases)
+
+
+def run_size_limited(command):
+    """A file size limit below the file's size: the save fails with an error,
+    as on a full disk, instead of the program being killed by the signal the
+    limit raises, and leaves nothing behind (POSIX only)."""
+    import resource
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100, resource.RLIM_INFINITY))
+
+    failures = []
+    # A single link is replaced by a new file; a second link means a rewrite
+    # in place behind a recovery copy.
+    for what, links in (("a new file", ["a.dat"]), ("in place", ["a.dat", "link.dat"])):
+        with tempfile.TemporaryDirectory() as scratch:
+            root = Path(scratch)
+            (root / "a.dat").write_bytes(FILES["a.dat"])
+            for link in links[1:]:
+                os.link(root / "a.dat", root / link)
+            done = subprocess.run([*command, "fix", "a.dat"], cwd=root, env=environment(),
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                                  preexec_fn=limited)
+            left = sorted(path.name for path in root.iterdir())
+            err = done.stderr.decode()
+            if (done.returncode != 1 or "File too large" not in err or left != sorted(links)
+                    or (root / "a.dat").read_bytes() != FILES["a.dat"]):
+                failures.append(f"size limit, {what}: got status {done.returncode}, "
+                                f"stderr {err!r}, files {left}")
+    return failures
+
+
+def run_output_lost(command):
+    """Standard output on a full device: the lost report is a failure (POSIX
+    only)."""
+    failures = []
+    for arguments in (["--version"], ["fix", "a.dat"], ["fix", "--dry-run", "a.dat"]):
+        with tempfile.TemporaryDirectory() as scratch, open("/dev/full", "wb") as full:
+            root = Path(scratch)
+            (root / "a.dat").write_bytes(FILES["a.dat"])
+            done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
+                                  stdin=subprocess.DEVNULL, stdout=full, stderr=subprocess.PIPE,
+                                  timeout=30)
+            err = done.stderr.decode()
+            if done.returncode != 1 or "write error on standard output" not in err:
+                failures.append(f"{arguments} to a full device: got status {done.returncode}, "
+                                f"stderr {err!r}")
+    return failures
 
 
 def main():
@@ -245,6 +327,9 @@ def main():
     failures = run_table([*runner, program], bits)
     terminal_failures, terminal_count = run_terminal([*runner, program], bits)
     failures += terminal_failures
+    if not bits["windows"]:
+        failures += run_size_limited([*runner, program])
+        failures += run_output_lost([*runner, program])
     if bits["windows"]:
         # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
         # program has no signals to send it.

@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -389,6 +390,19 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     ::close(ready[0]);
     ::close(ready[1]);
 }
+
+// Anyone who can read the folder can take its lock; one never let go makes
+// the save fail with nothing written, instead of waiting for ever.
+TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "held the lock"));
+    EXPECT_EQ(ReadBytes(file_), kOld);
+    ::close(folder);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+}
 #endif
 
 // ---- every step of a save, failed or crashed -------------------------------
@@ -652,6 +666,22 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(copy), "what a crash left");
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
+
+#ifndef _WIN32
+// A save never leaves a symlink at that name: someone else put it there, and
+// copying "the recovery copy" over the file would copy what it leads to.
+TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    fs::create_symlink("/etc/passwd", copy);
+    for (const std::string& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
+                                       ErrorOf([&] { Save(file_, origin, kNew); })}) {
+        EXPECT_TRUE(Contains(message, "not a recovery copy")) << message;
+        EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
+    }
+    EXPECT_EQ(ReadBytes(file_), kOld);
+}
+#endif
 
 // Owner, group, ACLs and extended attributes, bind mounts and devices as
 // POSIX has them. On Windows ReplaceFileW keeps the file's attributes,

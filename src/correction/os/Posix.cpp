@@ -8,9 +8,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace correction::os {
@@ -155,10 +157,22 @@ private:
     int fd_;
 };
 
-// Blocks until the lock is ours, waiting out signals.
-void LockExclusively(int fd, const fs::path& path) {
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) Fail("Cannot lock", path, errno);
+// Another save holds the lock for as long as it writes one file; anyone who
+// can read the folder can take it too, and hold it for ever.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// Waits until the lock is ours, for a while only, so that a lock never let
+// go cannot freeze the save (or a Ctrl-C meant to stop it).
+void LockExclusively(int fd, const fs::path& locked, const fs::path& target) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) Fail("Cannot lock", locked, errno);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw DataFileError("Cannot save " + Quoted(target) +
+                                ": another program has held the lock on " + Quoted(locked) +
+                                " for " + std::to_string(kLockWait.count()) +
+                                " seconds; nothing was written. Try again when it is done.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
@@ -314,7 +328,7 @@ public:
             if (fd < 0) Fail("Cannot lock", locked, errno);
         }
         auto lock = std::make_unique<FolderLock>(fd);
-        LockExclusively(fd, locked);
+        LockExclusively(fd, locked, target);
         return lock;
     }
 
