@@ -26,10 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using correction::DataFileError;
 using correction::JoinDataText;
+using correction::LoadDataFile;
 using correction::ReadDataFile;
 using correction::SplitDataText;
 using correction::WriteDataFile;
 namespace os = correction::os;
+using testing_support::ErrorMessage;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -367,6 +369,27 @@ TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
         EXPECT_EQ(Names(folder_).size(), hardLinked ? 2u : 1u);
         fs::remove(other);
     }
+}
+
+TEST_F(DataFileOnDisk, SymlinkOfAnotherUserIsFollowedOnlyWhenTheFolderIsTheirs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user's";
+    constexpr uid_t kNobody = 65534;
+    const fs::path outside = folder_ / "private.dat";
+    WriteBytes(outside, "mine\r\n");
+    fs::create_directory(folder_ / "shared");
+    const fs::path link = folder_ / "shared" / "club.dat";
+    fs::create_symlink(outside, link);
+    ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+
+    // Planted in a folder of ours by someone else: neither read nor written.
+    EXPECT_EQ(ErrorMessage<DataFileError>([&] { LoadDataFile(link); }),
+              "\"" + link.string() + "\" is a symbolic link made by another user; it is not followed");
+    EXPECT_THROW(WriteDataFile(link, {"theirs"}), DataFileError);
+    EXPECT_EQ(ReadBytes(outside), "mine\r\n");
+
+    // In that user's own folder, their link is theirs to make.
+    ASSERT_EQ(::chown((folder_ / "shared").c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(LoadDataFile(link).lines.size(), 1u);
 }
 
 TEST_F(DataFileOnDisk, SaveKeepsAnotherUsersOwnership) {

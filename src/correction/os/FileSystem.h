@@ -82,7 +82,8 @@ public:
 
     virtual EntryKind Inspect(const std::filesystem::path& path) = 0;
     // The path with every symlink resolved; the path itself when it names
-    // nothing.
+    // nothing. Here and in OpenRegular with Follow, a symlink that another
+    // user made in a folder not theirs is refused, never followed.
     virtual std::filesystem::path Resolve(const std::filesystem::path& path) = 0;
 
     // Opens an existing regular file, having checked that it is one before

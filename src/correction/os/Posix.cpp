@@ -34,6 +34,21 @@ void RequireRegular(const struct stat& info, const fs::path& path) {
     if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
 }
 
+// A symlink is followed only when it is ours or that of the folder it sits
+// in: in a folder others may write to, anyone could otherwise plant a link
+// that makes us rewrite a file of our own outside it (the rule the kernel
+// keeps for sticky world-writable folders, kept for every folder).
+void RequireTrustedSymlink(const fs::path& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return;
+    if (link.st_uid == ::geteuid()) return;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct stat holder {};
+    if (::stat(folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid) return;
+    throw DataFileError(Quoted(path) +
+                        " is a symbolic link made by another user; it is not followed");
+}
+
 class PosixFile final : public File {
 public:
     PosixFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
@@ -191,6 +206,7 @@ public:
     }
 
     fs::path Resolve(const fs::path& path) override {
+        RequireTrustedSymlink(path);
         fs::path current = path;
         // A link whose target is missing resolves to that target, so that
         // creating it keeps the link; the bound stops a loop of links.
@@ -211,6 +227,7 @@ public:
     std::unique_ptr<File> OpenRegular(const fs::path& path, Access access, Links links) override {
         // Looked at first, so that a device, a FIFO or a folder is never
         // opened: opening some devices acts on them.
+        if (links == Links::Follow) RequireTrustedSymlink(path);
         struct stat before {};
         const int looked =
             links == Links::Follow ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
