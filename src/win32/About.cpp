@@ -8,17 +8,17 @@
 namespace win32 {
 namespace {
 
-constexpr WindowSpec kWindow{
+constexpr WindowLayout kWindow{
     L"TTullorForm3",    L"About Tullor Names", 263, 110, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
     WS_EX_DLGMODALFRAME};
 
-constexpr FontSpec kTitleFont{L"Arial", 19, FW_BOLD, true};
-constexpr FontSpec kTextFont{L"Arial", 11, FW_BOLD};
+constexpr FontStyle kTitleFont{L"Arial", 19, FW_BOLD, true};
+constexpr FontStyle kTextFont{L"Arial", 11, FW_BOLD};
 
 // SS_NOTIFY: every control reports its clicks, which close the window.
 constexpr DWORD kLabel = WS_VISIBLE | SS_NOTIFY | SS_NOPREFIX;
 
-constexpr std::array<ControlSpec, 5> kControls{{
+constexpr std::array<ControlRow, 5> kControls{{
     {TForm3::kImage1, L"STATIC", nullptr, 16, 8, 32, 32,
      WS_VISIBLE | SS_NOTIFY | SS_ICON | SS_REALSIZECONTROL, 0, nullptr},
     {TForm3::kLabel1, L"STATIC", L"Tullor Names Utility", 64, 8, 169, 23, kLabel, 0, &kTitleFont,

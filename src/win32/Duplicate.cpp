@@ -10,17 +10,17 @@
 namespace win32 {
 namespace {
 
-constexpr WindowSpec kWindow{L"TTullorForm2",
-                             L"Select Duplicate Correction",
-                             256,
-                             58,
-                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                             WS_EX_DLGMODALFRAME};
+constexpr WindowLayout kWindow{L"TTullorForm2",
+                               L"Select Duplicate Correction",
+                               256,
+                               58,
+                               WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                               WS_EX_DLGMODALFRAME};
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
 // In tab order: the reply first, then "Go".
-constexpr std::array<ControlSpec, 6> kControls{{
+constexpr std::array<ControlRow, 6> kControls{{
     {TForm2::kEdit1, L"EDIT", L"", 164, 27, 33, 21, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
      WS_EX_CLIENTEDGE, &kWindowFont},
     {TForm2::kButton2, L"BUTTON", L"Go", 204, 26, 23, 22, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,

@@ -68,8 +68,8 @@ HICON ProgramIcon(int size) {
     return icon;
 }
 
-Form::Form(const WindowSpec& window, std::span<const ControlSpec> controls)
-    : spec_(window), controls_(controls) {}
+Form::Form(const WindowLayout& window, std::span<const ControlRow> controls)
+    : layout_(window), controls_(controls) {}
 
 Form::~Form() {
     if (window_) DestroyWindow(window_);
@@ -79,26 +79,26 @@ Form::~Form() {
 void Form::RegisterClassOnce() const {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    if (GetClassInfoExW(ProgramInstance(), spec_.className, &windowClass)) return;
+    if (GetClassInfoExW(ProgramInstance(), layout_.className, &windowClass)) return;
     windowClass.lpfnWndProc = &Form::Procedure;
     windowClass.hInstance = ProgramInstance();
     windowClass.hIcon = ProgramIcon(GetSystemMetrics(SM_CXICON));
     windowClass.hIconSm = ProgramIcon(GetSystemMetrics(SM_CXSMICON));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = spec_.className;
+    windowClass.lpszClassName = layout_.className;
     RegisterClassExW(&windowClass);
 }
 
 void Form::Create(HWND owner) {
     RegisterClassOnce();
-    CreateWindowExW(spec_.exStyle, spec_.className, spec_.caption, spec_.style, CW_USEDEFAULT,
-                    CW_USEDEFAULT, spec_.clientWidth, spec_.clientHeight, owner, nullptr,
-                    ProgramInstance(), this);
+    CreateWindowExW(layout_.exStyle, layout_.className, layout_.caption, layout_.style,
+                    CW_USEDEFAULT, CW_USEDEFAULT, layout_.clientWidth, layout_.clientHeight, owner,
+                    nullptr, ProgramInstance(), this);
     if (!window_) return;
     const UINT dpi = DpiOf(window_);
     SetClientSize(dpi);
-    for (const ControlSpec& control : controls_) {
+    for (const ControlRow& control : controls_) {
         CreateWindowExW(control.exStyle, control.className, control.text, WS_CHILD | control.style,
                         0, 0, 0, 0, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
@@ -108,16 +108,16 @@ void Form::Create(HWND owner) {
 }
 
 void Form::SetClientSize(UINT dpi) {
-    const RECT rect =
-        WindowRectForClient(ScaleForDpi(spec_.clientWidth, dpi),
-                            ScaleForDpi(spec_.clientHeight, dpi), spec_.style, spec_.exStyle, dpi);
+    const RECT rect = WindowRectForClient(ScaleForDpi(layout_.clientWidth, dpi),
+                                          ScaleForDpi(layout_.clientHeight, dpi), layout_.style,
+                                          layout_.exStyle, dpi);
     SetWindowPos(window_, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::PlaceControls(UINT dpi) {
     ReleaseFonts();
-    for (const ControlSpec& control : controls_) {
+    for (const ControlRow& control : controls_) {
         HWND child = Control(control.id);
         if (!child) continue;
         HFONT font = control.font ? FontFor(*control.font, dpi) : nullptr;
@@ -130,14 +130,14 @@ void Form::PlaceControls(UINT dpi) {
     ControlsPlaced(dpi);
 }
 
-HFONT Form::FontFor(const FontSpec& spec, UINT dpi) {
-    HFONT& font = fonts_[&spec];
+HFONT Form::FontFor(const FontStyle& style, UINT dpi) {
+    HFONT& font = fonts_[&style];
     if (!font) {
         // A negative height asks for the characters' height rather than the
         // cell's; a missing face is replaced by the system's nearest.
-        font = CreateFontW(-ScaleForDpi(spec.height, dpi), 0, 0, 0, spec.weight, spec.italic,
-                           spec.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, spec.pitchAndFamily, spec.face);
+        font = CreateFontW(-ScaleForDpi(style.height, dpi), 0, 0, 0, style.weight, style.italic,
+                           style.underline, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, style.pitchAndFamily, style.face);
     }
     return font;
 }
@@ -155,7 +155,7 @@ int Form::FittedWidth(HWND control, HFONT font, int width) const {
 }
 
 void Form::ReleaseFonts() {
-    for (auto& [spec, font] : fonts_) DeleteObject(font);
+    for (auto& [style, font] : fonts_) DeleteObject(font);
     fonts_.clear();
 }
 
@@ -216,14 +216,14 @@ void Form::EndModal() {
 void Form::SetText(int id, const std::wstring& text) {
     HWND control = Control(id);
     SetWindowTextW(control, text.c_str());
-    for (const ControlSpec& spec : controls_) {
-        if (spec.id != id || !spec.fitsText) continue;
+    for (const ControlRow& row : controls_) {
+        if (row.id != id || !row.fitsText) continue;
         const UINT dpi = DpiOf(window_);
         RECT rect{};
         GetWindowRect(control, &rect);
         HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
         SetWindowPos(control, nullptr, 0, 0,
-                     FittedWidth(control, font, ScaleForDpi(spec.width, dpi)),
+                     FittedWidth(control, font, ScaleForDpi(row.width, dpi)),
                      rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }

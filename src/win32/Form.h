@@ -11,7 +11,7 @@
 
 namespace win32 {
 
-struct FontSpec {
+struct FontStyle {
     const wchar_t* face;
     int height;  // of the characters, in pixels at 96 DPI
     int weight = FW_NORMAL;
@@ -22,22 +22,22 @@ struct FontSpec {
 };
 
 // The windows' own font.
-inline constexpr FontSpec kWindowFont{L"MS Sans Serif", 11};
+inline constexpr FontStyle kWindowFont{L"MS Sans Serif", 11};
 
-struct ControlSpec {
+struct ControlRow {
     int id;
     const wchar_t* className;
     const wchar_t* text;
     int left, top, width, height;  // in the client area, pixels at 96 DPI
     DWORD style;                   // besides WS_CHILD
     DWORD exStyle;
-    const FontSpec* font;
+    const FontStyle* font;
     // Widened to its text where the font in use needs more room than the
     // table gives (a label that sizes itself to its caption).
     bool fitsText = false;
 };
 
-struct WindowSpec {
+struct WindowLayout {
     const wchar_t* className;
     const wchar_t* caption;
     int clientWidth, clientHeight;  // pixels at 96 DPI
@@ -62,7 +62,7 @@ public:
     HWND Control(int id) const { return GetDlgItem(window_, id); }
 
 protected:
-    Form(const WindowSpec& window, std::span<const ControlSpec> controls);
+    Form(const WindowLayout& window, std::span<const ControlRow> controls);
 
     // Creates the window hidden, owned by `owner`, with every control of
     // its table; the order of the table is the tab order.
@@ -88,16 +88,16 @@ private:
     void RegisterClassOnce() const;
     void SetClientSize(UINT dpi);
     void PlaceControls(UINT dpi);
-    HFONT FontFor(const FontSpec& spec, UINT dpi);
+    HFONT FontFor(const FontStyle& style, UINT dpi);
     int FittedWidth(HWND control, HFONT font, int width) const;
     void ReleaseFonts();
 
-    const WindowSpec& spec_;
-    std::span<const ControlSpec> controls_;
+    const WindowLayout& layout_;
+    std::span<const ControlRow> controls_;
     HWND window_ = nullptr;
     HWND lastFocus_ = nullptr;
     bool modal_ = false;
-    std::map<const FontSpec*, HFONT> fonts_;
+    std::map<const FontStyle*, HFONT> fonts_;
 };
 
 // Runs the thread's messages until WM_QUIT, with keyboard navigation among

@@ -11,7 +11,7 @@
 namespace win32 {
 namespace {
 
-constexpr WindowSpec kWindow{
+constexpr WindowLayout kWindow{
     L"TTullorForm1",
     L"Tullor Names Utility",
     552,
@@ -20,8 +20,8 @@ constexpr WindowSpec kWindow{
     0};
 
 // Columns line up only in a fixed-pitch font, whichever replaces a missing one.
-constexpr FontSpec kMemoFont{L"Courier New", 11, FW_NORMAL, false, false, FIXED_PITCH | FF_MODERN};
-constexpr FontSpec kHeadingFont{L"MS Sans Serif", 11, FW_NORMAL, false, true};
+constexpr FontStyle kMemoFont{L"Courier New", 11, FW_NORMAL, false, false, FIXED_PITCH | FF_MODERN};
+constexpr FontStyle kHeadingFont{L"MS Sans Serif", 11, FW_NORMAL, false, true};
 
 constexpr DWORD kCheckBox = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
@@ -30,7 +30,7 @@ constexpr DWORD kMemo = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_M
                         ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
 
 // In tab order; the frame last, so that it lies below what it frames.
-constexpr std::array<ControlSpec, 15> kControls{{
+constexpr std::array<ControlRow, 15> kControls{{
     {TForm1::kCheckBox1, WC_BUTTONW, L"Prompt on Duplicate", 8, 8, 121, 17, kCheckBox, 0,
      &kWindowFont},
     {TForm1::kButton1, WC_BUTTONW, L"Go!", 108, 32, 75, 25, kButton, 0, &kWindowFont},

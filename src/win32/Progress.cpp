@@ -12,13 +12,13 @@
 namespace win32 {
 namespace {
 
-constexpr WindowSpec kWindow{
+constexpr WindowLayout kWindow{
     L"TTullorProgress", L"Tullor Names Utility", 360, 97, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
     WS_EX_DLGMODALFRAME};
 
 constexpr DWORD kText = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS;
 
-constexpr std::array<ControlSpec, 4> kControls{{
+constexpr std::array<ControlRow, 4> kControls{{
     {TProgress::kCancel, WC_BUTTONW, L"Cancel", 273, 64, 75, 25,
      WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, &kWindowFont},
     {TProgress::kLabel, WC_STATICW, L"", 12, 12, 336, 13, kText, 0, &kWindowFont},
