@@ -126,7 +126,7 @@ int RunInvocation(const Invocation& invocation, Console& console) {
             return 0;
         case Invocation::Kind::Version:
             console.Out() << kProgramName << " (Tullor Names Utility) " << tullor::kShownVersion
-                          << "\nCopyright (C) 2026 Tullor Names developers. All rights reserved.\n";
+                          << "\nCopyright (C) 2026 Tullor Names developers.\nLicense: MIT\n";
             return 0;
         case Invocation::Kind::Fix:
             return Fix(invocation.fix, console);

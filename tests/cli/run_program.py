@@ -82,7 +82,7 @@ def cases(bits):
         (["--help"], 0, lambda text: text.startswith(bits["help"]), "", {}),
         (["--version"], 0,
          f"{name} (Tullor Names Utility) 1.0.0\n"
-         "Copyright (C) 2026 Tullor Names developers. All rights reserved.\n", "", {}),
+         "Copyright (C) 2026 Tullor Names developers.\nLicense: MIT\n", "", {}),
         (["fix", "a.dat"], 0, "a.dat: 3 lines read, 1 name corrected\n", "", {"a.dat": A_FIXED}),
         (["fix", "--auto-fix", "c.dat", "a.dat"], 0,
          "c.dat: 1 line read, 1 name corrected\na.dat: 3 lines read, 1 name corrected\n", "",
