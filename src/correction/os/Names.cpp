@@ -15,7 +15,12 @@ std::string NameText(const std::filesystem::path& path) {
 }
 
 std::string Quoted(const std::filesystem::path& path) {
-    return "\"" + NameText(path) + "\"";
+    // Appended rather than concatenated: GCC 12 at -O3 warns wrongly
+    // (-Wrestrict) about "literal" + string.
+    std::string quoted = "\"";
+    quoted += NameText(path);
+    quoted += '"';
+    return quoted;
 }
 
 }  // namespace correction::os
