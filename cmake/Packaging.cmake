@@ -60,7 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 # dpkg-shlibdeps (dpkg-dev, with file) finds the Qt 6 libraries the program
 # links; the Qt GUI library holds the X11 and offscreen platform plugins.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window layouts are measured in these fonts; others still work.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# The window layouts are measured in these fonts; others still work. On a
+# Wayland session without X the program needs Qt's Wayland platform plugin.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
 
 include(CPack)

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Builds the Debian package from a configured build folder and checks it the
-way the desktop and the archive do: lintian reports no error and no warning,
-the desktop entry and the AppStream description validate, every icon the
-menu entry names is there at every size, and the changelog, the description
-and the package agree on the version.
+way the desktop and the archive do: lintian reports no error, no warning and
+(pedantic, with information tags) nothing about hardening or unneeded
+sections, hardening-check passes the program, the desktop entry and the
+AppStream description validate, every icon the menu entry names is there at
+every size, the changelog, the description and the package agree on the
+version, the licence is MIT wherever it is named, and the package recommends
+what the program needs on a Wayland session.
 
 Usage: check_package.py CPACK_COMMAND CPACK_CONFIG
 """
@@ -17,7 +20,10 @@ import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 from shutil import which
 
-TOOLS = ("lintian", "appstreamcli", "desktop-file-validate", "dpkg-deb", "dpkg-parsechangelog")
+TOOLS = ("lintian", "hardening-check", "appstreamcli", "desktop-file-validate", "dpkg-deb",
+         "dpkg-parsechangelog")
+# Tags an archive would ask the build about; any of them fails the package.
+BUILD_TAGS = ("hardening-", "binary-has-unneeded-section")
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
@@ -42,8 +48,33 @@ def build_package(cpack, config, folder):
 
 
 def check_lintian(package):
-    # Informational tags are advice; errors and warnings fail the package.
-    print(run("lintian", "--fail-on", "error,warning", "--info", str(package)), end="")
+    # Other informational tags are advice; errors and warnings fail the package.
+    report = run("lintian", "--fail-on", "error,warning", "--pedantic", "-I", str(package))
+    print(report, end="")
+    flagged = [row for row in report.splitlines() if any(tag in row for tag in BUILD_TAGS)]
+    if flagged:
+        raise Failure("lintian reports the build:\n" + "\n".join(flagged))
+
+
+def check_hardening(root):
+    # Control flow protection is asked of the compiler, but Debian 12's C
+    # start files carry no IBT/SHSTK mark, so no program linked there has it.
+    print(run("hardening-check", "--nocfprotection", str(root / "usr/bin/tullor-names")), end="")
+
+
+def check_relations(package):
+    recommends = run("dpkg-deb", "--field", str(package), "Recommends")
+    if "qt6-wayland" not in recommends:
+        raise Failure(f"the package does not recommend qt6-wayland: Recommends: {recommends}")
+
+
+def check_licence(root, metainfo):
+    copyright_file = (root / "usr/share/doc/tullor-names/copyright").read_text(encoding="utf-8")
+    licence = ElementTree.parse(metainfo).findtext("project_license")
+    if "\nLicense: MIT\n" not in copyright_file or "Permission is hereby granted" not in copyright_file:
+        raise Failure("the copyright file does not give the MIT licence")
+    if licence != "MIT":
+        raise Failure(f"the metainfo's project_license is {licence}, not MIT")
 
 
 def check_desktop_files(root):
@@ -106,13 +137,17 @@ def main():
             root = Path(scratch, "root")
             run("dpkg-deb", "--extract", str(package), str(root))
             check_lintian(package)
+            check_hardening(root)
+            check_relations(package)
             entry, metainfo = check_desktop_files(root)
             check_icons(root, entry)
             check_versions(package, root, metainfo)
+            check_licence(root, metainfo)
         except Failure as failure:
             print(f"FAILED: {failure}")
             return 1
-    print(f"ok: {package.name} lints clean, its desktop files validate, its icons are complete")
+    print(f"ok: {package.name} lints clean, is hardened and MIT-licensed, its desktop "
+          "files validate, its icons are complete")
     return 0
 
 

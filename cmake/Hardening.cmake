@@ -1,0 +1,51 @@
+# The build flags of what we ship: the programs and the libraries they are
+# made of link these; tests, benchmarks and fuzzers need not.
+include_guard(GLOBAL)
+
+# Hardened the way Debian's dpkg-buildflags (hardening=+all) builds packages.
+option(TULLOR_HARDENING "Harden the shipped programs (stack protector, fortified calls, full RELRO)" ON)
+# The sanitizers intercept the very calls _FORTIFY_SOURCE replaces, and miss
+# or misreport faults through them: a sanitizer build turns it off, which
+# CMAKE_CXX_FLAGS holding -fsanitize= does by default.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(tullor_fortify_default OFF)
+else()
+    set(tullor_fortify_default ON)
+endif()
+option(TULLOR_FORTIFY "Check buffer sizes in C library calls (_FORTIFY_SOURCE)" ${tullor_fortify_default})
+
+add_library(tullor_hardening INTERFACE)
+if(TULLOR_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(tullor_hardening INTERFACE -fstack-protector-strong)
+    target_compile_definitions(tullor_hardening INTERFACE _GLIBCXX_ASSERTIONS)
+    if(TULLOR_FORTIFY)
+        # It needs the optimiser, and warns without it.
+        target_compile_definitions(tullor_hardening INTERFACE
+            $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+    endif()
+    if(WIN32)
+        # MinGW-w64 keeps the stack protector's and the fortified calls'
+        # helpers in libssp, which a static program must link. Control Flow
+        # Guard would need -mguard=cf, which Debian's GCC 12 does not have.
+        target_link_options(tullor_hardening INTERFACE -fstack-protector-strong
+            -Wl,--dynamicbase,--nxcompat,--high-entropy-va,--tsaware)
+        target_link_libraries(tullor_hardening INTERFACE ssp)
+    else()
+        target_compile_options(tullor_hardening INTERFACE -fPIE -fstack-clash-protection
+            $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-fcf-protection>)
+        target_link_options(tullor_hardening INTERFACE -pie -Wl,-z,relro,-z,now)
+    endif()
+endif()
+
+# The same sources give the same bytes wherever they were built: no build
+# path in the objects (nor, through the debugging data, in the build ID),
+# and on Windows no link time in the PE header.
+add_library(tullor_reproducible INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(tullor_reproducible INTERFACE
+        -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+        -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+    if(WIN32)
+        target_link_options(tullor_reproducible INTERFACE -Wl,--no-insert-timestamp)
+    endif()
+endif()
