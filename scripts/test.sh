@@ -5,6 +5,7 @@
 # folder cannot turn tests off. A run that finds no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/source-date.sh
 
 scripts/deps.sh test
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
