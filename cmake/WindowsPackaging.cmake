@@ -1,10 +1,16 @@
 # Distributing the Windows program: `cpack` in the cross build makes a .zip
-# holding tullor-names.exe and tullor-names-cli.exe, and an installer built
-# by NSIS (Debian's nsis provides makensis) from the project's own template,
-# cmake/nsis/.
+# holding tullor-names.exe, tullor-names-cli.exe and LICENSE.txt, and an
+# installer built by NSIS (Debian's nsis provides makensis) from the
+# project's own template, cmake/nsis/.
 include_guard(GLOBAL)
 
 set(TULLOR_APP_TITLE "Tullor Names Utility")
+
+# The licence with Windows line endings, for Notepad and the installer's page.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" licence)
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/LICENSE.txt" CONTENT "${licence}" @ONLY
+    NEWLINE_STYLE CRLF)
+install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
 
 set(CPACK_PACKAGE_NAME "tullor-names")
 set(CPACK_PACKAGE_VENDOR "Tullor Names developers")
@@ -22,4 +28,5 @@ list(PREPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/nsis")
 set(CPACK_NSIS_TULLOR_APP_TITLE "${TULLOR_APP_TITLE}")
 set(CPACK_NSIS_TULLOR_ICON "${TULLOR_ICON_ICO}")
 set(CPACK_NSIS_TULLOR_FILE_VERSION "${PROJECT_VERSION}")
+set(CPACK_NSIS_TULLOR_LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt")
 include(CPack)

@@ -11,7 +11,7 @@
 set -euo pipefail
 
 task="${1:-run}"
-run_set=(cmake ninja-build g++ qt6-base-dev fonts-liberation2)
+run_set=(cmake ninja-build g++ qt6-base-dev qt6-wayland fonts-liberation2)
 package_set=(dpkg-dev file)
 test_set=(libgtest-dev libbenchmark-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev
           lintian devscripts appstream desktop-file-utils)

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """The Windows installer under Wine: built by CPack, run silently for the
-current user and for all users, judged by the files and registry entries it
-leaves (never by its exit code), then uninstalled silently, which must leave
-nothing behind.
+current user and for all users, each into its default folder and into one
+that /D= names, judged by the files and registry entries it leaves (never
+by its exit code), then uninstalled silently, which must leave nothing
+behind. Besides: the installer and its uninstaller ask for no elevation
+(read from their manifests, as Wine enforces none), an upgrade over an
+older version replaces it in place, and an uninstall while the program runs
+changes nothing.
 
-Run by gui_session.py (WINEPREFIX and TULLOR_WINE set).
+Run by gui_session.py (DISPLAY, WINEPREFIX and TULLOR_WINE set).
 Usage: installer.py CPACK CPACK_CONFIG
 """
 import glob
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import sys
@@ -17,10 +22,23 @@ import tempfile
 import time
 
 APP_EXE = "tullor-names.exe"
-SHORTCUT = "Tullor Names Utility.lnk"
+APP_TITLE = "Tullor Names Utility"
+SHORTCUT = f"{APP_TITLE}.lnk"
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\TullorNames"
 APP_KEY = r"Software\Tullor Names"
+OPEN_WITH_KEY = r"Software\Classes\Applications\tullor-names.exe"
+ENVIRONMENT = {"HKCU": r"Environment",
+               "HKLM": r"SYSTEM\CurrentControlSet\Control\Session Manager\Environment"}
 START_IN = "%USERPROFILE%\\Documents"
+OLD_VERSION = "0.9.0.0"
+
+# (what, mode, the folder /D= names or None for the default, PATH changed)
+INSTALLS = [
+    ("for the current user", "CurrentUser", None, True),
+    ("for all users", "AllUsers", None, False),
+    ("for the current user into /D=", "CurrentUser", r"C:\Tools\TN", True),
+    ("for all users into /D=", "AllUsers", r"C:\Tools\TN-all", False),
+]
 
 
 class Failure(Exception):
@@ -32,28 +50,58 @@ def wine(*arguments, timeout=120):
                           capture_output=True, timeout=timeout, check=False)
 
 
-def places(mode):
+def drive():
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c")
+
+
+def unix_path(windows_path):
+    return os.path.join(drive(), *windows_path[len("C:\\"):].split("\\"))
+
+
+def windows_path(path):
+    return "C:\\" + os.path.relpath(path, drive()).replace(os.sep, "\\")
+
+
+def places(mode, given):
     """Where an install of `mode` puts the program, its shortcut and its keys."""
-    drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
     if mode == "AllUsers":
-        return (os.path.join(drive, "Program Files", "Tullor Names"),
-                os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu",
-                             "Programs", SHORTCUT),
-                "HKLM")
-    profile = os.path.join(drive, "users", pwd.getpwuid(os.getuid()).pw_name)
-    return (os.path.join(profile, "AppData", "Local", "Programs", "Tullor Names"),
-            os.path.join(profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
-                         "Programs", SHORTCUT),
-            "HKCU")
+        folder = os.path.join(drive(), "Program Files", "Tullor Names")
+        shortcut = os.path.join(drive(), "ProgramData", "Microsoft", "Windows", "Start Menu",
+                                "Programs", SHORTCUT)
+        hive = "HKLM"
+    else:
+        profile = os.path.join(drive(), "users", pwd.getpwuid(os.getuid()).pw_name)
+        folder = os.path.join(profile, "AppData", "Local", "Programs", "Tullor Names")
+        shortcut = os.path.join(profile, "AppData", "Roaming", "Microsoft", "Windows",
+                                "Start Menu", "Programs", SHORTCUT)
+        hive = "HKCU"
+    return (unix_path(given) if given else folder), shortcut, hive
+
+
+def registry(hive, key):
+    """Every value under `key` and its subkeys, by (subkey, name), or None
+    when there is no such key; reg shows a key's own value as "(Default)"."""
+    shown = wine("reg", "query", f"{hive}\\{key}", "/s", timeout=60)
+    if shown.returncode != 0:
+        return None
+    values, under = {}, ""
+    for row in shown.stdout.decode(errors="replace").splitlines():
+        if row.startswith("HKEY_"):
+            under = row.split("\\", 1)[1][len(key):].lstrip("\\") if "\\" in row else ""
+            continue
+        parts = row.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1].startswith("REG_"):
+            values[(under, parts[0])] = parts[2].strip() if len(parts) == 3 else ""
+    return values
 
 
 def registry_value(hive, key, name):
-    shown = wine("reg", "query", f"{hive}\\{key}", "/v", name, timeout=60)
-    for row in shown.stdout.decode(errors="replace").splitlines():
-        parts = row.strip().split(None, 2)
-        if len(parts) == 3 and parts[0] == name:
-            return parts[2].strip()
-    return None
+    return (registry(hive, key) or {}).get(("", name))
+
+
+def on_path(hive, folder):
+    path = registry_value(hive, ENVIRONMENT[hive], "Path") or ""
+    return windows_path(folder).lower() in [entry.lower() for entry in path.split(";")]
 
 
 def wait_until(condition, timeout):
@@ -65,44 +113,154 @@ def wait_until(condition, timeout):
     return True
 
 
-def check_install(mode, installer, program):
-    folder, shortcut, hive = places(mode)
-    wine(installer, "/S", f"/{mode}")  # its exit code says nothing under Wine
-    installed = os.path.join(folder, APP_EXE)
+def same_bytes(path, expected):
+    with open(path, "rb") as file, open(expected, "rb") as built:
+        return file.read() == built.read()
+
+
+def check_no_elevation(path):
+    """The execution level the manifest of the program at `path` asks for."""
+    with open(path, "rb") as file:
+        found = re.findall(rb'requestedExecutionLevel\s+level="(\w+)"', file.read())
+    if found != [b"asInvoker"]:
+        raise Failure(f"{os.path.basename(path)} asks for execution level {found}, not asInvoker "
+                      "(a per-user install must not need an administrator)")
+
+
+def install(installer, mode, given):
+    arguments = ["/S"] + (["/AllUsers"] if mode == "AllUsers" else [])
+    wine(installer, *arguments, *([f"/D={given}"] if given else []))
+
+
+def check_install(what, mode, given, path_changed, installer, program):
+    folder, shortcut, hive = places(mode, given)
+    install(installer, mode, given)  # its exit code says nothing under Wine
     if not wait_until(lambda: os.path.exists(shortcut), timeout=30):
-        raise Failure(f"{mode}: no shortcut at {shortcut}; the folder holds "
+        raise Failure(f"{what}: no shortcut at {shortcut}; {folder} holds "
                       f"{sorted(os.listdir(folder)) if os.path.isdir(folder) else 'nothing'}")
-    with open(installed, "rb") as file, open(program, "rb") as built:
-        if file.read() != built.read():
-            raise Failure(f"{mode}: {installed} is not the program the installer carries")
-    for carried in ("tullor-names-cli.exe", "Uninstall.exe"):
+    if not same_bytes(os.path.join(folder, APP_EXE), program):
+        raise Failure(f"{what}: {folder}\\{APP_EXE} is not the program the installer carries")
+    for carried in ("tullor-names-cli.exe", "LICENSE.txt", "Uninstall.exe"):
         if not os.path.exists(os.path.join(folder, carried)):
-            raise Failure(f"{mode}: no {carried} in {folder}")
+            raise Failure(f"{what}: no {carried} in {folder}")
+    check_no_elevation(os.path.join(folder, "Uninstall.exe"))
 
     with open(shortcut, "rb") as file:
         link = file.read()
     for text in (f"\\{APP_EXE}", START_IN):
         if text.encode("utf-16-le") not in link and text.encode("latin-1") not in link:
-            raise Failure(f"{mode}: the shortcut holds no {text!r}")
+            raise Failure(f"{what}: the shortcut holds no {text!r}")
 
-    uninstall = registry_value(hive, UNINSTALL_KEY, "QuietUninstallString")
-    if not uninstall or "Uninstall.exe" not in uninstall:
-        raise Failure(f"{mode}: no uninstaller registered under {hive}\\{UNINSTALL_KEY}")
-    print(f"ok: {mode} install in {folder}, shortcut starting in {START_IN}, "
-          f"uninstaller registered under {hive}")
+    expected = {
+        UNINSTALL_KEY: {("", "InstallLocation"): lambda v: v == windows_path(folder),
+                        ("", "QuietUninstallString"): lambda v: "Uninstall.exe" in v,
+                        ("", "EstimatedSize"): lambda v: int(v, 0) > 0},
+        OPEN_WITH_KEY: {("", "FriendlyAppName"): lambda v: v == APP_TITLE,
+                        ("SupportedTypes", ".dat"): lambda v: v == "",
+                        (r"shell\open\command", "(Default)"):
+                            lambda v: windows_path(folder) in v and "%1" in v},
+    }
+    for key, values in expected.items():
+        found = registry(hive, key) or {}
+        for (under, name), fits in values.items():
+            value = found.get((under, name))
+            if value is None or not fits(value):
+                raise Failure(f"{what}: {hive}\\{key}\\{under} {name} is {value!r}")
+    if on_path(hive, folder) != path_changed:
+        raise Failure(f"{what}: the folder is {'not ' if path_changed else ''}on {hive}'s PATH")
+    print(f"ok: install {what} in {folder}, shortcut starting in {START_IN}, \"Open with\" "
+          f"for .dat, uninstaller registered under {hive}"
+          + (", the console program on PATH" if path_changed else ""))
     return folder, shortcut, hive
 
 
-def check_uninstall(mode, folder, shortcut, hive):
+def uninstall(mode, folder):
     wine(os.path.join(folder, "Uninstall.exe"), f"/{mode}", "/S")
+
+
+def check_uninstall(what, mode, folder, shortcut, hive):
+    uninstall(mode, folder)
     # The uninstaller runs on from a copy of itself and removes the original.
     if not wait_until(lambda: not os.path.exists(folder) and not os.path.exists(shortcut), 60):
         left = [path for path in (folder, shortcut) if os.path.exists(path)]
-        raise Failure(f"{mode}: the uninstall left {left}")
-    for key in (UNINSTALL_KEY, APP_KEY):
+        raise Failure(f"{what}: the uninstall left {left}")
+    for key in (UNINSTALL_KEY, APP_KEY, OPEN_WITH_KEY):
         if wine("reg", "query", f"{hive}\\{key}", timeout=60).returncode == 0:
-            raise Failure(f"{mode}: the uninstall left the key {hive}\\{key}")
-    print(f"ok: {mode} uninstall left nothing")
+            raise Failure(f"{what}: the uninstall left the key {hive}\\{key}")
+    if on_path(hive, folder):
+        raise Failure(f"{what}: the uninstall left the folder on {hive}'s PATH")
+    print(f"ok: uninstall {what} left nothing")
+
+
+def check_upgrade(old_installer, installer, program):
+    """The newer version goes where the older one is, as its one entry."""
+    given = r"C:\Tools\TN-upgraded"
+    folder, shortcut, hive = places("CurrentUser", given)
+    install(old_installer, "CurrentUser", given)
+    if not wait_until(lambda: registry_value(hive, UNINSTALL_KEY, "DisplayVersion") == OLD_VERSION,
+                      30):
+        raise Failure("upgrade: the older version did not install")
+    install(installer, "CurrentUser", None)
+    if not wait_until(lambda: registry_value(hive, UNINSTALL_KEY, "DisplayVersion") != OLD_VERSION,
+                      30):
+        raise Failure("upgrade: the entry in Apps & features still shows the older version")
+    uninstall_keys = UNINSTALL_KEY.rsplit("\\", 1)[0]
+    listed = wine("reg", "query", f"{hive}\\{uninstall_keys}").stdout.decode(errors="replace")
+    entries = [row for row in listed.splitlines() if row.startswith("HKEY")
+               and registry_value(hive, row.split("\\", 1)[1], "DisplayName") == APP_TITLE]
+    if len(entries) != 1:
+        raise Failure(f"upgrade: {len(entries)} entries in Apps & features: {entries}")
+    if registry_value(hive, APP_KEY, "InstallLocation") != windows_path(folder) \
+            or not same_bytes(os.path.join(folder, APP_EXE), program):
+        raise Failure(f"upgrade: the newer version is not in place in {folder}")
+    print(f"ok: upgrade from {OLD_VERSION} in place in {folder}, one entry in Apps & features")
+    check_uninstall("after the upgrade", "CurrentUser", folder, shortcut, hive)
+
+
+def visible_program_windows():
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{APP_TITLE}$"],
+                           capture_output=True, text=True, check=False)
+    return found.stdout.split()
+
+
+def check_uninstall_while_running(installer):
+    """Nothing changes while the program runs; once it is closed, all goes."""
+    what = "while the program runs"
+    folder, shortcut, hive = places("CurrentUser", None)
+    install(installer, "CurrentUser", None)
+    if not wait_until(lambda: os.path.exists(shortcut), timeout=30):
+        raise Failure(f"{what}: the install made no shortcut")
+    running = subprocess.Popen([os.environ["TULLOR_WINE"], os.path.join(folder, APP_EXE)],
+                               cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        if not wait_until(lambda: visible_program_windows(), timeout=30):
+            raise Failure(f"{what}: the installed program showed no window")
+        uninstall("CurrentUser", folder)
+        # Given the time a refused uninstall would have taken to remove it all.
+        if wait_until(lambda: not os.path.exists(os.path.join(folder, APP_EXE)), timeout=15):
+            raise Failure(f"{what}: the uninstall removed the running program")
+        left = [name for name in (APP_EXE, "tullor-names-cli.exe", "Uninstall.exe")
+                if os.path.exists(os.path.join(folder, name))]
+        if len(left) != 3 or not os.path.exists(shortcut) \
+                or registry_value(hive, UNINSTALL_KEY, "InstallLocation") is None:
+            raise Failure(f"{what}: the uninstall left only {left}, the shortcut "
+                          f"{os.path.exists(shortcut)}")
+    finally:
+        running.kill()
+        running.wait()
+    wait_until(lambda: not visible_program_windows(), timeout=30)
+    print(f"ok: an uninstall {what} changes nothing")
+    check_uninstall("once the program is closed", "CurrentUser", folder, shortcut, hive)
+
+
+def make_installer(cpack, config, folder, *settings):
+    built = subprocess.run([cpack, "--config", config, "-G", "NSIS", "-B", folder, *settings],
+                           capture_output=True, text=True, timeout=300, check=False)
+    installers = glob.glob(os.path.join(folder, "*.exe"))
+    if built.returncode != 0 or len(installers) != 1:
+        raise Failure("cpack made no installer:\n" + built.stdout + built.stderr)
+    return installers[0]
 
 
 def main(arguments):
@@ -112,16 +270,20 @@ def main(arguments):
     cpack, config = arguments
     work = tempfile.mkdtemp(prefix="tullor-installer-")
     try:
-        built = subprocess.run([cpack, "--config", config, "-G", "NSIS", "-B", work],
-                               capture_output=True, text=True, timeout=300, check=False)
-        installers = glob.glob(os.path.join(work, "*.exe"))
-        if built.returncode != 0 or len(installers) != 1:
-            raise Failure("cpack made no installer:\n" + built.stdout + built.stderr)
-        print(f"installer: {os.path.basename(installers[0])}")
+        installer = make_installer(cpack, config, os.path.join(work, "new"))
+        old_installer = make_installer(cpack, config, os.path.join(work, "old"),
+                                       "-D", f"CPACK_PACKAGE_VERSION={OLD_VERSION}",
+                                       "-D", f"CPACK_NSIS_TULLOR_FILE_VERSION={OLD_VERSION}")
+        print(f"installer: {os.path.basename(installer)}")
+        check_no_elevation(installer)
         # The program as cpack staged it for the installer (stripped).
-        program = glob.glob(os.path.join(work, "_CPack_Packages", "*", "NSIS", "*", APP_EXE))[0]
-        for mode in ("CurrentUser", "AllUsers"):
-            check_uninstall(mode, *check_install(mode, installers[0], program))
+        program = glob.glob(os.path.join(work, "new", "_CPack_Packages", "*", "NSIS", "*",
+                                         APP_EXE))[0]
+        for what, mode, given, path_changed in INSTALLS:
+            check_uninstall(what, mode,
+                            *check_install(what, mode, given, path_changed, installer, program))
+        check_upgrade(old_installer, installer, program)
+        check_uninstall_while_running(installer)
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
         print(f"FAIL: {failure}")
