@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/build-windows.sh
-ctest --test-dir build-windows --output-on-failure --no-tests=error --parallel "$(nproc)"
+ctest --test-dir build-windows --output-on-failure --no-tests=error \
+    --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
