@@ -41,7 +41,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTULLOR_BUILD_GUI=OFF -DBUILD_TESTING=OFF -DTULLOR_BUILD_FUZZ=ON
-cmake --build "$build" --parallel --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
