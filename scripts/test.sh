@@ -28,14 +28,13 @@ normal_tests() {
 }
 
 # AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer over the
-# same tests, a finding failing its test. No benchmarks, and no package: one
-# from this build is never shipped.
+# same tests, a finding failing its test; no benchmarks (such a build makes
+# no package either).
 sanitizer_tests() {
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DBUILD_TESTING=ON -DTULLOR_BUILD_BENCH=OFF -DTULLOR_SANITIZE=ON
     cmake --build build-sanitize
-    ctest --test-dir build-sanitize --output-on-failure --no-tests=error \
-        --label-exclude package --parallel "$parallel"
+    ctest --test-dir build-sanitize --output-on-failure --no-tests=error --parallel "$parallel"
 }
 
 stage "installing" scripts/deps.sh test
