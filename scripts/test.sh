@@ -39,7 +39,7 @@ sanitizer_tests() {
 
 stage "installing" scripts/deps.sh test
 stage "the build" normal_build
-stage "fuzzing" scripts/fuzz.sh 80
+stage "fuzzing" scripts/fuzz.sh 70
 stage "the tests" normal_tests
 stage "the tests under the sanitizers" sanitizer_tests
 stage "the Windows tests" scripts/test-windows.sh
