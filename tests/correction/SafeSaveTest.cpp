@@ -102,13 +102,20 @@ public:
     int steps = 0;
     std::set<fs::path> refuseNewFilesIn;
     bool refuseReplace = false;
+    bool refuseExchange = false;  // a file system without the exchange
     bool refuseAttributes = false;
     fs::path stateFolder;
     std::vector<fs::path> opened;
+    // Another program acting just before step `actAt`, as if it had been
+    // scheduled right then.
+    int actAt = 0;
+    std::function<void()> act;
 
     // `canFail`: false for a step whose failures the system does not report.
     void Step(bool canFail = true) {
-        if (++steps != faultAt) return;
+        ++steps;
+        if (steps == actAt && act) act();
+        if (steps != faultAt) return;
         if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
     }
@@ -148,6 +155,15 @@ public:
             inner->SetWriteTime(identity);
         }
         void Close() override { inner->Close(); }
+        bool WriteMark(std::string_view mark) override {
+            system_.Step();
+            return inner->WriteMark(mark);
+        }
+        std::optional<std::string> ReadMark() override { return inner->ReadMark(); }
+        void RemoveMark() override {
+            system_.Step();
+            inner->RemoveMark();
+        }
 
         std::unique_ptr<os::File> inner;
 
@@ -185,9 +201,21 @@ public:
         Step();
         real_->GiveDefaultPermissions(*Inner(file));
     }
+    std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
+        return real_->IdentityAt(path);
+    }
+    Exchanged Exchange(const fs::path& replacement, const fs::path& target) override {
+        Step();
+        if (refuseReplace) return Exchanged::NotByName;
+        if (refuseExchange) return Exchanged::NotSupported;
+        return real_->Exchange(replacement, target);
+    }
     bool Replace(const fs::path& replacement, const fs::path& target) override {
         Step();
         return !refuseReplace && real_->Replace(replacement, target);
+    }
+    std::optional<std::string> ForeignOwner(const fs::path& path) override {
+        return real_->ForeignOwner(path);
     }
     void Remove(const fs::path& path) override {
         Step();
@@ -197,9 +225,9 @@ public:
         Step(/*canFail=*/false);
         real_->SyncFolder(folder);
     }
-    std::unique_ptr<os::SaveLock> LockForSave(const fs::path& target,
+    std::unique_ptr<os::SaveLock> LockForSave(os::File& file, const fs::path& target,
                                               const os::FileIdentity& identity) override {
-        return real_->LockForSave(target, identity);
+        return real_->LockForSave(*Inner(file), target, identity);
     }
     fs::path StateFolder() override { return stateFolder; }
 
@@ -234,7 +262,7 @@ protected:
         content_ = Lines::FromText(text);
         return correction::JoinedContent(content_);
     }
-    os::FileIdentity Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
+    FileOrigin Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
         return SaveDataFile(path, origin, Content(text), system_);
     }
 
@@ -262,16 +290,16 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
     const Case cases[] = {
         {"another program appended a record", false,
          [](SaveTest& t) { std::ofstream(t.file_, std::ios::app) << "appended\r\n"; },
-         "has changed on disk"},
+         "changed by another program"},
         {"rewritten with the same size", false,
          [](SaveTest& t) { WriteBytes(t.file_, std::string(kOld.size(), 'x')); },
-         "has changed on disk"},
+         "changed by another program"},
         {"replaced by another file", false,
          [](SaveTest& t) {
              WriteBytes(t.folder_ / "other", kOld);
              fs::rename(t.folder_ / "other", t.file_);
          },
-         "has changed on disk"},
+         "changed by another program"},
 #ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
         {"swapped for a symlink to an outside file", false,
          [&](SaveTest& t) {
@@ -293,7 +321,7 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
              fs::remove(t.file_);
              fs::create_symlink(outside(t), t.file_);
          },
-         "has changed on disk"},
+         "changed by another program"},
         {"link's target deleted", true, [](SaveTest& t) { fs::remove(t.folder_ / "real.dat"); },
          "no longer exists"},
 #endif
@@ -330,12 +358,11 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     const FileOrigin first = LoadDataFile(file_, system_).origin;
     const FileOrigin second = LoadDataFile(file_, system_).origin;
 
-    const os::FileIdentity saved = Save(file_, first, kNew);
-    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, second, kOld); }), "has changed on disk"));
+    const FileOrigin saved = Save(file_, first, kNew);
+    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
     EXPECT_EQ(ReadBytes(file_), kNew);
-    // The identity a save returns lets the next save go ahead.
-    const FileOrigin again{saved, false};
-    EXPECT_EQ(ErrorOf([&] { Save(file_, again, kOld); }), "");
+    // The origin a save returns lets the next save go ahead.
+    EXPECT_EQ(ErrorOf([&] { Save(file_, saved, kOld); }), "");
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
@@ -347,7 +374,8 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     std::atomic<char> state = 0;
     std::thread other([&] {
-        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        auto open = os::NativeFileSystem().OpenRegular(file_, os::Access::Read, os::Links::Follow);
+        auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
         state = 'L';
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         state = 'R';
@@ -371,7 +399,8 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     if (child == 0) {
         // Another save, holding the lock for a while, saying so before it
         // lets go.
-        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        auto open = os::NativeFileSystem().OpenRegular(file_, os::Access::Read, os::Links::Follow);
+        auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
         [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
         ::usleep(300'000);
         written = ::write(ready[1], "R", 1);
@@ -391,16 +420,16 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     ::close(ready[1]);
 }
 
-// Anyone who can read the folder can take its lock; one never let go makes
+// Anyone who can read the file can take its lock; one never let go makes
 // the save fail with nothing written, instead of waiting for ever.
 TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     WriteBytes(file_, kOld);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
-    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const int held = ::open(file_.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "held the lock"));
     EXPECT_EQ(ReadBytes(file_), kOld);
-    ::close(folder);
+    ::close(held);
     EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
 }
 #endif
@@ -524,7 +553,7 @@ TEST_F(SaveStepsTest, CompletedSaveWritesTheNewContentAndLeavesNothingBehind) {
         SCOPED_TRACE(scenario.label);
         const FileOrigin origin = Prepare(scenario);
         const auto inode = FileNumber(file_);
-        const os::FileIdentity written = Save(file_, origin, kNew);
+        const os::FileIdentity written = Save(file_, origin, kNew).identity;
         EXPECT_EQ(ReadBytes(file_), kNew);
         EXPECT_EQ(FileNumber(file_) == inode, scenario.inPlace);
         EXPECT_EQ(fs::is_symlink(file_), scenario.kind == PathKind::ThroughSymlink);
@@ -547,10 +576,12 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
             if (!message.empty()) {
                 EXPECT_TRUE(Contains(message, "injected failure")) << message;
                 EXPECT_EQ(ReadBytes(file_), kOld);
-                // Write time and size are back too, so a retry is not refused.
-                EXPECT_EQ(LoadDataFile(file_, system_).origin.identity, origin.identity);
                 EXPECT_EQ(AllNames(), baseline_);
                 EXPECT_TRUE(CopiesLeft(origin).empty());
+                // The bytes and the write time are back, so a retry is not
+                // refused, though an undo moves the change time.
+                EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+                EXPECT_EQ(ReadBytes(file_), kNew);
             } else {
                 // Failing to sync a folder or remove the copy after the file
                 // is complete does not fail the save.
@@ -660,6 +691,7 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
     WriteBytes(copy, "what a crash left");
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
     const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(Contains(message, copy.string())) << message;
     EXPECT_TRUE(Contains(message, "delete")) << message;

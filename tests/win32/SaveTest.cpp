@@ -124,8 +124,8 @@ TEST_F(Win32Save, CasesThroughTheSeam) {
              ASSERT_TRUE(MoveFileExW(ExtendedPath(dir() / "other.tmp").c_str(),
                                      ExtendedPath(plain).c_str(), MOVEFILE_REPLACE_EXISTING));
          },
-         Quoted(plain) + " has changed on disk since it was opened; nothing was written. Open it "
-                         "again to see the changes."},
+         Quoted(plain) + " has been changed by another program since it was opened; nothing was "
+                         "written. Open it again to see the changes."},
         {"deleted between read and save", plain,
          [&] { ASSERT_TRUE(DeleteFileW(ExtendedPath(plain).c_str())); },
          Quoted(plain) + " no longer exists; nothing was written. Open it again if it is back."},
