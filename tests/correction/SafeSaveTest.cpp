@@ -106,16 +106,15 @@ public:
     bool refuseAttributes = false;
     fs::path stateFolder;
     std::vector<fs::path> opened;
-    // Another program acting just before step `actAt`, as if it had been
-    // scheduled right then.
-    int actAt = 0;
-    std::function<void()> act;
+    bool coarseTimes = false;  // a file system that keeps whole seconds only
+    // Another program, given each step's name just before the step, as if
+    // it had been scheduled right then.
+    std::function<void(std::string_view step)> beforeStep;
 
     // `canFail`: false for a step whose failures the system does not report.
-    void Step(bool canFail = true) {
-        ++steps;
-        if (steps == actAt && act) act();
-        if (steps != faultAt) return;
+    void Step(std::string_view name, bool canFail = true) {
+        if (beforeStep) beforeStep(name);
+        if (++steps != faultAt) return;
         if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
     }
@@ -124,7 +123,7 @@ public:
     public:
         FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
             : inner(std::move(file)), system_(system) {}
-        os::FileIdentity Identity() override { return inner->Identity(); }
+        os::FileIdentity Identity() override { return system_.Seen(inner->Identity()); }
         std::uint64_t LinkCount() override { return inner->LinkCount(); }
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
@@ -132,36 +131,36 @@ public:
         // A step before the write and one halfway, so that a fault can
         // leave a write half done, as a crash does.
         void WriteAt(std::uint64_t offset, std::string_view bytes) override {
-            system_.Step();
+            system_.Step("WriteAt");
             const std::size_t half = bytes.size() / 2;
             inner->WriteAt(offset, bytes.substr(0, half));
-            system_.Step();
+            system_.Step("WriteAt half");
             inner->WriteAt(offset + half, bytes.substr(half));
         }
         void Truncate(std::uint64_t size) override {
-            system_.Step();
+            system_.Step("Truncate");
             inner->Truncate(size);
         }
         void Reserve(std::uint64_t size) override {
-            system_.Step();
+            system_.Step("Reserve");
             inner->Reserve(size);
         }
         void Sync() override {
-            system_.Step();
+            system_.Step("Sync");
             inner->Sync();
         }
         void SetWriteTime(const os::FileIdentity& identity) override {
-            system_.Step();
+            system_.Step("SetWriteTime");
             inner->SetWriteTime(identity);
         }
         void Close() override { inner->Close(); }
         bool WriteMark(std::string_view mark) override {
-            system_.Step();
+            system_.Step("WriteMark");
             return inner->WriteMark(mark);
         }
         std::optional<std::string> ReadMark() override { return inner->ReadMark(); }
         void RemoveMark() override {
-            system_.Step();
+            system_.Step("RemoveMark");
             inner->RemoveMark();
         }
 
@@ -181,48 +180,60 @@ public:
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
-        Step();
+        Step("CreateUnique");
         return Wrap(real_->CreateUnique(folder, prefix, standIn, created));
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
-        Step();
+        Step("CreateExclusive");
         return Wrap(real_->CreateExclusive(path));
     }
     void CreateFolders(const fs::path& path) override {
-        Step();
+        Step("CreateFolders");
         real_->CreateFolders(path);
     }
     bool CarryAttributes(os::File& from, os::File& to) override {
-        Step();
+        Step("CarryAttributes");
         return !refuseAttributes && real_->CarryAttributes(*Inner(from), *Inner(to));
     }
     void GiveDefaultPermissions(os::File& file) override {
-        Step();
+        Step("GiveDefaultPermissions");
         real_->GiveDefaultPermissions(*Inner(file));
     }
     std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
-        return real_->IdentityAt(path);
+        auto identity = real_->IdentityAt(path);
+        if (identity) identity = Seen(*identity);
+        return identity;
+    }
+
+    // An identity as this file system keeps it.
+    os::FileIdentity Seen(os::FileIdentity identity) const {
+        if (coarseTimes) {
+            identity.writeNanoseconds = 0;
+            identity.changeSeconds = identity.writeSeconds;
+            identity.changeNanoseconds = 0;
+        }
+        return identity;
     }
     Exchanged Exchange(const fs::path& replacement, const fs::path& target) override {
-        Step();
+        Step("Exchange");
         if (refuseReplace) return Exchanged::NotByName;
         if (refuseExchange) return Exchanged::NotSupported;
         return real_->Exchange(replacement, target);
     }
     bool Replace(const fs::path& replacement, const fs::path& target) override {
-        Step();
+        Step("Replace");
         return !refuseReplace && real_->Replace(replacement, target);
     }
     std::optional<std::string> ForeignOwner(const fs::path& path) override {
         return real_->ForeignOwner(path);
     }
     void Remove(const fs::path& path) override {
-        Step();
+        Step("Remove");
         real_->Remove(path);
     }
     void SyncFolder(const fs::path& folder) override {
-        Step(/*canFail=*/false);
+        Step("SyncFolder", /*canFail=*/false);
         real_->SyncFolder(folder);
     }
     std::unique_ptr<os::SaveLock> LockForSave(os::File& file, const fs::path& target,
@@ -315,6 +326,13 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
          "symbolic link"},
 #endif
         {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists"},
+        {"rewritten with the same size, its write time put back", false,
+         [](SaveTest& t) {
+             const auto written = fs::last_write_time(t.file_);
+             WriteBytes(t.file_, std::string(kOld.size(), 'x'));
+             fs::last_write_time(t.file_, written);
+         },
+         "changed by another program"},
 #ifndef _WIN32
         {"link turned to an outside file", true,
          [&](SaveTest& t) {
@@ -353,6 +371,71 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
     }
 }
 
+// Another program that saves the way editors do (its own file renamed over
+// ours), or deletes the file, while our save is writing: its act stands.
+TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
+    struct Case {
+        const char* label;
+        std::function<void(SaveTest&)> act;
+        const char* says;
+        std::optional<std::string> left;  // the file afterwards, if any
+    };
+    const Case cases[] = {
+        {"its own version renamed over the file",
+         [](SaveTest& t) {
+             WriteBytes(t.folder_ / "theirs.tmp", "their version\r\n");
+             fs::rename(t.folder_ / "theirs.tmp", t.file_);
+         },
+         "changed by another program", "their version\r\n"},
+        {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists",
+         std::nullopt},
+    };
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "swapped in one step" : "checked by name before the rename");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            TearDown();
+            SetUp();
+            WriteBytes(file_, kOld);
+            const FileOrigin origin = LoadDataFile(file_, system_).origin;
+            system_.refuseExchange = !exchange;
+            bool acted = false;
+            system_.beforeStep = [&](std::string_view step) {
+                if (step != "Exchange" || std::exchange(acted, true)) return;
+                c.act(*this);
+            };
+            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            EXPECT_TRUE(acted);
+            EXPECT_TRUE(Contains(message, c.says)) << message;
+            EXPECT_EQ(fs::exists(file_) ? std::optional(ReadBytes(file_)) : std::nullopt, c.left);
+            EXPECT_EQ(Names(folder_), c.left ? std::set<std::string>{"club.dat"}
+                                             : std::set<std::string>{});
+        }
+    }
+}
+
+// Where the times cannot tell (whole seconds, no change time, as on FAT),
+// an edit of the same size within the same second is told by its bytes.
+TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
+    system_.coarseTimes = true;
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const auto written = fs::last_write_time(file_);
+    WriteBytes(file_, std::string(kOld.size(), 'x'));
+    fs::last_write_time(file_, written);
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    // A chmod moves only the change time: the same bytes may still be saved.
+    WriteBytes(file_, kOld);
+    system_.coarseTimes = false;
+    const FileOrigin again = LoadDataFile(file_, system_).origin;
+    fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::add);
+    fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::remove);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, again, kNew); }), "");
+    EXPECT_EQ(ReadBytes(file_), kNew);
+}
+
 TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     WriteBytes(file_, kOld);
     const FileOrigin first = LoadDataFile(file_, system_).origin;
@@ -389,8 +472,13 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     other.join();
 }
 #else
+// The other save knows the file by another name, a hard link in another
+// folder: the lock is the file's own.
 TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     WriteBytes(file_, kOld);
+    fs::create_directory(root_ / "other");
+    const fs::path otherName = root_ / "other" / "club.dat";
+    fs::create_hard_link(file_, otherName);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -399,8 +487,8 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     if (child == 0) {
         // Another save, holding the lock for a while, saying so before it
         // lets go.
-        auto open = os::NativeFileSystem().OpenRegular(file_, os::Access::Read, os::Links::Follow);
-        auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
+        auto open = os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
+        auto held = os::NativeFileSystem().LockForSave(*open, otherName, origin.identity);
         [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
         ::usleep(300'000);
         written = ::write(ready[1], "R", 1);
@@ -482,7 +570,7 @@ protected:
             WriteBytes(file_, kOld);
         }
         if (scenario.kind == PathKind::HardLinked)
-            fs::create_hard_link(file_, folder_ / "link.dat");
+            fs::create_hard_link(file_, root_ / "elsewhere" / "link.dat");
         Configure(scenario);
         baseline_ = AllNames();
         return LoadDataFile(file_, system_).origin;
@@ -534,8 +622,38 @@ protected:
             EXPECT_TRUE(Contains(message, copy.string())) << message;
             EXPECT_FALSE(copy.filename().string().ends_with(".dat"));
         }
+#ifndef _WIN32  // the mark needs an alternate data stream there, which Wine lacks
+        if (torn && MarksAreKept()) {
+            // Seen through the file's other name in another folder, and by
+            // a user (or a run) whose state folder is elsewhere: the mark
+            // on the file itself tells them.
+            FaultyFileSystem stranger;
+            stranger.stateFolder = root_ / "another user's state";
+            std::vector<fs::path> names{file_};
+            if (fs::exists(root_ / "elsewhere" / "link.dat"))
+                names.push_back(root_ / "elsewhere" / "link.dat");
+            for (const fs::path& name : names) {
+                const std::string message = ErrorOf([&] { LoadDataFile(name, stranger); });
+                EXPECT_TRUE(Contains(message, "recovery copy")) << name << ": " << message;
+                if (!copies.empty()) {
+                    EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+                }
+            }
+        }
+#endif
         return torn;
     }
+
+#ifndef _WIN32
+    // Whether the data folder's file system keeps user attributes.
+    bool MarksAreKept() {
+        const fs::path probe = folder_ / "probe";
+        WriteBytes(probe, "");
+        const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+        fs::remove(probe);
+        return kept;
+    }
+#endif
 
     // The names in the data folder and in the folder a symlink leads to.
     std::set<std::string> AllNames() {
@@ -696,6 +814,57 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_TRUE(Contains(message, copy.string())) << message;
     EXPECT_TRUE(Contains(message, "delete")) << message;
     EXPECT_EQ(ReadBytes(copy), "what a crash left");
+    EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+// Another program writing a hard-linked file while it is rewritten in place:
+// before the rewrite begins, its change stands and nothing is written; once
+// the rewrite is done, the change is reported and the copy kept.
+TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
+    const auto append = [this] { std::ofstream(file_, std::ios::app) << "appended\r\n"; };
+    {
+        SCOPED_TRACE("while the recovery copy is made");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "CreateExclusive") append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+        EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
+        EXPECT_TRUE(CopiesLeft(origin).empty());
+    }
+    {
+        SCOPED_TRACE("just before the rewrite is synced");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        bool truncated = false;
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "Truncate") truncated = true;
+            if (step == "Sync" && std::exchange(truncated, false)) append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "while it was being rewritten")) << message;
+        const auto copies = CopiesLeft(origin);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+        EXPECT_EQ(ReadBytes(copies.front()), kOld);
+        EXPECT_EQ(ReadBytes(file_), kNew + "appended\r\n");
+    }
+}
+
+// Anyone can see a file's device and inode, and so plant a file at its
+// recovery copy's name: one this user's saves did not make is never offered
+// as the old content.
+TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    WriteBytes(copy, "planted");
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    for (const std::string& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
+                                       ErrorOf([&] { Save(file_, origin, kNew); })}) {
+        EXPECT_TRUE(Contains(message, "named like a recovery copy")) << message;
+        EXPECT_TRUE(Contains(message, "owned by")) << message;
+        EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
+    }
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 

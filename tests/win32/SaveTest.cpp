@@ -148,7 +148,7 @@ TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
     const fs::path file = dir() / "club.dat";
     Put(file, "old\r\n");
     auto origin = LoadDataFile(file).origin;
-    origin.identity = SaveDataFile(file, origin, Content("first\r\n"));
+    origin = SaveDataFile(file, origin, Content("first\r\n"));
     SaveDataFile(file, origin, Content("second\r\n"));
     EXPECT_EQ(Get(file), "second\r\n");
 }
