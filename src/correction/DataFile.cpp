@@ -71,7 +71,9 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system) {
     RequirePath(path);
     LoadedDataFile loaded;
     const auto readFrom = std::chrono::system_clock::now();
-    loaded.origin.viaSymlink = system.Inspect(path) == os::EntryKind::Symlink;
+    const os::EntryKind kind = system.Inspect(path);
+    loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
+    if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
     // A symlink is followed only if it was there when we looked.
     const auto file =
         system.OpenRegular(path, os::Access::Read,

@@ -170,6 +170,9 @@ namespace {
 namespace fs = std::filesystem;
 using os::Quoted;
 
+// The names of our temporary files: never a data file's.
+constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
+
 fs::path FolderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
@@ -231,7 +234,8 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
 std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& target,
                                       const FileOrigin& origin, os::FileSystem& system) {
     const os::EntryKind kind = system.Inspect(path);
-    if (kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing)
+    if ((kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing) &&
+        !system.RestoreInterruptedReplace(target))
         ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw DataFileError(Quoted(path) +
@@ -316,7 +320,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     const fs::path folder = FolderOf(target);
     fs::path temporary;
     // A short name of our own, so that a long file name cannot make it too long.
-    auto file = system.CreateUnique(folder, ".tullor-save-", target, temporary);
+    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr) return std::nullopt;
     const auto discard = [&] {
         try {
@@ -472,7 +476,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
 void CreateDataFile(const fs::path& target, const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
     fs::path temporary;
-    auto file = system.CreateUnique(folder, ".tullor-save-", target, temporary);
+    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr)
         throw DataFileError("Cannot create " + Quoted(target) + ": the folder takes no new file");
     try {
@@ -516,12 +520,12 @@ FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const Sa
     const os::FileIdentity expected = RequireUnchanged(*file, path, target, origin, system);
     detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
     // A new file would split a hard-linked file from its other names.
-    if (file->LinkCount() == 1) {
-        if (auto written =
-                ReplaceByNewFile(*file, path, target, origin, expected, content, system))
-            return *written;
-    }
-    return RewriteInPlace(*file, path, target, origin, expected, content, system);
+    std::optional<FileOrigin> written;
+    if (file->LinkCount() == 1)
+        written = ReplaceByNewFile(*file, path, target, origin, expected, content, system);
+    if (!written) written = RewriteInPlace(*file, path, target, origin, expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(target), kTemporaryPrefix);
+    return *written;
 }
 
 void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) {

@@ -38,6 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using correction::DataFileError;
 using correction::FileOrigin;
 using correction::Lines;
@@ -231,6 +232,12 @@ public:
     void Remove(const fs::path& path) override {
         Step("Remove");
         real_->Remove(path);
+    }
+    bool RestoreInterruptedReplace(const fs::path& target) override {
+        return real_->RestoreInterruptedReplace(target);
+    }
+    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
+        real_->RemoveStaleTemporaries(folder, prefix);
     }
     void SyncFolder(const fs::path& folder) override {
         Step("SyncFolder", /*canFail=*/false);
@@ -519,6 +526,35 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     EXPECT_EQ(ReadBytes(file_), kOld);
     ::close(held);
     EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+}
+#endif
+
+#ifndef _WIN32
+// A save that was killed leaves its temporary file; a later save in the
+// folder removes it, but only a file of ours that no save is writing, never
+// what someone else put at such a name.
+TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
+    WriteBytes(file_, kOld);
+    const auto leave = [&](const std::string& name, bool old) {
+        WriteBytes(folder_ / name, "left");
+        if (old) fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - 1h);
+    };
+    leave(".tullor-save-killed", true);
+    leave(".tullor-save-written-just-now", false);
+    leave(".tullor-save-being-written", true);
+    const int writer = ::open((folder_ / ".tullor-save-being-written").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    fs::create_symlink(kOld, folder_ / ".tullor-save-a-link");
+    std::set<std::string> kept = {"club.dat", ".tullor-save-written-just-now",
+                                  ".tullor-save-being-written", ".tullor-save-a-link"};
+    if (::geteuid() == 0) {
+        leave(".tullor-save-of-another-user", true);
+        ASSERT_EQ(::chown((folder_ / ".tullor-save-of-another-user").c_str(), 65534, 65534), 0);
+        kept.insert(".tullor-save-of-another-user");
+    }
+    Save(file_, LoadDataFile(file_, system_).origin, kNew);
+    EXPECT_EQ(Names(folder_), kept);
+    ::close(writer);
 }
 #endif
 

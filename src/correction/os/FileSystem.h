@@ -114,8 +114,10 @@ public:
 
     // Creates a file of a new, unique name in `folder` (`prefix` and a few
     // random characters), readable and writable by its owner only, to stand
-    // in for `standIn`, which its errors name. Returns null when the folder
-    // takes no new file from us; `created` gets its path.
+    // in for `standIn`, which its errors name; on POSIX it is locked while it
+    // is open, so that it is not taken for one a stopped save left. Returns
+    // null when the folder takes no new file from us; `created` gets its
+    // path.
     virtual std::unique_ptr<File> CreateUnique(const std::filesystem::path& folder,
                                                std::string_view prefix,
                                                const std::filesystem::path& standIn,
@@ -155,6 +157,20 @@ public:
     virtual bool Replace(const std::filesystem::path& replacement,
                          const std::filesystem::path& target) = 0;
     virtual void Remove(const std::filesystem::path& path) = 0;
+
+    // Where a replace is more than one step (Windows: ReplaceFileW moves the
+    // old file aside first), a program stopped within it leaves nothing
+    // under the target's name: puts the old file back there, and says so.
+    // Elsewhere there is never one to put back.
+    virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
+    // Removes the files named `prefix`... in `folder` that saves of this
+    // user left when they were stopped: those last written a minute ago or
+    // more, and on POSIX only those no save holds locked (CreateUnique locks
+    // its file), on Windows also backups of files that are in place again. Never
+    // another user's file; never more than once a folder in one run.
+    // Failures are ignored: nothing depends on these files.
+    virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,
+                                        std::string_view prefix) = 0;
     // Makes the names in a folder durable; a failure here is not reported,
     // as what it protects already stands.
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;

@@ -2,6 +2,7 @@
 #include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,6 +375,7 @@ public:
             Fail("Cannot write", standIn, errno);
         }
         created = pattern;
+        ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
         return std::make_unique<PosixFile>(fd, standIn);
     }
 
@@ -449,6 +453,23 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("Cannot remove", path, errno);
     }
 
+    bool RestoreInterruptedReplace(const fs::path&) override { return false; }
+
+    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
+        if (!swept_.insert(folder).second) return;
+        const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0) return;
+        DIR* listing = ::fdopendir(at);
+        if (listing == nullptr) {
+            ::close(at);
+            return;
+        }
+        while (const dirent* entry = ::readdir(listing))
+            if (std::string_view(entry->d_name).starts_with(prefix))
+                RemoveIfStale(::dirfd(listing), entry->d_name);
+        ::closedir(listing);
+    }
+
     void SyncFolder(const fs::path& folder) override {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
@@ -472,6 +493,30 @@ public:
         if (home == nullptr || *home != '/') return {};
         return fs::path(home) / ".local" / "state" / "tullor-names";
     }
+
+private:
+    // A save holds its file locked while it writes it, and lets go when it
+    // closes it, just before the rename: only a file written a while ago is
+    // surely one a stopped save left.
+    static constexpr time_t kStaleAfterSeconds = 60;
+
+    // Looked at through the entry itself, opened: in a shared folder anyone
+    // may put a file, or a link, at such a name.
+    static void RemoveIfStale(int folder, const char* name) {
+        const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            opened.st_mtime + kStaleAfterSeconds < ::time(nullptr) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(folder, name, 0);
+        ::close(fd);
+    }
+
+    std::set<fs::path> swept_;
 };
 
 }  // namespace

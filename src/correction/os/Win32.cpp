@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 namespace correction::os {
@@ -125,6 +126,15 @@ public:
         return win32::PutInPlace(replacement, target);
     }
 
+    bool RestoreInterruptedReplace(const fs::path& target) override {
+        return win32::RestoreFromBackup(target);
+    }
+
+    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
+        if (!swept_.insert(folder).second) return;
+        win32::RemoveStaleFiles(folder, std::wstring(prefix.begin(), prefix.end()));
+    }
+
     void Remove(const fs::path& path) override {
         if (!DeleteFileW(ExtendedPath(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
             throw FileError("Cannot remove", path, GetLastError());
@@ -163,6 +173,9 @@ public:
         if (!local.is_absolute()) return {};
         return local / L"tullor-names";
     }
+
+private:
+    std::set<fs::path> swept_;
 };
 
 }  // namespace
