@@ -1021,6 +1021,55 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
     EXPECT_EQ(Names(folder_), before);
 }
 
+// The device number of a file system can change when it is mounted again
+// (another loop device, a USB disk after a reboot); the file system's own id
+// does not, and the guard of an interrupted rewrite is keyed to it.
+TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system";
+    const fs::path image = root_ / "disk.img";
+    const fs::path busy = root_ / "busy.img";
+    const fs::path mounted = root_ / "mnt";
+    fs::create_directory(mounted);
+    const auto run = [](const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    if (!run("truncate -s 16M '" + image.string() + "' '" + busy.string() + "'") ||
+        !run("mkfs.ext4 -q -F '" + image.string() + "'") ||
+        !run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'"))
+        GTEST_SKIP() << "cannot make and mount a file system here";
+    const fs::path data = mounted / "club.dat";
+    WriteBytes(data, kOld);
+    fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
+    const auto deviceBefore = Stat(data).st_dev;
+    const FileOrigin origin = LoadDataFile(data, system_).origin;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        system_.beforeStep = [](std::string_view step) {
+            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+        };
+        Save(data, origin, kNew);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    // Mounted again while another loop device holds the first one's number.
+    run("umount '" + mounted.string() + "'");
+    run("losetup -f '" + busy.string() + "'");
+    const bool again = run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'");
+    std::string message;
+    if (again) {
+        EXPECT_NE(Stat(data).st_dev, deviceBefore);
+        FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
+        message = ErrorOf([&] { LoadDataFile(data, stranger); });
+        run("umount '" + mounted.string() + "'");
+    }
+    run("losetup -j '" + busy.string() + "' -O NAME -n | xargs -r losetup -d");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+}
+
 // ---- nothing but regular files is opened -----------------------------------
 
 TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {
