@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,13 @@ std::string JoinDataText(const std::vector<std::string>& lines);
 struct FileOrigin {
     os::FileIdentity identity;
     bool viaSymlink = false;  // the path was a symlink when read
+    // The digest of the bytes read, where known: it tells whether a file
+    // whose change time moved (a chmod, say) still holds them.
+    std::optional<std::uint64_t> digest;
+    // The times could not tell a later edit apart (the file was written
+    // just before it was read, or its file system keeps whole seconds), so
+    // a save compares the bytes too.
+    bool timesMayNotTell = false;
 };
 
 struct LoadedDataFile {
@@ -88,13 +96,14 @@ struct SaveContent {
 SaveContent JoinedContent(const Lines& lines);
 
 // Replaces the content of the file read as `origin` with `content`, under
-// the protections listed above, and returns the identity of the file as
-// written (the origin for the next save). Throws DataFileError with nothing
-// changed on disk (the one exception: a rewrite in place whose undo failed
-// too, reported with where the recovery copy is).
-os::FileIdentity SaveDataFile(const std::filesystem::path& path, const FileOrigin& origin,
-                              const SaveContent& content,
-                              os::FileSystem& system = os::NativeFileSystem());
+// the protections listed above, and returns what the file is as written
+// (the origin for the next save). Throws DataFileError with nothing changed
+// on disk (the exceptions, reported with where the recovery copy is: a
+// rewrite in place whose undo failed too, and one during which another
+// program wrote the file).
+FileOrigin SaveDataFile(const std::filesystem::path& path, const FileOrigin& origin,
+                        const SaveContent& content,
+                        os::FileSystem& system = os::NativeFileSystem());
 
 // Where a recovery copy of the file `target` (its path with symlinks
 // resolved) would lie, in the order they are used.
