@@ -1,8 +1,9 @@
 // Fuzzes loading a data file through the file system seam, from a file in
 // memory that hands its bytes over in pieces of random sizes, so that every
 // place a line ending can fall between two reads is tried. The lines must
-// be those of one whole read; a file that changes while it is read, or has
-// a recovery copy beside it, must give that error and nothing else.
+// be those of one whole read, with the digest of the whole; a file that
+// changes while it is read, or has a recovery copy beside it, must give
+// that error and nothing else.
 //
 // Input layout:
 //   byte 0       bits 0-1: the file as it is read: 0 as it said when opened;
@@ -16,6 +17,7 @@
 
 #include "FuzzCheck.h"
 #include "correction/DataFile.h"
+#include "correction/DataFileDetail.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +90,10 @@ public:
     void Sync() override { Fail("loading synced"); }
     void SetWriteTime(const os::FileIdentity&) override { Fail("loading set a write time"); }
     void Close() override {}
+    // Marks are left alone here: no file carries one.
+    bool WriteMark(std::string_view) override { Fail("loading wrote a mark"); }
+    std::optional<std::string> ReadMark() override { return std::nullopt; }
+    void RemoveMark() override { Fail("loading removed a mark"); }
 
 private:
     // xorshift: the same sizes for the same input, so a finding replays.
@@ -138,11 +145,24 @@ public:
     }
     void CreateFolders(const fs::path&) override { Fail("loading created a folder"); }
     bool CarryAttributes(os::File&, os::File&) override { Fail("loading carried attributes"); }
+    // A recovery copy there is one of the user's saves.
+    std::optional<std::string> ForeignOwner(const fs::path&) override { return std::nullopt; }
     void GiveDefaultPermissions(os::File&) override { Fail("loading set permissions"); }
+    std::optional<os::FileIdentity> IdentityAt(const fs::path&) override {
+        Fail("loading looked up an identity by name");
+    }
+    Exchanged Exchange(const fs::path&, const fs::path&) override { Fail("loading swapped files"); }
     bool Replace(const fs::path&, const fs::path&) override { Fail("loading replaced a file"); }
     void Remove(const fs::path&) override { Fail("loading removed a file"); }
+    bool RestoreInterruptedReplace(const fs::path&) override {
+        Fail("restored a replace of a file that is there");
+    }
+    void RemoveStaleTemporaries(const fs::path&, std::string_view) override {
+        Fail("loading removed temporaries");
+    }
     void SyncFolder(const fs::path&) override { Fail("loading synced a folder"); }
-    std::unique_ptr<os::SaveLock> LockForSave(const fs::path&, const os::FileIdentity&) override {
+    std::unique_ptr<os::SaveLock> LockForSave(os::File&, const fs::path&,
+                                              const os::FileIdentity&) override {
         Fail("loading took the save lock");
     }
     fs::path StateFolder() override { return "state"; }
@@ -182,6 +202,9 @@ void CheckLoaded(const Scenario& scenario, const correction::LoadedDataFile& loa
     Check(loaded.lines.ToStrings() == whole, "lines read in pieces differ from one whole read");
     Check(loaded.origin.viaSymlink == scenario.viaSymlink, "origin has the wrong symlink flag");
     Check(loaded.origin.identity.size == scenario.bytes.size(), "origin has the wrong size");
+    correction::detail::Digest digest;
+    digest.Add(scenario.bytes);
+    Check(loaded.origin.digest == digest.Value(), "the digest of the pieces differs from the whole's");
     Check(SavedBytes(loaded.lines) == correction::JoinDataText(whole),
           "the save's pieces differ from the joined lines");
 }
