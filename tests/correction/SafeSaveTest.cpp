@@ -388,14 +388,23 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
         std::optional<std::string> left;  // the file afterwards, if any
     };
     const Case cases[] = {
+#ifndef _WIN32  // Windows lets no one rename over a file our save holds open
         {"its own version renamed over the file",
          [](SaveTest& t) {
              WriteBytes(t.folder_ / "theirs.tmp", "their version\r\n");
              fs::rename(t.folder_ / "theirs.tmp", t.file_);
          },
          "changed by another program", "their version\r\n"},
+#endif
+        {"a record appended to the file",
+         [](SaveTest& t) {
+             std::ofstream(t.file_, std::ios::app | std::ios::binary) << "appended\r\n";
+         },
+         "changed by another program", kOld + "appended\r\n"},
+#ifndef _WIN32  // Wine keeps a file deleted under an open handle, and says nothing of it
         {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists",
          std::nullopt},
+#endif
     };
     for (const bool exchange : {true, false}) {
         SCOPED_TRACE(exchange ? "swapped in one step" : "checked by name before the rename");
@@ -464,7 +473,9 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     std::atomic<char> state = 0;
     std::thread other([&] {
-        auto open = os::NativeFileSystem().OpenRegular(file_, os::Access::Read, os::Links::Follow);
+        // Open as a save opens it: sharing writing, which ours needs.
+        auto open =
+            os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
         auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
         state = 'L';
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -857,7 +868,9 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
 // before the rewrite begins, its change stands and nothing is written; once
 // the rewrite is done, the change is reported and the copy kept.
 TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
-    const auto append = [this] { std::ofstream(file_, std::ios::app) << "appended\r\n"; };
+    const auto append = [this] {
+        std::ofstream(file_, std::ios::app | std::ios::binary) << "appended\r\n";
+    };
     {
         SCOPED_TRACE("while the recovery copy is made");
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
@@ -887,6 +900,7 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     }
 }
 
+#ifndef _WIN32  // owners and permission bits as POSIX has them
 // Anyone can see a file's device and inode, and so plant a file at its
 // recovery copy's name: one this user's saves did not make is never offered
 // as the old content.
@@ -904,7 +918,6 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
-#ifndef _WIN32
 // A save never leaves a symlink at that name: someone else put it there, and
 // copying "the recovery copy" over the file would copy what it leads to.
 TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {
