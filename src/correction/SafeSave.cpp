@@ -28,12 +28,24 @@ std::uint64_t Mix(std::uint64_t value) {
 
 }  // namespace
 
-void Digest::AddBlock(const char* block) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+void Digest::AddBlocks(const char* blocks, std::size_t count) {
+    // The lanes in locals: the bytes may alias anything, members included.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    const auto step = [](std::uint64_t lane, const char* at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, block + lane * sizeof word, sizeof word);
-        lanes_[lane] = std::rotl(lanes_[lane] ^ word, 29) * kOddMultiplier;
+        std::memcpy(&word, at, sizeof word);
+        return std::rotl(lane ^ word, 29) * kOddMultiplier;
+    };
+    for (const char* const end = blocks + count * kBlock; blocks != end; blocks += kBlock) {
+        a = step(a, blocks);
+        b = step(b, blocks + 8);
+        c = step(c, blocks + 16);
+        d = step(d, blocks + 24);
     }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
 }
 
 void Digest::Add(std::string_view bytes) {
@@ -44,10 +56,12 @@ void Digest::Add(std::string_view bytes) {
         pendingSize_ += taken;
         bytes.remove_prefix(taken);
         if (pendingSize_ < kBlock) return;
-        AddBlock(pending_);
+        AddBlocks(pending_, 1);
         pendingSize_ = 0;
     }
-    for (; bytes.size() >= kBlock; bytes.remove_prefix(kBlock)) AddBlock(bytes.data());
+    const std::size_t blocks = bytes.size() / kBlock;
+    AddBlocks(bytes.data(), blocks);
+    bytes.remove_prefix(blocks * kBlock);
     std::memcpy(pending_, bytes.data(), bytes.size());
     pendingSize_ = bytes.size();
 }
@@ -57,7 +71,7 @@ std::uint64_t Digest::Value() const {
     // The bytes short of a block, padded, and the length, which tells the
     // padding from bytes of zero.
     std::memset(last.pending_ + pendingSize_, 0, kBlock - pendingSize_);
-    last.AddBlock(last.pending_);
+    last.AddBlocks(last.pending_, 1);
     std::uint64_t value = Mix(total_);
     for (const std::uint64_t lane : last.lanes_) value = Mix(value ^ lane);
     return value;
