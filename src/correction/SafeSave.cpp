@@ -124,18 +124,23 @@ namespace {
                         Quoted(path) + ", then delete " + Quoted(copy) + ".");
 }
 
-// The copy a mark names, when it is this file's and the copy may still be
-// there (one that cannot even be looked at counts as there).
+// The copy the file's mark names, when the mark is this file's and names a
+// regular file of a recovery copy's name (one that cannot even be looked at
+// counts as there). Only someone who may write the file can mark it, and
+// they could write the file itself; the name keeps a crafted mark from
+// passing any other file off as a copy.
 std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
                                                      const os::FileIdentity& identity,
+                                                     const std::filesystem::path& expectedName,
                                                      os::FileSystem& system) {
     const std::optional<std::string> mark = file.ReadMark();
     if (!mark) return std::nullopt;
     const std::string key = MarkKey(identity) + "\n";
     if (!mark->starts_with(key)) return std::nullopt;
     const std::filesystem::path copy(mark->substr(key.size()));
+    if (copy.filename() != expectedName) return std::nullopt;
     try {
-        if (system.Inspect(copy) == os::EntryKind::Missing) return std::nullopt;
+        if (system.Inspect(copy) != os::EntryKind::Regular) return std::nullopt;
     } catch (const DataFileError&) {
     }
     return copy;
@@ -146,9 +151,9 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
 void RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                  const std::filesystem::path& target, os::File& file,
                                  const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto marked = CopyNamedByMark(file, identity, system);
-    if (marked) ThrowInterrupted(path, *marked);
     const auto places = RecoveryCopyPlaces(target, identity, system);
+    const auto marked = CopyNamedByMark(file, identity, places.front().filename(), system);
+    if (marked) ThrowInterrupted(path, *marked);
     for (const auto& place : places) {
         os::EntryKind kind = os::EntryKind::Missing;
         try {

@@ -918,6 +918,38 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+// The mark on a file being rewritten in place counts only when it is that
+// file's and names its copy, which must still be there: a mark carried to
+// another file (cp -a, rsync -X), one whose copy the user has dealt with, or
+// one crafted to name another file never blocks the file, nor is the file it
+// names offered as a copy. The next save leaves no mark.
+TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
+    const FileOrigin probe = Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    const auto key = [](const os::FileIdentity& identity) {
+        return std::to_string(identity.volume) + "-" + std::to_string(identity.file) + "\n";
+    };
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
+    const std::string marks[] = {
+        "1-2\n" + copy.string(),                      // another file's
+        key(probe.identity) + copy.string(),           // its copy dealt with and gone
+        key(probe.identity) + "/etc/passwd",           // crafted, naming another file
+        key(probe.identity) + std::string(3000, 'a'),  // a long name of nothing
+    };
+    for (const std::string& mark : marks) {
+        SCOPED_TRACE(mark.substr(0, 60));
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        ASSERT_EQ(::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(),
+                             0),
+                  0);
+        FileOrigin origin;
+        EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
+        EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        EXPECT_LT(::getxattr(file_.c_str(), "user.tullor-names.rewriting", nullptr, 0), 0);
+    }
+}
+
 // A save never leaves a symlink at that name: someone else put it there, and
 // copying "the recovery copy" over the file would copy what it leads to.
 TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {

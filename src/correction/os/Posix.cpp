@@ -211,7 +211,8 @@ public:
         std::string mark(4096, '\0');
         const ssize_t size = ::fgetxattr(fd_, kMarkName, mark.data(), mark.size());
         if (size < 0) {
-            if (errno == ENODATA || NoAttributesHere(errno)) return std::nullopt;
+            // Longer than any mark of ours: someone else's.
+            if (errno == ENODATA || errno == ERANGE || NoAttributesHere(errno)) return std::nullopt;
             Fail("Cannot examine", path_, errno);
         }
         mark.resize(static_cast<std::size_t>(size));
