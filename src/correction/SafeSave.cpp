@@ -118,8 +118,8 @@ namespace {
 
 [[noreturn]] void ThrowInterrupted(const std::filesystem::path& path,
                                    const std::filesystem::path& copy) {
-    throw DataFileError("A recovery copy of " + Quoted(path) +
-                        " from an interrupted save is at " + Quoted(copy) +
+    throw DataFileError("A recovery copy of " + Quoted(path) + " from an interrupted save is at " +
+                        Quoted(copy) +
                         ". Nothing was changed. Compare the two, keep the complete one as " +
                         Quoted(path) + ", then delete " + Quoted(copy) + ".");
 }
@@ -310,7 +310,7 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
                 ThrowChanged(path);
             }
             try {
-                system.Remove(temporary);  // the old content
+                system.Remove(temporary);     // the old content
             } catch (const DataFileError&) {  // litter the next save tidies
             }
             return true;

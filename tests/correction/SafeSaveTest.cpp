@@ -424,8 +424,8 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
             EXPECT_TRUE(acted);
             EXPECT_TRUE(Contains(message, c.says)) << message;
             EXPECT_EQ(fs::exists(file_) ? std::optional(ReadBytes(file_)) : std::nullopt, c.left);
-            EXPECT_EQ(Names(folder_), c.left ? std::set<std::string>{"club.dat"}
-                                             : std::set<std::string>{});
+            EXPECT_EQ(Names(folder_),
+                      c.left ? std::set<std::string>{"club.dat"} : std::set<std::string>{});
         }
     }
 }
@@ -458,7 +458,8 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     const FileOrigin second = LoadDataFile(file_, system_).origin;
 
     const FileOrigin saved = Save(file_, first, kNew);
-    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
     EXPECT_EQ(ReadBytes(file_), kNew);
     // The origin a save returns lets the next save go ahead.
     EXPECT_EQ(ErrorOf([&] { Save(file_, saved, kOld); }), "");
@@ -505,7 +506,8 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     if (child == 0) {
         // Another save, holding the lock for a while, saying so before it
         // lets go.
-        auto open = os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
+        auto open =
+            os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
         auto held = os::NativeFileSystem().LockForSave(*open, otherName, origin.identity);
         [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
         ::usleep(300'000);
@@ -931,7 +933,7 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
     };
     const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
     const std::string marks[] = {
-        "1-2\n" + copy.string(),                      // another file's
+        "1-2\n" + copy.string(),                       // another file's
         key(probe.identity) + copy.string(),           // its copy dealt with and gone
         key(probe.identity) + "/etc/passwd",           // crafted, naming another file
         key(probe.identity) + std::string(3000, 'a'),  // a long name of nothing
@@ -939,9 +941,9 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
     for (const std::string& mark : marks) {
         SCOPED_TRACE(mark.substr(0, 60));
         Prepare({"hard-linked", PathKind::HardLinked, true});
-        ASSERT_EQ(::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(),
-                             0),
-                  0);
+        ASSERT_EQ(
+            ::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0),
+            0);
         FileOrigin origin;
         EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
         EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
