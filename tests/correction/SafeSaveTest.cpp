@@ -490,6 +490,28 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     EXPECT_EQ(ReadBytes(file_), kNew);
     other.join();
 }
+
+// A save stuck with the lock fails ours after five seconds, with nothing
+// written, instead of freezing it.
+TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    std::atomic<bool> held = false, done = false;
+    std::thread stuck([&] {
+        auto open =
+            os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
+        auto lock = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
+        held = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    while (!held) std::this_thread::yield();
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    done = true;
+    stuck.join();
+    EXPECT_TRUE(Contains(message, "held the lock")) << message;
+    EXPECT_EQ(ReadBytes(file_), kOld);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+}
 #else
 // The other save knows the file by another name, a hard link in another
 // folder: the lock is the file's own.
@@ -543,6 +565,43 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
 #endif
 
 #ifndef _WIN32
+// The same as a real race: another process that, as soon as our temporary
+// file appears, renames its own version over a big file. Whenever it acts,
+// its version is what the file holds afterwards.
+TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
+    std::string big;
+    for (int i = 0; i < 600'000; ++i) big += kOld;
+    WriteBytes(file_, big);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, folder_.c_str(), IN_CREATE), 0) << std::strerror(errno);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            if (got <= 0) ::_exit(1);
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && std::string_view(event->name).starts_with(".tullor-save-")) {
+                    WriteBytes(folder_ / "theirs.tmp", "their version\r\n");
+                    fs::rename(folder_ / "theirs.tmp", file_);
+                    ::_exit(0);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    const std::string message = ErrorOf([&] { Save(file_, origin, big + kNew); });
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ::close(watch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(file_), "their version\r\n") << message;
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+}
+
 // A save that was killed leaves its temporary file; a later save in the
 // folder removes it, but only a file of ours that no save is writing, never
 // what someone else put at such a name.
