@@ -37,7 +37,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 32;
-    void AddBlock(const char* block);
+    void AddBlocks(const char* blocks, std::size_t count);
 
     std::uint64_t lanes_[4] = {0x9e3779b97f4a7c15, 0xbf58476d1ce4e5b9, 0x94d049bb133111eb,
                                0x2545f4914f6cdd1d};

@@ -28,12 +28,24 @@ std::uint64_t Mix(std::uint64_t value) {
 
 }  // namespace
 
-void Digest::AddBlock(const char* block) {
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+void Digest::AddBlocks(const char* blocks, std::size_t count) {
+    // The lanes in locals: the bytes may alias anything, members included.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    const auto step = [](std::uint64_t lane, const char* at) {
         std::uint64_t word = 0;
-        std::memcpy(&word, block + lane * sizeof word, sizeof word);
-        lanes_[lane] = std::rotl(lanes_[lane] ^ word, 29) * kOddMultiplier;
+        std::memcpy(&word, at, sizeof word);
+        return std::rotl(lane ^ word, 29) * kOddMultiplier;
+    };
+    for (const char* const end = blocks + count * kBlock; blocks != end; blocks += kBlock) {
+        a = step(a, blocks);
+        b = step(b, blocks + 8);
+        c = step(c, blocks + 16);
+        d = step(d, blocks + 24);
     }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
 }
 
 void Digest::Add(std::string_view bytes) {
@@ -44,10 +56,12 @@ void Digest::Add(std::string_view bytes) {
         pendingSize_ += taken;
         bytes.remove_prefix(taken);
         if (pendingSize_ < kBlock) return;
-        AddBlock(pending_);
+        AddBlocks(pending_, 1);
         pendingSize_ = 0;
     }
-    for (; bytes.size() >= kBlock; bytes.remove_prefix(kBlock)) AddBlock(bytes.data());
+    const std::size_t blocks = bytes.size() / kBlock;
+    AddBlocks(bytes.data(), blocks);
+    bytes.remove_prefix(blocks * kBlock);
     std::memcpy(pending_, bytes.data(), bytes.size());
     pendingSize_ = bytes.size();
 }
@@ -57,7 +71,7 @@ std::uint64_t Digest::Value() const {
     // The bytes short of a block, padded, and the length, which tells the
     // padding from bytes of zero.
     std::memset(last.pending_ + pendingSize_, 0, kBlock - pendingSize_);
-    last.AddBlock(last.pending_);
+    last.AddBlocks(last.pending_, 1);
     std::uint64_t value = Mix(total_);
     for (const std::uint64_t lane : last.lanes_) value = Mix(value ^ lane);
     return value;
@@ -104,24 +118,29 @@ namespace {
 
 [[noreturn]] void ThrowInterrupted(const std::filesystem::path& path,
                                    const std::filesystem::path& copy) {
-    throw DataFileError("A recovery copy of " + Quoted(path) +
-                        " from an interrupted save is at " + Quoted(copy) +
+    throw DataFileError("A recovery copy of " + Quoted(path) + " from an interrupted save is at " +
+                        Quoted(copy) +
                         ". Nothing was changed. Compare the two, keep the complete one as " +
                         Quoted(path) + ", then delete " + Quoted(copy) + ".");
 }
 
-// The copy a mark names, when it is this file's and the copy may still be
-// there (one that cannot even be looked at counts as there).
+// The copy the file's mark names, when the mark is this file's and names a
+// regular file of a recovery copy's name (one that cannot even be looked at
+// counts as there). Only someone who may write the file can mark it, and
+// they could write the file itself; the name keeps a crafted mark from
+// passing any other file off as a copy.
 std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
                                                      const os::FileIdentity& identity,
+                                                     const std::filesystem::path& expectedName,
                                                      os::FileSystem& system) {
     const std::optional<std::string> mark = file.ReadMark();
     if (!mark) return std::nullopt;
     const std::string key = MarkKey(identity) + "\n";
     if (!mark->starts_with(key)) return std::nullopt;
     const std::filesystem::path copy(mark->substr(key.size()));
+    if (copy.filename() != expectedName) return std::nullopt;
     try {
-        if (system.Inspect(copy) == os::EntryKind::Missing) return std::nullopt;
+        if (system.Inspect(copy) != os::EntryKind::Regular) return std::nullopt;
     } catch (const DataFileError&) {
     }
     return copy;
@@ -132,9 +151,9 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
 void RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                  const std::filesystem::path& target, os::File& file,
                                  const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto marked = CopyNamedByMark(file, identity, system);
-    if (marked) ThrowInterrupted(path, *marked);
     const auto places = RecoveryCopyPlaces(target, identity, system);
+    const auto marked = CopyNamedByMark(file, identity, places.front().filename(), system);
+    if (marked) ThrowInterrupted(path, *marked);
     for (const auto& place : places) {
         os::EntryKind kind = os::EntryKind::Missing;
         try {
@@ -291,7 +310,7 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
                 ThrowChanged(path);
             }
             try {
-                system.Remove(temporary);  // the old content
+                system.Remove(temporary);     // the old content
             } catch (const DataFileError&) {  // litter the next save tidies
             }
             return true;

@@ -388,15 +388,16 @@ TEST_F(DataFileOnDisk, SymlinkOfAnotherUserIsFollowedOnlyWhenTheFolderIsTheirs) 
     fs::create_symlink(shared / "club.dat", folder_ / "mine.dat");
     fs::create_symlink(shared / "folder", folder_ / "via");
     const fs::path paths[] = {
-        shared / "club.dat",                  // planted, as the last part
-        folder_ / "mine.dat",                 // ours, leading to the planted one
-        shared / "folder" / "private.dat",    // planted, as a folder part
-        folder_ / "via" / "private.dat",      // ours, leading to a planted folder
+        shared / "club.dat",                // planted, as the last part
+        folder_ / "mine.dat",               // ours, leading to the planted one
+        shared / "folder" / "private.dat",  // planted, as a folder part
+        folder_ / "via" / "private.dat",    // ours, leading to a planted folder
     };
     for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
         // Planted in a folder of ours by someone else: neither read nor written.
-        EXPECT_TRUE(ErrorMessage<DataFileError>([&] { LoadDataFile(path); }).value_or("")
+        EXPECT_TRUE(ErrorMessage<DataFileError>([&] { LoadDataFile(path); })
+                        .value_or("")
                         .ends_with(" is a symbolic link made by another user; it is not followed"));
         EXPECT_THROW(WriteDataFile(path, {"theirs"}), DataFileError);
         EXPECT_EQ(ReadBytes(outside), "mine\r\n");

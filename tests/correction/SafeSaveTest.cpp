@@ -388,14 +388,23 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
         std::optional<std::string> left;  // the file afterwards, if any
     };
     const Case cases[] = {
+#ifndef _WIN32  // Windows lets no one rename over a file our save holds open
         {"its own version renamed over the file",
          [](SaveTest& t) {
              WriteBytes(t.folder_ / "theirs.tmp", "their version\r\n");
              fs::rename(t.folder_ / "theirs.tmp", t.file_);
          },
          "changed by another program", "their version\r\n"},
+#endif
+        {"a record appended to the file",
+         [](SaveTest& t) {
+             std::ofstream(t.file_, std::ios::app | std::ios::binary) << "appended\r\n";
+         },
+         "changed by another program", kOld + "appended\r\n"},
+#ifndef _WIN32  // Wine keeps a file deleted under an open handle, and says nothing of it
         {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists",
          std::nullopt},
+#endif
     };
     for (const bool exchange : {true, false}) {
         SCOPED_TRACE(exchange ? "swapped in one step" : "checked by name before the rename");
@@ -415,8 +424,8 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
             EXPECT_TRUE(acted);
             EXPECT_TRUE(Contains(message, c.says)) << message;
             EXPECT_EQ(fs::exists(file_) ? std::optional(ReadBytes(file_)) : std::nullopt, c.left);
-            EXPECT_EQ(Names(folder_), c.left ? std::set<std::string>{"club.dat"}
-                                             : std::set<std::string>{});
+            EXPECT_EQ(Names(folder_),
+                      c.left ? std::set<std::string>{"club.dat"} : std::set<std::string>{});
         }
     }
 }
@@ -449,7 +458,8 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     const FileOrigin second = LoadDataFile(file_, system_).origin;
 
     const FileOrigin saved = Save(file_, first, kNew);
-    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
     EXPECT_EQ(ReadBytes(file_), kNew);
     // The origin a save returns lets the next save go ahead.
     EXPECT_EQ(ErrorOf([&] { Save(file_, saved, kOld); }), "");
@@ -464,7 +474,9 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     std::atomic<char> state = 0;
     std::thread other([&] {
-        auto open = os::NativeFileSystem().OpenRegular(file_, os::Access::Read, os::Links::Follow);
+        // Open as a save opens it: sharing writing, which ours needs.
+        auto open =
+            os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
         auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
         state = 'L';
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -477,6 +489,28 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     EXPECT_EQ(state, 'R');
     EXPECT_EQ(ReadBytes(file_), kNew);
     other.join();
+}
+
+// A save stuck with the lock fails ours after five seconds, with nothing
+// written, instead of freezing it.
+TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    std::atomic<bool> held = false, done = false;
+    std::thread stuck([&] {
+        auto open =
+            os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
+        auto lock = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
+        held = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    while (!held) std::this_thread::yield();
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    done = true;
+    stuck.join();
+    EXPECT_TRUE(Contains(message, "held the lock")) << message;
+    EXPECT_EQ(ReadBytes(file_), kOld);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
 }
 #else
 // The other save knows the file by another name, a hard link in another
@@ -494,7 +528,8 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     if (child == 0) {
         // Another save, holding the lock for a while, saying so before it
         // lets go.
-        auto open = os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
+        auto open =
+            os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
         auto held = os::NativeFileSystem().LockForSave(*open, otherName, origin.identity);
         [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
         ::usleep(300'000);
@@ -530,6 +565,43 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
 #endif
 
 #ifndef _WIN32
+// The same as a real race: another process that, as soon as our temporary
+// file appears, renames its own version over a big file. Whenever it acts,
+// its version is what the file holds afterwards.
+TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
+    std::string big;
+    for (int i = 0; i < 600'000; ++i) big += kOld;
+    WriteBytes(file_, big);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, folder_.c_str(), IN_CREATE), 0) << std::strerror(errno);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            if (got <= 0) ::_exit(1);
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && std::string_view(event->name).starts_with(".tullor-save-")) {
+                    WriteBytes(folder_ / "theirs.tmp", "their version\r\n");
+                    fs::rename(folder_ / "theirs.tmp", file_);
+                    ::_exit(0);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    const std::string message = ErrorOf([&] { Save(file_, origin, big + kNew); });
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ::close(watch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(file_), "their version\r\n") << message;
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+}
+
 // A save that was killed leaves its temporary file; a later save in the
 // folder removes it, but only a file of ours that no save is writing, never
 // what someone else put at such a name.
@@ -857,7 +929,9 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
 // before the rewrite begins, its change stands and nothing is written; once
 // the rewrite is done, the change is reported and the copy kept.
 TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
-    const auto append = [this] { std::ofstream(file_, std::ios::app) << "appended\r\n"; };
+    const auto append = [this] {
+        std::ofstream(file_, std::ios::app | std::ios::binary) << "appended\r\n";
+    };
     {
         SCOPED_TRACE("while the recovery copy is made");
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
@@ -887,6 +961,7 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     }
 }
 
+#ifndef _WIN32  // owners and permission bits as POSIX has them
 // Anyone can see a file's device and inode, and so plant a file at its
 // recovery copy's name: one this user's saves did not make is never offered
 // as the old content.
@@ -904,7 +979,38 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
-#ifndef _WIN32
+// The mark on a file being rewritten in place counts only when it is that
+// file's and names its copy, which must still be there: a mark carried to
+// another file (cp -a, rsync -X), one whose copy the user has dealt with, or
+// one crafted to name another file never blocks the file, nor is the file it
+// names offered as a copy. The next save leaves no mark.
+TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
+    const FileOrigin probe = Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    const auto key = [](const os::FileIdentity& identity) {
+        return std::to_string(identity.volume) + "-" + std::to_string(identity.file) + "\n";
+    };
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
+    const std::string marks[] = {
+        "1-2\n" + copy.string(),                       // another file's
+        key(probe.identity) + copy.string(),           // its copy dealt with and gone
+        key(probe.identity) + "/etc/passwd",           // crafted, naming another file
+        key(probe.identity) + std::string(3000, 'a'),  // a long name of nothing
+    };
+    for (const std::string& mark : marks) {
+        SCOPED_TRACE(mark.substr(0, 60));
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        ASSERT_EQ(
+            ::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0),
+            0);
+        FileOrigin origin;
+        EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
+        EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        EXPECT_LT(::getxattr(file_.c_str(), "user.tullor-names.rewriting", nullptr, 0), 0);
+    }
+}
+
 // A save never leaves a symlink at that name: someone else put it there, and
 // copying "the recovery copy" over the file would copy what it leads to.
 TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {

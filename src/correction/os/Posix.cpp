@@ -75,10 +75,10 @@ void RequireTrustedLink(const struct stat& link, const fs::path& at, const fs::p
     // root's links are the system's own, and root could write anything anyway.
     if (link.st_uid == ::geteuid() || link.st_uid == 0) return;
     struct stat holder {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &holder) == 0 &&
-        holder.st_uid == link.st_uid)
+    if (::stat(folder.empty() ? "." : folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid)
         return;
-    throw DataFileError(Quoted(at) + " is a symbolic link made by another user; it is not followed");
+    throw DataFileError(Quoted(at) +
+                        " is a symbolic link made by another user; it is not followed");
 }
 
 // The path with every symlink on the way resolved (the last part only when
@@ -211,7 +211,8 @@ public:
         std::string mark(4096, '\0');
         const ssize_t size = ::fgetxattr(fd_, kMarkName, mark.data(), mark.size());
         if (size < 0) {
-            if (errno == ENODATA || NoAttributesHere(errno)) return std::nullopt;
+            // Longer than any mark of ours: someone else's.
+            if (errno == ENODATA || errno == ERANGE || NoAttributesHere(errno)) return std::nullopt;
             Fail("Cannot examine", path_, errno);
         }
         mark.resize(static_cast<std::size_t>(size));
@@ -348,8 +349,8 @@ public:
     }
 
     Exchanged Exchange(const fs::path& replacement, const fs::path& target) override {
-        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(),
-                        RENAME_EXCHANGE) == 0)
+        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) ==
+            0)
             return Exchanged::Done;
         switch (errno) {
             case EINVAL:
@@ -411,7 +412,7 @@ public:
         if (::fchmod(target, original.st_mode & 07777) != 0) return false;
         auto wanted = Attributes(source);
         std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
-    for (const auto& [name, value] : Attributes(target)) {
+        for (const auto& [name, value] : Attributes(target)) {
             bool keep = false;
             for (const auto& kept : wanted) keep = keep || kept.first == name;
             if (!keep && ::fremovexattr(target, name.c_str()) != 0) return false;

@@ -138,7 +138,7 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
 
 bool RestoreFromBackup(const std::filesystem::path& target) {
     const std::wstring to = ExtendedPath(target);
-    const std::wstring backup = BackupFor(to, from);
+    const std::wstring backup = BackupOf(to);
     const DWORD attributes = GetFileAttributesW(backup.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
         Exists(to))
@@ -154,7 +154,7 @@ void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view pre
     } catch (const Win32Error&) {
         return;
     }
-    if (!start.ends_with(L'\')) start += L'\';
+    if (!start.ends_with(L'\\')) start += L'\\';
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW((start + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
