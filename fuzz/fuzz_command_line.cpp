@@ -13,9 +13,9 @@
 
 #include "FakeConsole.h"
 #include "FuzzCheck.h"
+#include "TerminalText.h"
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
-#include "TerminalText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -119,7 +119,8 @@ void CheckReport(const Invocation& invocation) {
         Check(!err.empty() && err.back() == '\n', "a usage error's report is not whole lines");
         Check(std::count(err.begin(), err.end(), '\n') == 2,
               "a usage error is not reported on two lines");
-        Check(IsSafeForTerminal(err, true), "a control character or a broken sequence reached the terminal");
+        Check(IsSafeForTerminal(err, true),
+              "a control character or a broken sequence reached the terminal");
     } else {
         Check(status == 0, "help or version did not succeed");
         Check(!out.empty() && err.empty(), "help or version printed in the wrong place");

@@ -78,7 +78,8 @@ public:
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
         if (offset >= now_.size()) return 0;
         std::size_t count = std::min<std::size_t>(size, now_.size() - offset);
-        if (scenario_.largestRead > 0) count = std::min(count, 1 + NextRandom() % scenario_.largestRead);
+        if (scenario_.largestRead > 0)
+            count = std::min(count, 1 + NextRandom() % scenario_.largestRead);
         std::memcpy(into, now_.data() + offset, count);
         return count;
     }
@@ -204,7 +205,8 @@ void CheckLoaded(const Scenario& scenario, const correction::LoadedDataFile& loa
     Check(loaded.origin.identity.size == scenario.bytes.size(), "origin has the wrong size");
     correction::detail::Digest digest;
     digest.Add(scenario.bytes);
-    Check(loaded.origin.digest == digest.Value(), "the digest of the pieces differs from the whole's");
+    Check(loaded.origin.digest == digest.Value(),
+          "the digest of the pieces differs from the whole's");
     Check(SavedBytes(loaded.lines) == correction::JoinDataText(whole),
           "the save's pieces differ from the joined lines");
 }
