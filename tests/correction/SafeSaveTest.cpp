@@ -108,6 +108,7 @@ public:
     fs::path stateFolder;
     std::vector<fs::path> opened;
     bool coarseTimes = false;  // a file system that keeps whole seconds only
+    fs::path unreadable;       // a folder whose entries cannot be looked at
     // Another program, given each step's name just before the step, as if
     // it had been scheduled right then.
     std::function<void(std::string_view step)> beforeStep;
@@ -171,7 +172,11 @@ public:
         FaultyFileSystem& system_;
     };
 
-    os::EntryKind Inspect(const fs::path& path) override { return real_->Inspect(path); }
+    os::EntryKind Inspect(const fs::path& path) override {
+        if (!unreadable.empty() && path.parent_path() == unreadable)
+            throw DataFileError("Cannot examine \"" + path.string() + "\": Permission denied");
+        return real_->Inspect(path);
+    }
     fs::path Resolve(const fs::path& path) override { return real_->Resolve(path); }
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
@@ -450,6 +455,16 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::remove);
     EXPECT_EQ(ErrorOf([&] { Save(file_, again, kNew); }), "");
     EXPECT_EQ(ReadBytes(file_), kNew);
+}
+
+// A state folder the user cannot look into (another user's HOME, say) holds
+// no copy of theirs: it blocks nothing.
+TEST_F(SaveTest, StateFolderThatCannotBeReadBlocksNothing) {
+    WriteBytes(file_, kOld);
+    system_.unreadable = system_.stateFolder;
+    FileOrigin origin;
+    EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
 }
 
 TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
