@@ -5,9 +5,9 @@ include_guard(GLOBAL)
 # Hardened the way Debian's dpkg-buildflags (hardening=+all) builds packages.
 option(TULLOR_HARDENING "Harden the shipped programs (stack protector, fortified calls, full RELRO)" ON)
 # The sanitizers intercept the very calls _FORTIFY_SOURCE replaces, and miss
-# or misreport faults through them: a sanitizer build turns it off, which
-# CMAKE_CXX_FLAGS holding -fsanitize= does by default.
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+# or misreport faults through them: a sanitizer build (TULLOR_SANITIZE, or
+# -fsanitize= in CMAKE_CXX_FLAGS) leaves it out by default.
+if(TULLOR_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     set(tullor_fortify_default OFF)
 else()
     set(tullor_fortify_default ON)
