@@ -2,8 +2,8 @@
 """The Windows installer under Wine: built by CPack, run silently for the
 current user and for all users, each into its default folder and into one
 that /D= names, judged by the files and registry entries it leaves (never
-by its exit code), then uninstalled silently, which must leave nothing
-behind. Besides: the installer and its uninstaller ask for no elevation
+by its exit code), then uninstalled silently, with its mode named or found
+from the folder, which must leave nothing behind. Besides: the installer and its uninstaller ask for no elevation
 (read from their manifests, as Wine enforces none), an upgrade over an
 older version replaces it in place, and an uninstall while the program runs
 changes nothing.
@@ -32,7 +32,9 @@ ENVIRONMENT = {"HKCU": r"Environment",
 START_IN = "%USERPROFILE%\\Documents"
 OLD_VERSION = "0.9.0.0"
 
-# (what, mode, the folder /D= names or None for the default, PATH changed)
+# (what, mode, the folder /D= names or None for the default, PATH changed);
+# the uninstaller is told the mode as Apps & features tells it, except after
+# a /D= install, where it is started as from the folder and finds it itself.
 INSTALLS = [
     ("for the current user", "CurrentUser", None, True),
     ("for all users", "AllUsers", None, False),
@@ -175,7 +177,8 @@ def check_install(what, mode, given, path_changed, installer, program):
 
 
 def uninstall(mode, folder):
-    wine(os.path.join(folder, "Uninstall.exe"), f"/{mode}", "/S")
+    """Silently; `mode` None leaves the uninstaller to find it."""
+    wine(os.path.join(folder, "Uninstall.exe"), *([f"/{mode}"] if mode else []), "/S")
 
 
 def check_uninstall(what, mode, folder, shortcut, hive):
@@ -280,7 +283,7 @@ def main(arguments):
         program = glob.glob(os.path.join(work, "new", "_CPack_Packages", "*", "NSIS", "*",
                                          APP_EXE))[0]
         for what, mode, given, path_changed in INSTALLS:
-            check_uninstall(what, mode,
+            check_uninstall(what, None if given else mode,
                             *check_install(what, mode, given, path_changed, installer, program))
         check_upgrade(old_installer, installer, program)
         check_uninstall_while_running(installer)
