@@ -447,6 +447,19 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(Contains(message, "changed by another program")) << message;
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    // The same edit while our new file is written, up to the last step.
+    WriteBytes(file_, kOld);
+    const FileOrigin during = LoadDataFile(file_, system_).origin;
+    system_.beforeStep = [&](std::string_view step) {
+        if (step != "Exchange") return;
+        const auto before = fs::last_write_time(file_);
+        WriteBytes(file_, std::string(kOld.size(), 'y'));
+        fs::last_write_time(file_, before);
+    };
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, during, kNew); }), "changed by another program"));
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'y'));
+    system_.beforeStep = nullptr;
     // A chmod moves only the change time: the same bytes may still be saved.
     WriteBytes(file_, kOld);
     system_.coarseTimes = false;
@@ -952,6 +965,17 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
         system_.beforeStep = [&](std::string_view step) {
             if (step == "CreateExclusive") append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+        EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
+        EXPECT_TRUE(CopiesLeft(origin).empty());
+    }
+    {
+        SCOPED_TRACE("while the file is marked, just before the rewrite begins");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "WriteMark") append();
         };
         const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
         EXPECT_TRUE(Contains(message, "changed by another program")) << message;
