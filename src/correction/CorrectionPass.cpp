@@ -47,8 +47,12 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& s
 
 std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
                            const DuplicateResolver& resolver, os::FileSystem& system) {
+    return SaveChanges(file, PlanPass(file, options, resolver).changes, system);
+}
+
+std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
+                        os::FileSystem& system) {
     Lines& lines = *file.lines;
-    const std::vector<LineChange> changes = FindLineChanges(file, options, resolver);
     const os::FileIdentity written =
         SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
     // Only now that the file holds them do the lines take the changes.
@@ -60,22 +64,26 @@ std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
     return changes.size();
 }
 
-std::vector<LineChange> FindLineChanges(const WorkingFile& file, const CorrectionOptions& options,
-                                        const DuplicateResolver& resolver) {
+PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
+                  const DuplicateResolver& resolver) {
     const Lines& lines = *file.lines;
-    std::vector<LineChange> changes;
+    const bool anyOption = options.PromptOnDuplicate || options.AutoEncrypt || options.AutoFix;
+    PassPlan plan;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         try {
             const auto exchange = FindInitialExchange(line, options, resolver);
-            if (exchange && ChangesSomething(line, *exchange))
-                changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
-                                   exchange->lastNameInitial, exchange->firstNameInitial});
+            if (!exchange) continue;
+            if (ChangesSomething(line, *exchange))
+                plan.changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
+                                        exchange->lastNameInitial, exchange->firstNameInitial});
+            else if (!anyOption)
+                ++plan.leftWithEqualInitials;
         } catch (const ERangeError& error) {
             throw AtLine(i, file.path, error);
         }
     }
-    return changes;
+    return plan;
 }
 
 std::string ChangedLine(std::string_view line, const LineChange& change) {

@@ -103,7 +103,12 @@ void LinesBuilder::Commit(std::size_t count) {
     const char* from = buffer + written_;
     const char* const end = from + count;
     char* to = buffer + written_;
-    if (crEndedLastPiece_ && *from == '\n') ++from;
+    if (crEndedLastPiece_) {
+        if (*from == '\n')
+            ++from;
+        else
+            ++lines_.endingsToRewrite_;
+    }
     crEndedLastPiece_ = false;
     // The next CR and the next LF, each found by memchr: far faster than
     // testing every byte for both.
@@ -116,11 +121,14 @@ void LinesBuilder::Commit(std::size_t count) {
         to += length;
         EndLine(static_cast<std::uint64_t>(to - buffer));
         from = ending + 1;
-        if (ending == cr) {
-            if (from == end)
-                crEndedLastPiece_ = true;
-            else if (*from == '\n')
-                ++from;
+        if (ending == lf) {
+            ++lines_.endingsToRewrite_;
+        } else if (from == end) {
+            crEndedLastPiece_ = true;
+        } else if (*from == '\n') {
+            ++from;
+        } else {
+            ++lines_.endingsToRewrite_;
         }
         if (cr < from) cr = Find(from, end, '\r');
         if (lf < from) lf = Find(from, end, '\n');
@@ -157,7 +165,12 @@ void LinesBuilder::SealBlock() {
 }
 
 Lines LinesBuilder::Finish() {
-    if (written_ > lineStart_) EndLine(written_);
+    // A CR at the very end is a lone CR; a last line without an ending gets one.
+    if (crEndedLastPiece_) ++lines_.endingsToRewrite_;
+    if (written_ > lineStart_) {
+        EndLine(written_);
+        ++lines_.endingsToRewrite_;
+    }
     if (!pending_.empty()) SealBlock();
     lines_.byteCount_ = written_;
     // Line endings took room that the lines no longer need.

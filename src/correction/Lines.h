@@ -44,6 +44,9 @@ public:
     std::uint64_t ByteCount() const { return byteCount_; }
     // The size of the text once written, each line followed by CR LF.
     std::uint64_t JoinedSize() const { return byteCount_ + 2 * static_cast<std::uint64_t>(count_); }
+    // How many lines did not end in CR LF where they were read (a lone CR, a
+    // lone LF, or no ending after the last line): the endings a save rewrites.
+    std::size_t EndingsToRewrite() const { return endingsToRewrite_; }
 
     void SetByte(std::size_t line, std::size_t index, char byte);
 
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<char, FreeBytes> bytes_;
     std::uint64_t byteCount_ = 0;
     std::size_t count_ = 0;
+    std::size_t endingsToRewrite_ = 0;
     std::vector<Block> blocks_;
 };
 
