@@ -207,13 +207,12 @@ def cases(bits):
          "".join(f"names\\{n}: 1 line read, 1 name corrected\n" for n in bits["order"]) +
          "total: 3 files: 3 fixed; 3 names corrected\n", "",
          {f"names/{n}": line(2, "Smith, Sam") + b"\r\n" for n in NAMES}),
-        (["fix", "--keep-going", "-n", "?.DAT", "*.none"], 1,
-         f"a.dat: 3 lines read, 1 name to correct, 3 line endings would become CR LF\n"
-         f"c.dat: 1 line read, 0 names to correct; 1 would be {LEFT}\n"
-         "total: 3 files: 2 to fix, 1 failed; 1 name to correct, 3 line endings would become "
-         f"CR LF; 1 would be {LEFT}\n",
+        (["fix", "--keep-going", "?.DAT", "*.none"], 1,
+         f"{A_SAID}c.dat: 1 line read, 0 names corrected; 1 {LEFT}\n"
+         "total: 3 files: 2 fixed, 1 failed; 1 name corrected, 3 line endings made CR LF; "
+         f"1 {LEFT}\n",
          f"{name}: *.none: no file matches the pattern\n"
-         f"{name}: b.dat:1: no comma after the last name\n", {}),
+         f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
     ] if bits["windows"] else [
         # A recovery copy blocks the dry run as it blocks the save (its name
         # comes from the device and file number, which Wine gives otherwise).
