@@ -45,6 +45,10 @@ void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& s
     detail::RequirePath(path);
     const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
     const auto lock = system.LockForSave(target, origin.identity);
+    if (system.Inspect(path) == os::EntryKind::Missing ||
+        system.Inspect(target) == os::EntryKind::Missing)
+        throw DataFileError(os::Quoted(path) +
+                            " no longer exists; nothing was written. Open it again if it is back.");
     const auto file = system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
     if (file->Identity() != origin.identity)
         throw DataFileError(os::Quoted(path) +

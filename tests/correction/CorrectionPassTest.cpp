@@ -198,6 +198,12 @@ TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
     EXPECT_EQ(fixable.lines->ToStrings(), firstFour);
     EXPECT_EQ(ReadBytes(file), Joined(firstFour));
 
+    // With no option on, the name with equal initials is counted as left.
+    const correction::PassPlan plain = correction::PlanPass(fixable, {}, {});
+    EXPECT_EQ(plain.changes.size(), 1u);
+    EXPECT_EQ(plain.leftWithEqualInitials, 1u);
+    EXPECT_EQ(correction::PlanPass(fixable, {.AutoFix = true}, {}).leftWithEqualInitials, 0u);
+
     // The pass itself makes exactly those changes and counts them.
     EXPECT_EQ(correction::CorrectAndSave(fixable, {.AutoFix = true}, {}), 2u);
     EXPECT_EQ(ReadBytes(file),
