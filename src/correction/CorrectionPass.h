@@ -57,6 +57,9 @@ struct LineChange {
     std::uint8_t firstNameColumn = 0;  // at most 29: the name field ends there
     char lastNameInitial = 0;
     char firstNameInitial = 0;
+    // What the two columns held before.
+    char lastNameInitialWas = 0;
+    char firstNameInitialWas = 0;
 };
 
 // What a pass over a file would do.

@@ -1,5 +1,6 @@
 #include "correction/Lines.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,9 +24,53 @@ void Store(unsigned char* offsets, std::size_t index, std::uint64_t value) {
     std::memcpy(offsets + index * sizeof(Offset), &narrow, sizeof(Offset));
 }
 
-const char* Find(const char* from, const char* end, char c) {
-    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return found != nullptr ? static_cast<const char*>(found) : end;
+// Sixteen bytes looked at as one: GCC and Clang compile the comparisons
+// below to a few vector instructions (SSE2 on x86-64), so that the search
+// for the next CR and for the next LF is one pass over the bytes.
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlockSize = sizeof(Block);
+
+// The index of the first of the sixteen bytes whose mask is set (all ones
+// for a match, zero otherwise), or kBlockSize when none is.
+template <typename Mask>
+std::size_t FirstMatch(const Mask& mask) {
+    static_assert(sizeof(Mask) == kBlockSize);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    for (std::size_t half = 0; half < 2; ++half) {
+        if (halves[half] == 0) continue;
+        const int bit = std::endian::native == std::endian::little
+                            ? std::countr_zero(halves[half])
+                            : std::countl_zero(halves[half]);
+        return half * 8 + static_cast<std::size_t>(bit) / 8;
+    }
+    return kBlockSize;
+}
+
+// All ones in each byte that is CR or LF, zero elsewhere.
+auto Endings(const Block& block) {
+    return (block == '\r') | (block == '\n');
+}
+
+// The next CR or LF from `from` on, or `end`.
+const char* FindEnding(const char* from, const char* const end) {
+    // Four blocks at a time, one test for all, while none holds an ending.
+    constexpr std::size_t kStride = 4 * kBlockSize;
+    for (; static_cast<std::size_t>(end - from) >= kStride; from += kStride) {
+        Block blocks[4];
+        std::memcpy(blocks, from, kStride);
+        const auto any =
+            Endings(blocks[0]) | Endings(blocks[1]) | Endings(blocks[2]) | Endings(blocks[3]);
+        if (FirstMatch(any) < kBlockSize) break;
+    }
+    for (; static_cast<std::size_t>(end - from) >= kBlockSize; from += kBlockSize) {
+        Block block;
+        std::memcpy(&block, from, kBlockSize);
+        const std::size_t at = FirstMatch(Endings(block));
+        if (at < kBlockSize) return from + at;
+    }
+    while (from != end && *from != '\r' && *from != '\n') ++from;
+    return from;
 }
 
 }  // namespace
@@ -50,7 +95,7 @@ std::vector<std::string> Lines::ToStrings() const {
 std::vector<std::string> Lines::TakeStrings() && {
     constexpr std::uint64_t kGiveBackAtLeast = std::uint64_t{1} << 20;
     std::vector<std::string> result(count_);
-    std::uint64_t held = byteCount_;
+    std::uint64_t held = heldBytes_;
     // From the last line back, so that what is copied is the buffer's tail.
     for (std::size_t end = count_; end > 0;) {
         const std::size_t begin = end > kBlockLines ? end - kBlockLines : 0;
@@ -98,44 +143,37 @@ std::size_t LinesBuilder::SpaceSize() const {
 }
 
 void LinesBuilder::Commit(std::size_t count) {
-    char* const buffer = lines_.bytes_.get();
     if (count == 0) return;
+    const char* const buffer = lines_.bytes_.get();
     const char* from = buffer + written_;
     const char* const end = from + count;
-    char* to = buffer + written_;
+    written_ += count;
     if (crEndedLastPiece_) {
-        if (*from == '\n')
+        crEndedLastPiece_ = false;
+        if (*from == '\n') {
+            // The LF of a CR LF that the last piece cut in two.
             ++from;
-        else
+            ++endingBytes_;
+            lineStart_ = static_cast<std::uint64_t>(from - buffer);
+        } else {
             ++lines_.endingsToRewrite_;
+        }
     }
-    crEndedLastPiece_ = false;
-    // The next CR and the next LF, each found by memchr: far faster than
-    // testing every byte for both.
-    const char* cr = Find(from, end, '\r');
-    const char* lf = Find(from, end, '\n');
-    while (cr != end || lf != end) {
-        const char* const ending = cr < lf ? cr : lf;
-        const auto length = static_cast<std::size_t>(ending - from);
-        if (to != from) std::memmove(to, from, length);
-        to += length;
-        EndLine(static_cast<std::uint64_t>(to - buffer));
+    for (const char* ending; (ending = FindEnding(from, end)) != end;) {
         from = ending + 1;
-        if (ending == lf) {
+        ++endingBytes_;
+        if (*ending == '\n') {
             ++lines_.endingsToRewrite_;
         } else if (from == end) {
             crEndedLastPiece_ = true;
         } else if (*from == '\n') {
             ++from;
+            ++endingBytes_;
         } else {
             ++lines_.endingsToRewrite_;
         }
-        if (cr < from) cr = Find(from, end, '\r');
-        if (lf < from) lf = Find(from, end, '\n');
+        EndLine(static_cast<std::uint64_t>(from - buffer));
     }
-    const auto rest = static_cast<std::size_t>(end - from);
-    if (to != from) std::memmove(to, from, rest);
-    written_ = static_cast<std::uint64_t>(to + rest - buffer);
 }
 
 void LinesBuilder::EndLine(std::uint64_t nextStart) {
@@ -172,8 +210,8 @@ Lines LinesBuilder::Finish() {
         ++lines_.endingsToRewrite_;
     }
     if (!pending_.empty()) SealBlock();
-    lines_.byteCount_ = written_;
-    // Line endings took room that the lines no longer need.
+    lines_.heldBytes_ = written_;
+    lines_.byteCount_ = written_ - endingBytes_;
     if (written_ < capacity_) {
         if (written_ == 0) {
             lines_.bytes_.reset();
