@@ -7,6 +7,10 @@
 #include <new>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace correction {
 namespace {
 
@@ -25,53 +29,87 @@ void Store(unsigned char* offsets, std::size_t index, std::uint64_t value) {
 }
 
 // Sixteen bytes looked at as one: GCC and Clang compile the comparisons
-// below to a few vector instructions (SSE2 on x86-64), so that the search
-// for the next CR and for the next LF is one pass over the bytes.
+// below to a few vector instructions (SSE2 on x86-64, where one more turns
+// them into bits).
 using Block = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kBlockSize = sizeof(Block);
+constexpr std::size_t kWindow = 64;
 
-// The index of the first of the sixteen bytes whose mask is set (all ones
-// for a match, zero otherwise), or kBlockSize when none is.
+#ifndef __SSE2__
+// One bit for each of eight bytes that are all ones or all zeros, byte i
+// giving bit i: their top bits gathered by one multiplication.
+std::uint64_t GatherBits(std::uint64_t bytes) {
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    return ((bytes & 0x8080808080808080u) * 0x0002040810204081u) >> 56;
+}
+#endif
+
+// Bit i set when byte i of the sixteen of `mask` is all ones.
 template <typename Mask>
-std::size_t FirstMatch(const Mask& mask) {
+std::uint64_t MaskBits(const Mask& mask) {
     static_assert(sizeof(Mask) == kBlockSize);
+#ifdef __SSE2__
+    __m128i bytes;
+    std::memcpy(&bytes, &mask, kBlockSize);
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+#else
     std::uint64_t halves[2];
     std::memcpy(halves, &mask, sizeof halves);
-    for (std::size_t half = 0; half < 2; ++half) {
-        if (halves[half] == 0) continue;
-        const int bit = std::endian::native == std::endian::little
-                            ? std::countr_zero(halves[half])
-                            : std::countl_zero(halves[half]);
-        return half * 8 + static_cast<std::size_t>(bit) / 8;
-    }
-    return kBlockSize;
+    return GatherBits(halves[0]) | GatherBits(halves[1]) << 8;
+#endif
 }
 
-// All ones in each byte that is CR or LF, zero elsewhere.
-auto Endings(const Block& block) {
-    return (block == '\r') | (block == '\n');
+// Bit i set when byte i of the 64 at `bytes` is CR or LF.
+inline std::uint64_t EndingBits(const char* bytes) {
+    std::uint64_t bits = 0;
+    for (std::size_t block = 0; block < kWindow / kBlockSize; ++block) {
+        Block in;
+        std::memcpy(&in, bytes + block * kBlockSize, kBlockSize);
+        bits |= MaskBits((in == '\r') | (in == '\n')) << (block * kBlockSize);
+    }
+    return bits;
 }
 
-// The next CR or LF from `from` on, or `end`.
-const char* FindEnding(const char* from, const char* const end) {
-    // Four blocks at a time, one test for all, while none holds an ending.
-    constexpr std::size_t kStride = 4 * kBlockSize;
-    for (; static_cast<std::size_t>(end - from) >= kStride; from += kStride) {
-        Block blocks[4];
-        std::memcpy(blocks, from, kStride);
-        const auto any =
-            Endings(blocks[0]) | Endings(blocks[1]) | Endings(blocks[2]) | Endings(blocks[3]);
-        if (FirstMatch(any) < kBlockSize) break;
+// The CRs and LFs of a piece, in order, found 64 bytes at a time: the
+// window's endings become one bit each, and each ending then costs a bit
+// scan, where searching the bytes for CR and again for LF would read every
+// line twice.
+class EndingFinder {
+public:
+    EndingFinder(const char* from, const char* end) : window_(from), end_(end) { Load(); }
+
+    // The first CR or LF at or after `from` (never before the window last
+    // looked at), or the end of the piece.
+    const char* From(const char* from) {
+        for (;;) {
+            if (static_cast<std::size_t>(from - window_) >= kWindow) {
+                window_ = from;
+                Load();
+            }
+            const auto skipped = static_cast<unsigned>(from - window_);
+            if (const std::uint64_t ahead = bits_ >> skipped << skipped; ahead != 0)
+                return window_ + std::countr_zero(ahead);
+            if (static_cast<std::size_t>(end_ - window_) <= kWindow) return end_;
+            from = window_ + kWindow;
+        }
     }
-    for (; static_cast<std::size_t>(end - from) >= kBlockSize; from += kBlockSize) {
-        Block block;
-        std::memcpy(&block, from, kBlockSize);
-        const std::size_t at = FirstMatch(Endings(block));
-        if (at < kBlockSize) return from + at;
+
+private:
+    void Load() {
+        if (static_cast<std::size_t>(end_ - window_) >= kWindow) {
+            bits_ = EndingBits(window_);
+            return;
+        }
+        // The piece's last bytes, padded with bytes that end nothing.
+        char tail[kWindow] = {};
+        std::memcpy(tail, window_, static_cast<std::size_t>(end_ - window_));
+        bits_ = EndingBits(tail);
     }
-    while (from != end && *from != '\r' && *from != '\n') ++from;
-    return from;
-}
+
+    const char* window_;
+    const char* const end_;
+    std::uint64_t bits_ = 0;
+};
 
 }  // namespace
 
@@ -142,6 +180,13 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
+// Before Commit, which calls it for every line, so that it is inlined there.
+inline void LinesBuilder::EndLine(std::uint64_t nextStart) {
+    pending_.push_back(lineStart_);
+    lineStart_ = nextStart;
+    if (pending_.size() == kBlockLines) SealBlock();
+}
+
 void LinesBuilder::Commit(std::size_t count) {
     if (count == 0) return;
     const char* const buffer = lines_.bytes_.get();
@@ -159,7 +204,8 @@ void LinesBuilder::Commit(std::size_t count) {
             ++lines_.endingsToRewrite_;
         }
     }
-    for (const char* ending; (ending = FindEnding(from, end)) != end;) {
+    EndingFinder endings(from, end);
+    for (const char* ending; (ending = endings.From(from)) != end;) {
         from = ending + 1;
         ++endingBytes_;
         if (*ending == '\n') {
@@ -174,12 +220,6 @@ void LinesBuilder::Commit(std::size_t count) {
         }
         EndLine(static_cast<std::uint64_t>(from - buffer));
     }
-}
-
-void LinesBuilder::EndLine(std::uint64_t nextStart) {
-    pending_.push_back(lineStart_);
-    lineStart_ = nextStart;
-    if (pending_.size() == kBlockLines) SealBlock();
 }
 
 void LinesBuilder::SealBlock() {
