@@ -74,7 +74,9 @@ struct PassPlan {
 // lines the rule leaves as they are are left out of the changes. The
 // resolver is asked as the pass asks it. A line that raises ERangeError (a
 // broken name line, an empty reply from the resolver) stops the search
-// there and is raised again as a LineError.
+// there and is raised again as a LineError. The options are taken once for
+// the whole pass: the resolver's dialog is modal, so nothing can change them
+// while the pass runs.
 PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
                   const DuplicateResolver& resolver);
 
