@@ -122,7 +122,7 @@ public:
             console_.Err() << "Try '" << kProgramName << " --help' for more information.\n";
             return kUsageError;
         }
-        const std::vector<fs::path> files = ExpandFolders();
+        const std::vector<fs::path> files = ExpandPaths();
         std::size_t next = 0;
         for (; next < files.size() && (request_.keepGoing || !failed_); ++next) {
             if (console_.StopRequested()) return StopBefore(next, files.size());
@@ -141,8 +141,9 @@ public:
     }
 
 private:
-    // Every path as given, a folder replaced by its data files.
-    std::vector<fs::path> ExpandFolders() {
+    // Every path as given, a folder replaced by its data files and on
+    // Windows a pattern by what it matches.
+    std::vector<fs::path> ExpandPaths() {
         std::vector<fs::path> files;
         for (const fs::path& given : request_.paths) {
             for (const fs::path& path : Matches(given)) {
