@@ -84,8 +84,7 @@ std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& change
                         os::FileSystem& system) {
     Lines& lines = *file.lines;
     try {
-        file.origin.identity =
-            SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
+        file.origin = SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
     } catch (...) {
         for (const LineChange& change : changes) TakeBack(lines, change);
         throw;

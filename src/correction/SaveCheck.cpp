@@ -39,22 +39,33 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
                         "(neither its own folder nor the user's state folder takes one)");
 }
 
+// The version read: a change time moved by a chmod alone still is.
+bool IsVersionRead(os::FileIdentity now, const FileOrigin& origin) {
+    now.changeSeconds = origin.identity.changeSeconds;
+    now.changeNanoseconds = origin.identity.changeNanoseconds;
+    return now == origin.identity;
+}
+
 }  // namespace
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
     detail::RequirePath(path);
     const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
-    const auto lock = system.LockForSave(target, origin.identity);
-    if (system.Inspect(path) == os::EntryKind::Missing ||
-        system.Inspect(target) == os::EntryKind::Missing)
+    const os::EntryKind kind = system.Inspect(path);
+    if (kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing)
         throw DataFileError(os::Quoted(path) +
                             " no longer exists; nothing was written. Open it again if it is back.");
-    const auto file = system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
-    if (file->Identity() != origin.identity)
+    if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw DataFileError(os::Quoted(path) +
-                            " has changed on disk since it was opened; nothing was written. Open "
-                            "it again to see the changes.");
-    detail::RequireNoRecoveryCopy(path, target, origin.identity, system);
+                            " has been replaced by a symbolic link since it was opened; nothing "
+                            "was written");
+    const auto file = system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
+    const auto lock = system.LockForSave(*file, target, origin.identity);
+    if (!IsVersionRead(file->Identity(), origin))
+        throw DataFileError(os::Quoted(path) +
+                            " has been changed by another program since it was opened; nothing "
+                            "was written. Open it again to see the changes.");
+    detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
     RequireRoomForSave(target, origin.identity, system);
 }
 

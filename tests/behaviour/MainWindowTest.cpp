@@ -242,7 +242,7 @@ TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
          [](FakeProgram&, const fs::path& file) {
              std::ofstream(file, std::ios::app) << "\nappended";
          },
-         "changed on disk",
+         "changed by another program",
          {}},
         {"the file deleted since Open",
          [](FakeProgram&, const fs::path& file) { fs::remove(file); },

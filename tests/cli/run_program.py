@@ -92,8 +92,11 @@ def folders(*names):
 
 def recovery_copy_of(name):
     def setup(root):
+        # Named by the file system's id (the device where it has none) and
+        # the file's number.
         info = os.stat(root / name)
-        (root / f"tullor-recovery-{info.st_dev}-{info.st_ino}").write_bytes(b"old")
+        volume = os.statvfs(root / name).f_fsid or info.st_dev
+        (root / f"tullor-recovery-{volume}-{info.st_ino}").write_bytes(b"old")
     return setup
 
 
@@ -214,11 +217,12 @@ def cases(bits):
          f"{name}: *.none: no file matches the pattern\n"
          f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
     ] if bits["windows"] else [
-        # A recovery copy blocks the dry run as it blocks the save (its name
-        # comes from the device and file number, which Wine gives otherwise).
-        (["fix", "-n", "c.dat"], 1, "",
-         lambda err: err.startswith(f"{name}: c.dat: a recovery copy of it from an interrupted "
-                                    "save is at"), {}, recovery_copy_of("c.dat")),
+        # Something at the recovery copy's place blocks the dry run as it
+        # blocks the save (its name comes from the file system's id and the
+        # file's number, which Wine gives otherwise).
+        *[(arguments, 1, "",
+           lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
+           recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
     ])
 
 

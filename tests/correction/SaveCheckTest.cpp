@@ -59,7 +59,7 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
          "read-only"},
         {"changed since it was read",
          [](const fs::path& file, const FileOrigin&) { WriteBytes(file, "other\r\n"); },
-         "has changed on disk"},
+         "has been changed by another program"},
         {"gone", [](const fs::path& file, const FileOrigin&) { fs::remove(file); },
          "no longer exists"},
         {"a recovery copy in the way",
@@ -69,7 +69,7 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
                                               std::to_string(origin.identity.file)),
                         "old");
          },
-         "A recovery copy of"},
+         "recovery copy of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
