@@ -527,6 +527,8 @@ TEST(MainWindow, DropOpensADataFileOrChangesTheDataFolder) {
 
 #if defined(__unix__)
 TEST(MainWindow, OpenWithoutMemoryForTheFileNamesItAndItsSize) {
+    if (!testing_support::kMemoryLimitWorks)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     const DataFolder folder;
     // Its bytes fit under the limit; its line starts, one a byte, do not.
     const auto file = folder.Write("endings.dat", std::string(40'000'000, '\n'));

@@ -466,6 +466,8 @@ TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
 // has.
 #ifndef _WIN32
 TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
+    if (!testing_support::kMemoryLimitWorks)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     struct Case {
         const char* label;
         fs::path file;
