@@ -38,8 +38,6 @@ constexpr const char* kWildcardHelp = "";
 constexpr bool kSlashQuestionIsHelp = false;
 #endif
 
-}  // namespace
-
 std::string HelpText() {
     const std::string name = kProgramName;
     const std::string indent(name.size(), ' ');
@@ -70,8 +68,6 @@ std::string HelpText() {
            "Exit status: 0 when every file was fixed, 1 when a file failed or no data\n"
            "file was found, 2 for a usage error.\n";
 }
-
-namespace {
 
 Invocation Only(Invocation::Kind kind) {
     Invocation invocation;

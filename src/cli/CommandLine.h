@@ -51,7 +51,4 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 // a usage error.
 int RunCommand(const Invocation& invocation, Console& console);
 
-// The usage and the options, as --help prints them.
-std::string HelpText();
-
 }  // namespace cli
