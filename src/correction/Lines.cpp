@@ -31,8 +31,8 @@ void Store(unsigned char* offsets, std::size_t index, std::uint64_t value) {
 // Sixteen bytes looked at as one: GCC and Clang compile the comparisons
 // below to a few vector instructions (SSE2 on x86-64, where one more turns
 // them into bits).
-using Block = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t kBlockSize = sizeof(Block);
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlockSize = sizeof(Bytes16);
 constexpr std::size_t kWindow = 64;
 
 #ifndef __SSE2__
@@ -63,7 +63,7 @@ std::uint64_t MaskBits(const Mask& mask) {
 inline std::uint64_t EndingBits(const char* bytes) {
     std::uint64_t bits = 0;
     for (std::size_t block = 0; block < kWindow / kBlockSize; ++block) {
-        Block in;
+        Bytes16 in;
         std::memcpy(&in, bytes + block * kBlockSize, kBlockSize);
         bits |= MaskBits((in == '\r') | (in == '\n')) << (block * kBlockSize);
     }
