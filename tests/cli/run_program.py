@@ -4,12 +4,13 @@ each command line, what it prints on standard output and standard error,
 its exit status, and every file's bytes afterwards. Then the duplicate
 question and Ctrl-C on a real terminal (a pseudo-terminal).
 
-Usage: run_program.py [--runner PREFIX] PROGRAM
+Usage: run_program.py [--runner PREFIX] [--holder HOLD_FILE] PROGRAM
 
 PREFIX, commas between its words, runs the program: the Wine wrapper for a
 Windows program (one whose name ends in ".exe"). The table then expects what
 Windows gives: the console program's name, "\\" after a folder, the listing
-sorted ignoring case, the system's messages.
+sorted ignoring case, the system's messages. HOLD_FILE, a Windows program
+run the same way, holds a file open as another program would.
 """
 import argparse
 import os
@@ -87,6 +88,20 @@ def folders(*names):
     def setup(root):
         for name in names:
             (root / name).mkdir()
+    return setup
+
+
+def held_by_another_program(name, command):
+    """Starts `command` holding the file; what it returns ends the holder."""
+    def setup(root):
+        holder = subprocess.Popen([*command, str(root / name)], cwd=root, env=environment(),
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if holder.stdout.readline().strip() != b"held":
+            raise AssertionError(f"the holder could not open {name}")
+
+        def release():
+            holder.communicate(timeout=30)
+        return release
     return setup
 
 
@@ -204,6 +219,10 @@ def cases(bits):
          {}),
         (["/?"], 0, is_help, "", {}),
         (["fix", "c.dat", "/?"], 0, is_help, "", {}),
+        # A file another program holds: the dry run fails as the save does.
+        *[(arguments, 1, "", f"{name}: c.dat: is in use by another program\n", {},
+           held_by_another_program("c.dat", bits["holder"]))
+          for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
         # Neither cmd nor PowerShell expands wildcards: the program does, in
         # the listing's order, and a pattern that matches nothing fails.
         (["fix", "--auto-fix", "names\\*.dat"], 0,
@@ -256,11 +275,12 @@ def run_table(command, bits):
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
             make_folder(root, bits)
-            for step in setup:
-                step(root)
+            undo = [step(root) for step in setup]
             before = snapshot(root)
             done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            for release in filter(None, undo):
+                release()
             after = snapshot(root)
             expected = {**before, **changed}
             got = (done.returncode, done.stdout.decode(), done.stderr.decode())
@@ -418,11 +438,14 @@ def run_output_lost(command):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", default="")
+    parser.add_argument("--holder")
     parser.add_argument("program")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     runner = [word for word in options.runner.split(",") if word]
     bits = platform_bits(program.endswith(".exe"))
+    if bits["windows"]:
+        bits["holder"] = [*runner, os.path.abspath(options.holder)]
     failures = run_table([*runner, program], bits)
     terminal_failures, terminal_count = run_terminal([*runner, program], bits)
     failures += terminal_failures
