@@ -450,7 +450,8 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     }
     detail::Digest digest;
     try {
-        if (file.WriteMark(detail::MarkFor(origin.identity, copy.path))) file.Sync();
+        // Absolute: the mark is read from other folders, by other names.
+        if (file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)))) file.Sync();
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
         WriteContent(file, content, &digest);

@@ -1142,6 +1142,34 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
     EXPECT_EQ(Names(folder_), before);
 }
 
+// A rewrite in place through a relative name, killed: the file is refused
+// through its other name in another folder, from another current folder.
+TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    const fs::path started = fs::current_path();
+    fs::current_path(folder_);
+    const FileOrigin origin = LoadDataFile("club.dat", system_).origin;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        system_.beforeStep = [](std::string_view step) {
+            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+        };
+        Save("club.dat", origin, kNew);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::current_path(root_ / "elsewhere");
+    FaultyFileSystem stranger;
+    const std::string message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
+    fs::current_path(started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+    EXPECT_TRUE(Contains(message, folder_.string())) << message;
+}
+
 // The device number of a file system can change when it is mounted again
 // (another loop device, a USB disk after a reboot); the file system's own id
 // does not, and the guard of an interrupted rewrite is keyed to it.
