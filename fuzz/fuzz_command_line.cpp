@@ -89,6 +89,8 @@ std::vector<std::string> Canonical(const Invocation& invocation) {
             if (fix.options.PromptOnDuplicate) arguments.emplace_back("--prompt");
             if (fix.dryRun) arguments.emplace_back("--dry-run");
             if (fix.keepGoing) arguments.emplace_back("--keep-going");
+            if (fix.quiet) arguments.emplace_back("--quiet");
+            if (fix.anyName) arguments.emplace_back("--any-name");
             arguments.emplace_back("--");
             for (const auto& path : fix.paths) arguments.push_back(path.string());
             return arguments;
@@ -105,6 +107,7 @@ bool SameRequest(const Invocation& a, const Invocation& b) {
            a.fix.options.AutoFix == b.fix.options.AutoFix &&
            a.fix.options.PromptOnDuplicate == b.fix.options.PromptOnDuplicate &&
            a.fix.dryRun == b.fix.dryRun && a.fix.keepGoing == b.fix.keepGoing &&
+           a.fix.quiet == b.fix.quiet && a.fix.anyName == b.fix.anyName &&
            a.fix.paths == b.fix.paths && a.problem == b.problem;
 }
 
