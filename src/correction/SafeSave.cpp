@@ -81,6 +81,10 @@ void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 bool TimesMayNotTell(const os::FileIdentity& identity,
                      std::chrono::system_clock::time_point readFrom) {
     using namespace std::chrono;
@@ -189,12 +193,8 @@ namespace {
 namespace fs = std::filesystem;
 using os::Quoted;
 
-// The names of our temporary files: never a data file's.
-constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
-
-fs::path FolderOf(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
+using detail::FolderOf;
+using detail::kTemporaryPrefix;
 
 // Writes the content from the start of `file` and checks that it was all;
 // `digest`, where given, takes in every byte.
@@ -547,22 +547,35 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
     return places;
 }
 
-FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
-                        os::FileSystem& system) {
-    detail::RequirePath(path);
-    const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
-    const auto file = OpenForSave(path, target, origin, system);
-    const auto lock = system.LockForSave(*file, target, origin.identity);
+namespace detail {
+
+SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
+    RequirePath(path);
+    SaveStart start;
+    start.target = origin.viaSymlink ? system.Resolve(path) : path;
+    start.file = OpenForSave(path, start.target, origin, system);
+    start.lock = system.LockForSave(*start.file, start.target, origin.identity);
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
-    const os::FileIdentity expected = RequireUnchanged(*file, path, target, origin, system);
-    detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
+    start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    RequireNoInterruptedRewrite(path, start.target, *start.file, origin.identity, system);
+    return start;
+}
+
+}  // namespace detail
+
+FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                        os::FileSystem& system) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
-    if (file->LinkCount() == 1)
-        written = ReplaceByNewFile(*file, path, target, origin, expected, content, system);
-    if (!written) written = RewriteInPlace(*file, path, target, origin, expected, content, system);
-    system.RemoveStaleTemporaries(FolderOf(target), kTemporaryPrefix);
+    if (file.LinkCount() == 1)
+        written =
+            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
+    if (!written)
+        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }
 

@@ -8,14 +8,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path FolderOf(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
+using detail::FolderOf;
 
 // Whether `folder` takes a new file from us: one is made and removed.
 bool TakesNewFile(const fs::path& folder, const fs::path& target, os::FileSystem& system) {
     fs::path probe;
-    auto file = system.CreateUnique(folder, ".tullor-save-", target, probe);
+    auto file = system.CreateUnique(folder, detail::kTemporaryPrefix, target, probe);
     if (file == nullptr) return false;
     file->Close();
     system.Remove(probe);
@@ -39,34 +37,11 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
                         "(neither its own folder nor the user's state folder takes one)");
 }
 
-// The version read: a change time moved by a chmod alone still is.
-bool IsVersionRead(os::FileIdentity now, const FileOrigin& origin) {
-    now.changeSeconds = origin.identity.changeSeconds;
-    now.changeNanoseconds = origin.identity.changeNanoseconds;
-    return now == origin.identity;
-}
-
 }  // namespace
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
-    detail::RequirePath(path);
-    const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
-    const os::EntryKind kind = system.Inspect(path);
-    if (kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing)
-        throw DataFileError(os::Quoted(path) +
-                            " no longer exists; nothing was written. Open it again if it is back.");
-    if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
-        throw DataFileError(os::Quoted(path) +
-                            " has been replaced by a symbolic link since it was opened; nothing "
-                            "was written");
-    const auto file = system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
-    const auto lock = system.LockForSave(*file, target, origin.identity);
-    if (!IsVersionRead(file->Identity(), origin))
-        throw DataFileError(os::Quoted(path) +
-                            " has been changed by another program since it was opened; nothing "
-                            "was written. Open it again to see the changes.");
-    detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
-    RequireRoomForSave(target, origin.identity, system);
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    RequireRoomForSave(start.target, origin.identity, system);
 }
 
 }  // namespace correction
