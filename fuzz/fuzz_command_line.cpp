@@ -32,6 +32,7 @@ using cli::Invocation;
 using fuzz_check::Check;
 using fuzz_check::Fail;
 using fuzz_check::IsSafeForTerminal;
+using fuzz_check::RunChecks;
 
 template <typename Text>
 std::vector<Text> SplitAtNul(const Text& all) {
@@ -161,13 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const bool windows = (data[0] & 1u) != 0;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    try {
-        CheckInvocation(windows ? WindowsArguments(rest) : LinuxArguments(rest));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "exception: %s\n", error.what());
-        std::abort();
-    } catch (...) {
-        Fail("exception that is not std::exception");
-    }
+    RunChecks([&] { CheckInvocation(windows ? WindowsArguments(rest) : LinuxArguments(rest)); });
     return 0;
 }

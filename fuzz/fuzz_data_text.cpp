@@ -19,6 +19,7 @@ namespace {
 
 using fuzz_check::Check;
 using fuzz_check::Fail;
+using fuzz_check::RunChecks;
 
 // Endings other than CR LF, and a last line without one: what a save rewrites.
 std::size_t ModelEndingsToRewrite(std::string_view bytes) {
@@ -57,7 +58,7 @@ std::vector<std::string> ModelSplit(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    try {
+    RunChecks([&] {
         const std::vector<std::string> lines = correction::SplitDataText(bytes);
         Check(lines == ModelSplit(bytes), "split differs from the model");
         for (const std::string& line : lines) {
@@ -78,11 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "endings to rewrite differ from the model");
         Check(held.EndingsToRewrite() != 0 || held.Text() == joined,
               "a file of CR LF lines is not its own joined text");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "exception: %s\n", error.what());
-        std::abort();
-    } catch (...) {
-        Fail("exception that is not std::exception");
-    }
+    });
     return 0;
 }
