@@ -1166,6 +1166,25 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
     EXPECT_EQ(Names(folder_), before);
 }
 
+// Saved through its own name, a file bind-mounted over another is another
+// name of itself, as a hard link is: a new file in its place would leave
+// the mount showing the old one.
+TEST_F(SaveTest, FileBindMountedElsewhereStaysOneFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    const fs::path source = root_ / "mounted.dat";
+    WriteBytes(source, kOld);
+    WriteBytes(file_, "");
+    if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    const std::string message =
+        ErrorOf([&] { Save(source, LoadDataFile(source, system_).origin, kNew); });
+    const std::string mounted = ReadBytes(file_);
+    ::umount(file_.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ReadBytes(source), kNew);
+    EXPECT_EQ(mounted, kNew);
+}
+
 // A rewrite in place through a relative name, killed: the file is refused
 // through its other name in another folder, from another current folder.
 TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere) {
