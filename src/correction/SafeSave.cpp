@@ -155,9 +155,10 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
 void RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                  const std::filesystem::path& target, os::File& file,
                                  const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto places = RecoveryCopyPlaces(target, identity, system);
-    const auto marked = CopyNamedByMark(file, identity, places.front().filename(), system);
-    if (marked) ThrowInterrupted(path, *marked);
+    auto places = RecoveryCopyPlaces(target, identity, system);
+    const std::filesystem::path besideTheFile = places.front();
+    const auto marked = CopyNamedByMark(file, identity, besideTheFile.filename(), system);
+    if (marked) places.insert(places.begin(), *marked);
     for (const auto& place : places) {
         os::EntryKind kind = os::EntryKind::Missing;
         try {
@@ -165,7 +166,7 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
         } catch (const DataFileError&) {
             // A state folder we cannot look into cannot hold a copy of ours;
             // the file's own folder must be looked into.
-            if (place == places.front()) throw;
+            if (place == besideTheFile) throw;
         }
         if (kind == os::EntryKind::Missing) continue;
         // A save only ever leaves a regular file there, of the saving
@@ -176,12 +177,17 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                 Quoted(path) +
                                 ", but it is not a recovery copy: it is not a regular file. "
                                 "Nothing was changed. Have it removed, then try again.");
+        // The data file itself under that name (a hard link) is no copy.
+        if (const auto at = system.IdentityAt(place);
+            at && at->volume == identity.volume && at->file == identity.file)
+            continue;
         if (const auto owner = system.ForeignOwner(place))
             throw DataFileError(
                 Quoted(place) + " is a file named like a recovery copy of " + Quoted(path) +
                 ", owned by " + *owner +
-                ", but this program did not make it: do not copy it over the data file. Nothing "
-                "was changed. Have it removed, then try again.");
+                ", that this user's saves did not make: do not copy it over the data file unless "
+                "you know it holds the file's old content. Nothing was changed. Have it "
+                "removed, then try again.");
         ThrowInterrupted(path, place);
     }
 }
@@ -443,6 +449,47 @@ void Restore(os::File& file, RecoveryCopy& copy, const os::FileIdentity& identit
     file.Sync();
 }
 
+// Another program wrote the file while we rewrote it in place; `rewritten`
+// bytes from the start were ours by then.
+struct WrittenMeanwhile {
+    std::uint64_t rewritten = 0;
+};
+
+[[noreturn]] void ThrowWrittenDuringRewrite(const fs::path& path, const fs::path& copy) {
+    throw DataFileError(Quoted(path) +
+                        " was changed by another program while it was being rewritten; what it "
+                        "wrote was kept where it could be. Its complete old content is in " +
+                        Quoted(copy) +
+                        ": compare the two, keep the one you want as the data file, then delete "
+                        "the copy.");
+}
+
+// Writes the content over the file, piece by piece, each only once the bytes
+// it replaces are still those of the copy and the file still has the size
+// we left it with: another program that writes meanwhile is caught before
+// its bytes are overwritten (throws WrittenMeanwhile), not after.
+void WriteOverOldContent(os::File& file, os::File& copy, const SaveContent& content,
+                         std::uint64_t oldSize, detail::Digest& digest) {
+    std::uint64_t offset = 0;
+    std::uint64_t end = oldSize;
+    std::string now, was;
+    content.produce([&](std::string_view bytes) {
+        const auto overlap = static_cast<std::size_t>(
+            offset < oldSize ? std::min<std::uint64_t>(bytes.size(), oldSize - offset) : 0);
+        now.resize(overlap);
+        was.resize(overlap);
+        if (file.Identity().size != end || file.ReadAt(offset, now.data(), overlap) != overlap ||
+            copy.ReadAt(offset, was.data(), overlap) != overlap || now != was)
+            throw WrittenMeanwhile{offset};
+        file.WriteAt(offset, bytes);
+        digest.Add(bytes);
+        offset += bytes.size();
+        end = std::max(end, offset);
+    });
+    if (offset != content.size) throw std::logic_error("save content of an unexpected size");
+    if (file.Identity().size != end) throw WrittenMeanwhile{offset};
+}
+
 // Overwrites the file itself, where a new file cannot stand in for it,
 // with a recovery copy on disk (and, where the file system keeps one, a
 // mark on the file naming it) for as long as the file is incomplete.
@@ -472,9 +519,17 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     try {
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteContent(file, content, &digest);
+        WriteOverOldContent(file, *copy.file, content, origin.identity.size, digest);
         file.Truncate(content.size);
         file.Sync();
+    } catch (const WrittenMeanwhile& meanwhile) {
+        // Theirs stays: what we had rewritten gets its old bytes back.
+        try {
+            CopyBytes(*copy.file, file, std::min(meanwhile.rewritten, origin.identity.size));
+            file.Sync();
+        } catch (const DataFileError&) {  // the copy stays either way
+        }
+        ThrowWrittenDuringRewrite(path, copy.path);
     } catch (...) {
         try {
             Restore(file, copy, origin.identity);
@@ -491,13 +546,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     }
     // Nothing kept another program from writing during the rewrite: what is
     // there now must be what was written, or the copy stays for the user.
-    if (DigestOf(file, content.size) != digest.Value())
-        throw DataFileError(Quoted(path) +
-                            " was changed by another program while it was being rewritten. Its "
-                            "complete old content is in " +
-                            Quoted(copy.path) +
-                            ": compare the two, keep the one you want as the data file, then "
-                            "delete the copy.");
+    if (DigestOf(file, content.size) != digest.Value()) ThrowWrittenDuringRewrite(path, copy.path);
     try {
         file.RemoveMark();
         file.Sync();

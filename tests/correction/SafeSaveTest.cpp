@@ -983,6 +983,34 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         EXPECT_TRUE(CopiesLeft(origin).empty());
     }
     {
+        SCOPED_TRACE("an edit ahead of the rewrite, in a part not yet rewritten");
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        std::string big;
+        while (big.size() < (std::size_t{3} << 20)) big += kOld;  // several pieces of a save
+        WriteBytes(file_, big);
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        std::string theirs = big;
+        theirs.replace(theirs.size() - 6, 4, "EDIT");
+        int rewrites = 0;
+        bool reserved = false;
+        system_.beforeStep = [&](std::string_view step) {
+            reserved = reserved || step == "Reserve";
+            if (reserved && step == "WriteAt" && ++rewrites == 2) {
+                std::fstream edit(file_, std::ios::in | std::ios::out | std::ios::binary);
+                edit.seekp(static_cast<std::streamoff>(theirs.size() - 6));
+                edit << "EDIT";
+            }
+        };
+        std::string ours;
+        while (ours.size() < big.size()) ours += kNew;
+        const std::string message = ErrorOf([&] { Save(file_, origin, ours); });
+        EXPECT_TRUE(Contains(message, "while it was being rewritten")) << message;
+        EXPECT_EQ(ReadBytes(file_), theirs);
+        const auto copies = CopiesLeft(origin);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(ReadBytes(copies.front()), big);
+    }
+    {
         SCOPED_TRACE("just before the rewrite is synced");
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
         bool truncated = false;
@@ -1016,6 +1044,23 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
         EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
     }
     EXPECT_EQ(ReadBytes(file_), kOld);
+
+    // Named by a mark that someone who may write the file set on it.
+    fs::create_directory(root_ / "planted");
+    const fs::path elsewhere = root_ / "planted" / copy.filename();
+    fs::rename(copy, elsewhere);
+    const std::string mark = std::to_string(origin.identity.volume) + "-" +
+                             std::to_string(origin.identity.file) + "\n" + elsewhere.string();
+    if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
+        0) {
+        EXPECT_TRUE(
+            Contains(ErrorOf([&] { LoadDataFile(file_, system_); }), "named like a recovery copy"));
+    }
+    ::removexattr(file_.c_str(), "user.tullor-names.rewriting");
+
+    // The data file itself under that name, as a hard link of it, is no copy.
+    fs::create_hard_link(file_, copy);
+    EXPECT_EQ(ErrorOf([&] { LoadDataFile(file_, system_); }), "");
 }
 
 // The mark on a file being rewritten in place counts only when it is that

@@ -57,6 +57,7 @@ FileIdentity IdentityOf(const struct stat& info, std::uint64_t volume) {
 // Held by a rewrite in place while the file is incomplete; never carried to
 // another file by our saves.
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
+constexpr std::size_t kLongestMark = 4096;
 
 bool NoAttributesHere(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
@@ -293,12 +294,16 @@ public:
     }
 
     bool WriteMark(std::string_view mark) override {
+        // One too long for the file system to keep (or for ReadMark) is left
+        // out: the copy itself is then the guard.
+        if (mark.size() > kLongestMark) return false;
         if (::fsetxattr(fd_, kMarkName, mark.data(), mark.size(), 0) == 0) return true;
-        if (NoAttributesHere(errno)) return false;
+        if (NoAttributesHere(errno) || errno == ENOSPC || errno == E2BIG || errno == ERANGE)
+            return false;
         Fail("Cannot write", path_, errno);
     }
     std::optional<std::string> ReadMark() override {
-        std::string mark(4096, '\0');
+        std::string mark(kLongestMark, '\0');
         const ssize_t size = ::fgetxattr(fd_, kMarkName, mark.data(), mark.size());
         if (size < 0) {
             // Longer than any mark of ours: someone else's.
