@@ -355,6 +355,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr) return std::nullopt;
     const auto discard = [&] {
+        file.reset();  // Windows removes no file that is open without sharing deletion
         try {
             system.Remove(temporary);
         } catch (const DataFileError&) {  // a stray temporary never ends in .dat
@@ -574,6 +575,7 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
         if (!system.Replace(temporary, target))
             throw DataFileError("Cannot create " + Quoted(target));
     } catch (...) {
+        file.reset();
         try {
             system.Remove(temporary);
         } catch (const DataFileError&) {
