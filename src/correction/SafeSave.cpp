@@ -81,6 +81,10 @@ void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 bool TimesMayNotTell(const os::FileIdentity& identity,
                      std::chrono::system_clock::time_point readFrom) {
     using namespace std::chrono;
@@ -151,9 +155,10 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
 void RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                  const std::filesystem::path& target, os::File& file,
                                  const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto places = RecoveryCopyPlaces(target, identity, system);
-    const auto marked = CopyNamedByMark(file, identity, places.front().filename(), system);
-    if (marked) ThrowInterrupted(path, *marked);
+    auto places = RecoveryCopyPlaces(target, identity, system);
+    const std::filesystem::path besideTheFile = places.front();
+    const auto marked = CopyNamedByMark(file, identity, besideTheFile.filename(), system);
+    if (marked) places.insert(places.begin(), *marked);
     for (const auto& place : places) {
         os::EntryKind kind = os::EntryKind::Missing;
         try {
@@ -161,7 +166,7 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
         } catch (const DataFileError&) {
             // A state folder we cannot look into cannot hold a copy of ours;
             // the file's own folder must be looked into.
-            if (place == places.front()) throw;
+            if (place == besideTheFile) throw;
         }
         if (kind == os::EntryKind::Missing) continue;
         // A save only ever leaves a regular file there, of the saving
@@ -172,12 +177,17 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                 Quoted(path) +
                                 ", but it is not a recovery copy: it is not a regular file. "
                                 "Nothing was changed. Have it removed, then try again.");
+        // The data file itself under that name (a hard link) is no copy.
+        if (const auto at = system.IdentityAt(place);
+            at && at->volume == identity.volume && at->file == identity.file)
+            continue;
         if (const auto owner = system.ForeignOwner(place))
             throw DataFileError(
                 Quoted(place) + " is a file named like a recovery copy of " + Quoted(path) +
                 ", owned by " + *owner +
-                ", but this program did not make it: do not copy it over the data file. Nothing "
-                "was changed. Have it removed, then try again.");
+                ", that this user's saves did not make: do not copy it over the data file unless "
+                "you know it holds the file's old content. Nothing was changed. Have it "
+                "removed, then try again.");
         ThrowInterrupted(path, place);
     }
 }
@@ -189,12 +199,8 @@ namespace {
 namespace fs = std::filesystem;
 using os::Quoted;
 
-// The names of our temporary files: never a data file's.
-constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
-
-fs::path FolderOf(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
+using detail::FolderOf;
+using detail::kTemporaryPrefix;
 
 // Writes the content from the start of `file` and checks that it was all;
 // `digest`, where given, takes in every byte.
@@ -263,15 +269,24 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
     return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
 }
 
+bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
+    identity.changeSeconds = expected.changeSeconds;
+    identity.changeNanoseconds = expected.changeNanoseconds;
+    return identity == expected;
+}
+
+// Where the times could not tell an edit from the version read, its bytes
+// must still be those read.
+bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
+    return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == origin.digest;
+}
+
 // Whether `now` is the version `origin` read: the same identity, or one
 // that differs in what a change of the bytes must move only by its change
 // time (a chmod, an attribute, our own undo), and the same bytes; where the
 // times could not tell versions apart, the bytes must be the same too.
 bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
-    os::FileIdentity sameChange = now;
-    sameChange.changeSeconds = origin.identity.changeSeconds;
-    sameChange.changeNanoseconds = origin.identity.changeNanoseconds;
-    if (sameChange != origin.identity) return false;
+    if (!SameButChangeTime(now, origin.identity)) return false;
     if (now == origin.identity && !origin.timesMayNotTell) return true;
     return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
 }
@@ -295,17 +310,15 @@ os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs
 // goes back; without, it comes just before the rename. Returns false,
 // having changed nothing, when the file cannot be replaced by name.
 bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path& target,
-                const os::FileIdentity& expected, os::FileSystem& system) {
+                os::File& original, const FileOrigin& origin, const os::FileIdentity& expected,
+                os::FileSystem& system) {
     switch (system.Exchange(temporary, target)) {
         case os::FileSystem::Exchanged::Done: {
             // A rename sets the change time of the file it moves: all else
             // must match (the open file was checked, with it, just before).
-            auto swapped = system.IdentityAt(temporary);
-            if (swapped) {
-                swapped->changeSeconds = expected.changeSeconds;
-                swapped->changeNanoseconds = expected.changeNanoseconds;
-            }
-            if (swapped != expected) {
+            const auto swapped = system.IdentityAt(temporary);
+            if (!swapped || !SameButChangeTime(*swapped, expected) ||
+                !HoldsWhatWasRead(original, origin)) {
                 system.Exchange(temporary, target);  // theirs goes back
                 ThrowChanged(path);
             }
@@ -324,7 +337,7 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
     }
     const auto named = system.IdentityAt(target);
     if (!named) ThrowGone(path);
-    if (*named != expected) ThrowChanged(path);
+    if (*named != expected || !HoldsWhatWasRead(original, origin)) ThrowChanged(path);
     return system.Replace(temporary, target);
 }
 
@@ -342,6 +355,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr) return std::nullopt;
     const auto discard = [&] {
+        file.reset();  // Windows removes no file that is open without sharing deletion
         try {
             system.Remove(temporary);
         } catch (const DataFileError&) {  // a stray temporary never ends in .dat
@@ -361,7 +375,8 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             file->Close();
             // A program that takes no lock may have written meanwhile.
             if (original.Identity() != expected) ThrowChanged(path);
-            if (!PutInPlace(temporary, path, target, expected, system)) written.reset();
+            if (!PutInPlace(temporary, path, target, original, origin, expected, system))
+                written.reset();
         }
         // Moving the new file set its change time; what the name leads to
         // now is the origin of the next save, if it is still ours.
@@ -435,6 +450,47 @@ void Restore(os::File& file, RecoveryCopy& copy, const os::FileIdentity& identit
     file.Sync();
 }
 
+// Another program wrote the file while we rewrote it in place; `rewritten`
+// bytes from the start were ours by then.
+struct WrittenMeanwhile {
+    std::uint64_t rewritten = 0;
+};
+
+[[noreturn]] void ThrowWrittenDuringRewrite(const fs::path& path, const fs::path& copy) {
+    throw DataFileError(Quoted(path) +
+                        " was changed by another program while it was being rewritten; what it "
+                        "wrote was kept where it could be. Its complete old content is in " +
+                        Quoted(copy) +
+                        ": compare the two, keep the one you want as the data file, then delete "
+                        "the copy.");
+}
+
+// Writes the content over the file, piece by piece, each only once the bytes
+// it replaces are still those of the copy and the file still has the size
+// we left it with: another program that writes meanwhile is caught before
+// its bytes are overwritten (throws WrittenMeanwhile), not after.
+void WriteOverOldContent(os::File& file, os::File& copy, const SaveContent& content,
+                         std::uint64_t oldSize, detail::Digest& digest) {
+    std::uint64_t offset = 0;
+    std::uint64_t end = oldSize;
+    std::string now, was;
+    content.produce([&](std::string_view bytes) {
+        const auto overlap = static_cast<std::size_t>(
+            offset < oldSize ? std::min<std::uint64_t>(bytes.size(), oldSize - offset) : 0);
+        now.resize(overlap);
+        was.resize(overlap);
+        if (file.Identity().size != end || file.ReadAt(offset, now.data(), overlap) != overlap ||
+            copy.ReadAt(offset, was.data(), overlap) != overlap || now != was)
+            throw WrittenMeanwhile{offset};
+        file.WriteAt(offset, bytes);
+        digest.Add(bytes);
+        offset += bytes.size();
+        end = std::max(end, offset);
+    });
+    if (offset != content.size) throw std::logic_error("save content of an unexpected size");
+    if (file.Identity().size != end) throw WrittenMeanwhile{offset};
+}
+
 // Overwrites the file itself, where a new file cannot stand in for it,
 // with a recovery copy on disk (and, where the file system keeps one, a
 // mark on the file naming it) for as long as the file is incomplete.
@@ -442,20 +498,39 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
                           const FileOrigin& origin, const os::FileIdentity& expected,
                           const SaveContent& content, os::FileSystem& system) {
     RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
-    // Another program may have written while the copy was made: the copy
-    // would then hold neither version.
-    if (file.Identity() != expected) {
+    bool marked = false;
+    try {
+        // Absolute: the mark is read from other folders, by other names.
+        marked = file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)));
+        if (marked) file.Sync();
+        // Another program may have written while the copy was made and the
+        // mark set (which moves the change time only): the copy would then
+        // hold neither version. Checked last, just before a byte changes.
+        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
+            ThrowChanged(path);
+    } catch (...) {
+        try {
+            if (marked) file.RemoveMark();
+        } catch (const DataFileError&) {  // a mark whose copy is gone counts for nothing
+        }
         RemoveRecoveryCopy(copy, system);
-        ThrowChanged(path);
+        throw;
     }
     detail::Digest digest;
     try {
-        if (file.WriteMark(detail::MarkFor(origin.identity, copy.path))) file.Sync();
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteContent(file, content, &digest);
+        WriteOverOldContent(file, *copy.file, content, origin.identity.size, digest);
         file.Truncate(content.size);
         file.Sync();
+    } catch (const WrittenMeanwhile& meanwhile) {
+        // Theirs stays: what we had rewritten gets its old bytes back.
+        try {
+            CopyBytes(*copy.file, file, std::min(meanwhile.rewritten, origin.identity.size));
+            file.Sync();
+        } catch (const DataFileError&) {  // the copy stays either way
+        }
+        ThrowWrittenDuringRewrite(path, copy.path);
     } catch (...) {
         try {
             Restore(file, copy, origin.identity);
@@ -472,13 +547,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     }
     // Nothing kept another program from writing during the rewrite: what is
     // there now must be what was written, or the copy stays for the user.
-    if (DigestOf(file, content.size) != digest.Value())
-        throw DataFileError(Quoted(path) +
-                            " was changed by another program while it was being rewritten. Its "
-                            "complete old content is in " +
-                            Quoted(copy.path) +
-                            ": compare the two, keep the one you want as the data file, then "
-                            "delete the copy.");
+    if (DigestOf(file, content.size) != digest.Value()) ThrowWrittenDuringRewrite(path, copy.path);
     try {
         file.RemoveMark();
         file.Sync();
@@ -506,6 +575,7 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
         if (!system.Replace(temporary, target))
             throw DataFileError("Cannot create " + Quoted(target));
     } catch (...) {
+        file.reset();
         try {
             system.Remove(temporary);
         } catch (const DataFileError&) {
@@ -528,22 +598,35 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
     return places;
 }
 
-FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
-                        os::FileSystem& system) {
-    detail::RequirePath(path);
-    const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
-    const auto file = OpenForSave(path, target, origin, system);
-    const auto lock = system.LockForSave(*file, target, origin.identity);
+namespace detail {
+
+SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
+    RequirePath(path);
+    SaveStart start;
+    start.target = origin.viaSymlink ? system.Resolve(path) : path;
+    start.file = OpenForSave(path, start.target, origin, system);
+    start.lock = system.LockForSave(*start.file, start.target, origin.identity);
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
-    const os::FileIdentity expected = RequireUnchanged(*file, path, target, origin, system);
-    detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
+    start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    RequireNoInterruptedRewrite(path, start.target, *start.file, origin.identity, system);
+    return start;
+}
+
+}  // namespace detail
+
+FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                        os::FileSystem& system) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
-    if (file->LinkCount() == 1)
-        written = ReplaceByNewFile(*file, path, target, origin, expected, content, system);
-    if (!written) written = RewriteInPlace(*file, path, target, origin, expected, content, system);
-    system.RemoveStaleTemporaries(FolderOf(target), kTemporaryPrefix);
+    if (file.LinkCount() == 1)
+        written =
+            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
+    if (!written)
+        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }
 

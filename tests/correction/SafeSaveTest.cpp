@@ -447,6 +447,19 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(Contains(message, "changed by another program")) << message;
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    // The same edit while our new file is written, up to the last step.
+    WriteBytes(file_, kOld);
+    const FileOrigin during = LoadDataFile(file_, system_).origin;
+    system_.beforeStep = [&](std::string_view step) {
+        if (step != "Exchange") return;
+        const auto before = fs::last_write_time(file_);
+        WriteBytes(file_, std::string(kOld.size(), 'y'));
+        fs::last_write_time(file_, before);
+    };
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, during, kNew); }), "changed by another program"));
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'y'));
+    system_.beforeStep = nullptr;
     // A chmod moves only the change time: the same bytes may still be saved.
     WriteBytes(file_, kOld);
     system_.coarseTimes = false;
@@ -959,6 +972,45 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         EXPECT_TRUE(CopiesLeft(origin).empty());
     }
     {
+        SCOPED_TRACE("while the file is marked, just before the rewrite begins");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "WriteMark") append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+        EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
+        EXPECT_TRUE(CopiesLeft(origin).empty());
+    }
+    {
+        SCOPED_TRACE("an edit ahead of the rewrite, in a part not yet rewritten");
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        std::string big;
+        while (big.size() < (std::size_t{3} << 20)) big += kOld;  // several pieces of a save
+        WriteBytes(file_, big);
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        std::string theirs = big;
+        theirs.replace(theirs.size() - 6, 4, "EDIT");
+        int rewrites = 0;
+        bool reserved = false;
+        system_.beforeStep = [&](std::string_view step) {
+            reserved = reserved || step == "Reserve";
+            if (reserved && step == "WriteAt" && ++rewrites == 2) {
+                std::fstream edit(file_, std::ios::in | std::ios::out | std::ios::binary);
+                edit.seekp(static_cast<std::streamoff>(theirs.size() - 6));
+                edit << "EDIT";
+            }
+        };
+        std::string ours;
+        while (ours.size() < big.size()) ours += kNew;
+        const std::string message = ErrorOf([&] { Save(file_, origin, ours); });
+        EXPECT_TRUE(Contains(message, "while it was being rewritten")) << message;
+        EXPECT_EQ(ReadBytes(file_), theirs);
+        const auto copies = CopiesLeft(origin);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(ReadBytes(copies.front()), big);
+    }
+    {
         SCOPED_TRACE("just before the rewrite is synced");
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
         bool truncated = false;
@@ -992,6 +1044,23 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
         EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
     }
     EXPECT_EQ(ReadBytes(file_), kOld);
+
+    // Named by a mark that someone who may write the file set on it.
+    fs::create_directory(root_ / "planted");
+    const fs::path elsewhere = root_ / "planted" / copy.filename();
+    fs::rename(copy, elsewhere);
+    const std::string mark = std::to_string(origin.identity.volume) + "-" +
+                             std::to_string(origin.identity.file) + "\n" + elsewhere.string();
+    if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
+        0) {
+        EXPECT_TRUE(
+            Contains(ErrorOf([&] { LoadDataFile(file_, system_); }), "named like a recovery copy"));
+    }
+    ::removexattr(file_.c_str(), "user.tullor-names.rewriting");
+
+    // The data file itself under that name, as a hard link of it, is no copy.
+    fs::create_hard_link(file_, copy);
+    EXPECT_EQ(ErrorOf([&] { LoadDataFile(file_, system_); }), "");
 }
 
 // The mark on a file being rewritten in place counts only when it is that
@@ -1140,6 +1209,53 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
     EXPECT_EQ(onDisk, kNew);
     EXPECT_EQ(ReadBytes(source), kNew);
     EXPECT_EQ(Names(folder_), before);
+}
+
+// Saved through its own name, a file bind-mounted over another is another
+// name of itself, as a hard link is: a new file in its place would leave
+// the mount showing the old one.
+TEST_F(SaveTest, FileBindMountedElsewhereStaysOneFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    const fs::path source = root_ / "mounted.dat";
+    WriteBytes(source, kOld);
+    WriteBytes(file_, "");
+    if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    const std::string message =
+        ErrorOf([&] { Save(source, LoadDataFile(source, system_).origin, kNew); });
+    const std::string mounted = ReadBytes(file_);
+    ::umount(file_.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ReadBytes(source), kNew);
+    EXPECT_EQ(mounted, kNew);
+}
+
+// A rewrite in place through a relative name, killed: the file is refused
+// through its other name in another folder, from another current folder.
+TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    const fs::path started = fs::current_path();
+    fs::current_path(folder_);
+    const FileOrigin origin = LoadDataFile("club.dat", system_).origin;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        system_.beforeStep = [](std::string_view step) {
+            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+        };
+        Save("club.dat", origin, kNew);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::current_path(root_ / "elsewhere");
+    FaultyFileSystem stranger;
+    const std::string message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
+    fs::current_path(started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+    EXPECT_TRUE(Contains(message, folder_.string())) << message;
 }
 
 // The device number of a file system can change when it is mounted again

@@ -14,6 +14,8 @@ data folder holding a.dat, b.dat, c.dat and a folder named folder.dat it:
 - opens the folder browser, found by its title, and cancels it;
 - chooses a.dat in the open dialog and fixes it with "Go!";
 - closes the main window and expects exit code 0.
+Started with --help, -h or /?, it shows a box titled as the program
+instead of the main window and ends with 0 once OK is pressed.
 Then, with Wine drawing the window frames itself, it starts the program
 again on b.dat, saves a screenshot of the main window showing it, and closes
 About by its close box.
@@ -226,6 +228,26 @@ def fix_and_check(program, display, data):
     print("ok: the program ended with exit code 0")
 
 
+def usage_box_and_check(program_path, data, log):
+    """Asked for its usage, the window program, with no console to print to,
+    shows it in a box, opens no main window, and ends."""
+    for asking in ("--help", "-h", "/?"):
+        program = start_program(program_path, data, log, asking)
+        try:
+            box = wait_for_window(TITLE, timeout=30)
+            if desktop.window_geometry(box)[2:] == CLIENT_SIZE:
+                raise Failure(f"{asking}: the main window came instead of the usage box")
+            press(box, "Return")  # its one button, OK
+            code = program.wait(timeout=10)
+        finally:
+            if program.poll() is None:
+                program.send_signal(signal.SIGKILL)
+                program.wait()
+        if code != 0:
+            raise Failure(f"{asking}: the program ended with exit code {code}")
+    print("ok: --help, -h and /? show the usage in a box and end with 0")
+
+
 def screenshot_with_frames(program_path, display, data, log, target):
     """Wine draws the frames itself here, as there is no window manager."""
     set_wine_draws_frames(True)
@@ -271,6 +293,7 @@ def check(program_path, screenshot_path):
         with open(log_path, "wb") as log:
             program = start_program(program_path, data, log)
             fix_and_check(program, display, data)
+            usage_box_and_check(program_path, data, log)
             screenshot_with_frames(program_path, display, data, log, screenshot_path)
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:

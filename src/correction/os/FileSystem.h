@@ -165,8 +165,8 @@ public:
     virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
     // Removes the files named `prefix`... in `folder` that saves of this
     // user left when they were stopped: those last written a minute ago or
-    // more, and on POSIX only those no save holds locked (CreateUnique locks
-    // its file), on Windows also backups of files that are in place again. Never
+    // more that no save holds (locked on POSIX, open on Windows, as
+    // CreateUnique leaves its file). Never
     // another user's file; never more than once a folder in one run.
     // Failures are ignored: nothing depends on these files.
     virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,

@@ -15,10 +15,9 @@ namespace {
 
 // A new file, or null when the folder refuses new files from us.
 std::unique_ptr<OpenFile> CreateNew(const std::wstring& path, const std::filesystem::path& name,
-                                    DWORD& code) {
-    Handle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    DWORD share, DWORD& code) {
+    Handle handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     code = handle ? ERROR_SUCCESS : GetLastError();
     if (!handle) return nullptr;
     return std::make_unique<OpenFile>(std::move(handle), name);
@@ -84,7 +83,9 @@ std::unique_ptr<OpenFile> CreateUniqueFile(const std::filesystem::path& folder,
     for (unsigned attempt = 0;; ++attempt) {
         const std::wstring path = start + L"-" + std::to_wstring(attempt);
         DWORD code = ERROR_SUCCESS;
-        if (auto file = CreateNew(path, standIn, code)) {
+        // Deletion not shared: while it is open, no sweep of stale files
+        // can take it.
+        if (auto file = CreateNew(path, standIn, FILE_SHARE_READ, code)) {
             created = path;
             return file;
         }
@@ -96,7 +97,7 @@ std::unique_ptr<OpenFile> CreateUniqueFile(const std::filesystem::path& folder,
 
 std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file) {
     DWORD code = ERROR_SUCCESS;
-    auto created = CreateNew(ExtendedPath(file), file, code);
+    auto created = CreateNew(ExtendedPath(file), file, FILE_SHARE_READ | FILE_SHARE_DELETE, code);
     if (!created && code != ERROR_ACCESS_DENIED && code != ERROR_WRITE_PROTECT)
         throw FileError("Cannot create", file, code);
     return created;
@@ -162,13 +163,10 @@ void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view pre
         const std::wstring_view name = found.cFileName;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::wstring path = start + found.cFileName;
-        // Only a while after its last write: a save may hold it then.
-        if (name.starts_with(prefix) && WrittenLongAgo(found.ftLastWriteTime)) {
+        // Only a while after its last write: a save may be about to put it
+        // in place, closed. One still open refuses to go.
+        if (name.starts_with(prefix) && WrittenLongAgo(found.ftLastWriteTime))
             DeleteFileW(path.c_str());
-        } else if (name.ends_with(kBackupSuffix) &&
-                   Exists(path.substr(0, path.size() - kBackupSuffix.size()))) {
-            DeleteFileW(path.c_str());
-        }
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }

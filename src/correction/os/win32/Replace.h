@@ -49,8 +49,8 @@ inline constexpr std::wstring_view kBackupSuffix = L".tullor-backup";
 bool RestoreFromBackup(const std::filesystem::path& target);
 
 // Removes, in `folder`, files named `prefix`... last written a minute ago or
-// more (a save still going on writes its own), and the backups of files
-// that are in place again. Failures are ignored: nothing
+// more that nobody holds open (CreateUniqueFile shares no deletion). A
+// backup is left alone: a replace going on may still need it. Failures are ignored: nothing
 // depends on these files.
 void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix);
 
