@@ -75,6 +75,8 @@ void TForm2::Command(int id, int code) {
 }
 
 bool TForm2::DropsKey(const MSG& message) const {
+    // On a focused "Go" Enter presses it, as on any focused button.
+    if (message.hwnd == Control(kButton2)) return false;
     const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
     return key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE);
 }

@@ -176,6 +176,12 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             break;
+        case WM_NOTIFY: {
+            const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+            if (notice->idFrom == kCheckListBox1 && notice->code == NM_SETFOCUS)
+                FocusAnEntry();
+            break;
+        }
         case WM_DROPFILES:
             Drop(reinterpret_cast<HDROP>(wParam));
             return 0;
@@ -227,6 +233,15 @@ void TForm1::ShowDataFiles(const std::vector<std::filesystem::path>& names) {
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+    if (GetFocus() == list) FocusAnEntry();
+}
+
+void TForm1::FocusAnEntry() {
+    // The list remembers the entry focused last; at first, or after the list
+    // was filled anew, that is the first.
+    HWND list = Control(kCheckListBox1);
+    if (ListView_GetItemCount(list) > 0 && ListView_GetNextItem(list, -1, LVNI_FOCUSED) < 0)
+        ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
 bool TForm1::IsTicked(std::size_t index) const {

@@ -34,16 +34,40 @@ std::wstring DecodeLines(const correction::Lines& lines) {
     return text;
 }
 
-// Tab types a tab into Memo1 instead of moving the focus; Escape still goes
-// to the window, which ignores it.
+bool KeyHeld(int key) {
+    return GetKeyState(key) < 0;
+}
+
+// In Memo1 a Tab types a tab, while Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab
+// leave it as in any multi-line edit: those the window's navigation moves
+// on. The edit would hand a Tab it is given to its parent, which is no
+// dialog and drops it, so the tab is typed here. Escape goes to the window,
+// which ignores it.
 LRESULT CALLBACK TabTypesTab(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                              DWORD_PTR) {
-    if (message == WM_GETDLGCODE) {
-        const auto* key = reinterpret_cast<const MSG*>(lParam);
-        const LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
-        if (key && key->message == WM_KEYDOWN && key->wParam == VK_ESCAPE)
-            return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
-        return code | DLGC_WANTTAB;
+    switch (message) {
+        case WM_GETDLGCODE: {
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            const LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
+            const bool keyDown = key && key->message == WM_KEYDOWN;
+            const bool leaves = keyDown && key->wParam == VK_TAB &&
+                                (KeyHeld(VK_CONTROL) || KeyHeld(VK_SHIFT));
+            if (leaves) return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+            if (keyDown && key->wParam == VK_ESCAPE)
+                return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+            return code | DLGC_WANTTAB;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_TAB) return 0;  // typed by its WM_CHAR
+            break;
+        case WM_CHAR:
+            if (wParam == L'\t') {
+                SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
     return DefSubclassProc(memo, message, wParam, lParam);
 }

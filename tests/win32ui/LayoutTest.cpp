@@ -13,6 +13,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -253,6 +254,84 @@ TEST_F(Windows, FileListHasACheckMarkPerEntryAndMemoTakesAnyLength) {
     MSG tab{memo, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
     EXPECT_TRUE(SendMessageW(memo, WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&tab)) &
                 DLGC_WANTTAB);
+}
+
+// Runs the thread's waiting messages as the program's loop does, with the
+// main window's keyboard navigation.
+void RunWaitingMessages(HWND main) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (IsDialogMessageW(main, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// A key pressed and let go on the focused control, with `held` down.
+void Press(HWND main, WORD key, std::initializer_list<BYTE> held = {}) {
+    BYTE keys[256] = {};
+    for (const BYTE modifier : held) keys[modifier] = 0x80;
+    SetKeyboardState(keys);
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, scan | 1);
+    PostMessageW(focus, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+    RunWaitingMessages(main);
+    const BYTE none[256] = {};
+    SetKeyboardState(const_cast<BYTE*>(none));
+}
+
+TEST_F(Windows, TabTypesATabInMemoAndTheOtherTabsLeaveIt) {
+    HWND memo = GetDlgItem(Main(), TForm1::kMemo1);
+    HWND list = GetDlgItem(Main(), TForm1::kCheckListBox1);
+    HWND about = GetDlgItem(Main(), TForm1::kButton4);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    SetForegroundWindow(Main());
+    struct Case {
+        const char* keys;
+        std::initializer_list<BYTE> held;
+        WORD key;
+        HWND focusAfter;
+        const wchar_t* memoAfter;
+    };
+    const Case cases[] = {
+        {"Tab", {}, VK_TAB, memo, L"\t"},
+        {"Escape", {}, VK_ESCAPE, memo, L""},
+        {"Ctrl+Tab", {VK_CONTROL}, VK_TAB, list, L""},
+        {"Shift+Tab", {VK_SHIFT}, VK_TAB, about, L""},
+        {"Ctrl+Shift+Tab", {VK_CONTROL, VK_SHIFT}, VK_TAB, about, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetWindowTextW(memo, L"");
+        SetFocus(memo);
+        Press(Main(), c.key, c.held);
+        EXPECT_EQ(GetFocus(), c.focusAfter);
+        EXPECT_EQ(TextOf(memo), c.memoAfter);
+    }
+}
+
+TEST_F(Windows, TabbingIntoTheFileListFocusesAnEntrySoSpaceTicksIt) {
+    HWND list = GetDlgItem(Main(), TForm1::kCheckListBox1);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    SetForegroundWindow(Main());
+    SetFocus(GetDlgItem(Main(), TForm1::kMemo1));
+    Press(Main(), VK_TAB, {VK_CONTROL});
+    ASSERT_EQ(GetFocus(), list);
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 0);
+    Press(Main(), VK_SPACE);
+    EXPECT_TRUE(form1_->IsTicked(0));
+    EXPECT_FALSE(form1_->IsTicked(1));
+    // The entry focused last is focused again, and a new listing starts at
+    // the first.
+    Press(Main(), VK_DOWN);
+    SetFocus(GetDlgItem(Main(), TForm1::kButton4));
+    Press(Main(), VK_TAB);
+    ASSERT_EQ(GetFocus(), GetDlgItem(Main(), TForm1::kMemo1));
+    Press(Main(), VK_TAB, {VK_CONTROL});
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 1);
+    form1_->ShowDataFiles({L"c.dat"});
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 0);
 }
 
 TEST_F(Windows, DialogsAreLaidOutAsDesigned) {

@@ -14,6 +14,12 @@ data folder holding a.dat, b.dat, c.dat and a folder named folder.dat it:
 - opens the folder browser, found by its title, and cancels it;
 - chooses a.dat in the open dialog and fixes it with "Go!";
 - closes the main window and expects exit code 0.
+Then it starts the program again and uses it by keyboard alone: Space turns
+"Prompt on Duplicate" on, Enter on the focused "About" opens About and
+Escape closes it; in the text view Tab types a tab and Ctrl+Tab moves to the
+file list, where Space ticks the first entry at once; Down and Space tick
+keys.dat, Enter on "Fix Selected" fixes both, and Tab and Enter on the
+question's "Go" answer it.
 Then, with Wine drawing the window frames itself, it starts the program
 again on b.dat, saves a screenshot of the main window showing it, and closes
 About by its close box.
@@ -72,7 +78,11 @@ CLOSED_AFTER = (HEADING + b"\r\n"
                 + line("00004", "Jones, Barah", "321") + b"\r\n")
 UNTICKED = HEADING + b"\r\n" + line("00005", "Drown, Bavid", "654") + b"\r\n"
 OPENED_AFTER = HEADING + b"\r\n" + line("00005", "Brown, David", "654") + b"\r\n"
-ROWS = {"a.dat": 0, "b.dat": 1, "c.dat": 2, "folder.dat": 3}
+KEYS_BEFORE = (HEADING + b"\r\n" + line("00006", "Kones, Kate", "987") + b"\r\n"
+               + line("00007", "Bones, Jarah", "988") + b"\r\n")
+KEYS_AFTER = (HEADING + b"\r\n" + line("00006", "Kones, Kate", "987") + b"\r\n"
+              + line("00007", "Jones, Barah", "988") + b"\r\n")
+ROWS = {"a.dat": 0, "b.dat": 1, "c.dat": 2, "folder.dat": 3, "keys.dat": 4}
 
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 
@@ -226,6 +236,38 @@ def fix_and_check(program, display, data):
     print("ok: the program ended with exit code 0")
 
 
+def by_keyboard(program_path, data, log):
+    """A fresh run used with the keys alone; a.dat, fixed before, is fixed back."""
+    program = start_program(program_path, data, log)
+    try:
+        window = desktop.find_window(program, timeout=30)
+        press(window, "space")  # the focus starts on "Prompt on Duplicate"
+        for key in ("Tab", "Tab", "Tab", "Return"):  # Go!, Open, About
+            press(window, key)
+        about = wait_for_window(ABOUT_TITLE, timeout=10)
+        press(about, "Escape")
+        wait_until_gone(about, ABOUT_TITLE, timeout=5)
+        print("ok: Enter on the focused \"About\" opened About, Escape closed it")
+
+        # Into the text view, where Tab types; Ctrl+Tab leaves for the list.
+        for key in ("Tab", "Tab", "ctrl+Tab", "space", "Down", "Down", "Down", "Down", "space"):
+            press(window, key)
+        for key in ("Tab", "Tab", "Tab", "Tab", "Return"):  # ... "Fix Selected"
+            press(window, key)
+        question = wait_for_window(DUPLICATE_TITLE, timeout=10)
+        for key in ("Tab", "Return"):
+            press(question, key)
+        wait_until_gone(question, DUPLICATE_TITLE, timeout=5)
+        expect_bytes(os.path.join(data, "keys.dat"), KEYS_AFTER)
+        expect_bytes(os.path.join(data, "a.dat"), UNTICKED)
+        print("ok: by keyboard, a.dat and keys.dat ticked and fixed, the question answered")
+        close_main_window(program, window, int(os.environ["DISPLAY"].lstrip(":")))
+    finally:
+        if program.poll() is None:
+            program.send_signal(signal.SIGKILL)
+            program.wait()
+
+
 def screenshot_with_frames(program_path, display, data, log, target):
     """Wine draws the frames itself here, as there is no window manager."""
     set_wine_draws_frames(True)
@@ -264,13 +306,14 @@ def check(program_path, screenshot_path):
         data = os.path.join(work, "data")
         os.mkdir(data)
         for name, content in (("a.dat", UNTICKED), ("b.dat", ANSWERED_BEFORE),
-                              ("c.dat", CLOSED_BEFORE)):
+                              ("c.dat", CLOSED_BEFORE), ("keys.dat", KEYS_BEFORE)):
             with open(os.path.join(data, name), "wb") as file:
                 file.write(content)
         os.mkdir(os.path.join(data, "folder.dat"))
         with open(log_path, "wb") as log:
             program = start_program(program_path, data, log)
             fix_and_check(program, display, data)
+            by_keyboard(program_path, data, log)
             screenshot_with_frames(program_path, display, data, log, screenshot_path)
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
