@@ -1,5 +1,7 @@
 #include "win32/Form.h"
 
+#include "win32/Guarded.h"
+
 #include <algorithm>
 #include <string>
 
@@ -281,7 +283,7 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
         form->window_ = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return form->HandleMessage(message, wParam, lParam);
+    return RunHandler(window, [&] { return form->HandleMessage(message, wParam, lParam); });
 }
 
 int RunMessageLoop(HWND main) {

@@ -1,5 +1,6 @@
 #include "win32/TextView.h"
 
+#include "win32/Guarded.h"
 #include "win32/Text.h"
 
 #include <commctrl.h>
@@ -277,7 +278,7 @@ private:
     std::size_t left_ = 0;
 };
 
-LRESULT CALLBACK LargeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleLargeView(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* view = reinterpret_cast<LargeView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
         view = new LargeView(window);
@@ -289,6 +290,10 @@ LRESULT CALLBACK LargeViewProcedure(HWND window, UINT message, WPARAM wParam, LP
     }
     if (!view || message == WM_NCCREATE) return DefWindowProcW(window, message, wParam, lParam);
     return view->Handle(message, wParam, lParam);
+}
+
+LRESULT CALLBACK LargeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return RunHandler(window, [&] { return HandleLargeView(window, message, wParam, lParam); });
 }
 
 LargeView& LargeViewOf(HWND window) {

@@ -13,9 +13,11 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -395,6 +397,46 @@ TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
                      reinterpret_cast<LPARAM>(&suggested));
         for (const Expected& control : kMainControls) ExpectControl(Main(), control, dpi);
     }
+}
+
+// A window whose handler of WM_APP throws.
+class Failing final : public win32::Form {
+public:
+    static constexpr win32::WindowLayout kLayout{L"TullorFailingForm", L"Failing", 100, 50,
+                                                 WS_OVERLAPPED | WS_CAPTION, 0};
+    Failing() : Form(kLayout, {}) { Create(nullptr); }
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP) throw std::runtime_error("The handler failed");
+        return Form::HandleMessage(message, wParam, lParam);
+    }
+};
+
+// The text of the next error box that opens within 10 s, which it then
+// closes with OK; empty when none came.
+std::future<std::wstring> ReadNextErrorBox() {
+    return std::async(std::launch::async, [] {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (HWND box = FindWindowW(L"#32770", L"Tullor Names Utility")) {
+                Sleep(100);  // let it finish opening
+                std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));  // the box's message
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return text;
+            }
+            Sleep(50);
+        }
+        return std::wstring();
+    });
+}
+
+TEST(Handlers, AnExceptionBecomesTheErrorBoxAndStopsThere) {
+    Failing window;
+    std::future<std::wstring> box = ReadNextErrorBox();
+    EXPECT_EQ(SendMessageW(window.Handle(), WM_APP, 0, 0), 0);
+    EXPECT_EQ(box.get(), L"The handler failed.");
+    // The window lives on and answers as before.
+    EXPECT_EQ(TextOf(window.Handle()), L"Failing");
 }
 
 // Where the loaded comctl32.dll comes from, in lower case.
