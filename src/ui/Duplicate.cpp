@@ -65,9 +65,14 @@ void TForm2::Button2Click() {
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Escape:
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // As any focused button: "Go" is no default button, so Enter
+            // comes here from it.
+            if (focusWidget() == ui->Button2) ui->Button2->click();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
             event->accept();
             return;
         default:

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -86,6 +87,9 @@ void TForm1::SetUpWindow() {
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
         box->setStyle(&checkBoxStyle_);
+    // Enter presses the focused button, as Space does.
+    for (QPushButton* button : {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5})
+        button->setAutoDefault(true);
 }
 
 void TForm1::SetUpTextView() {
@@ -100,6 +104,23 @@ void TForm1::SetUpTextView() {
     // instead of typing its name into the view.
     ui->Memo1->setAcceptDrops(false);
     setAcceptDrops(true);
+    ui->Memo1->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Tab types a tab into Memo1; Ctrl+Tab and Ctrl+Shift+Tab leave it, as
+    // in any multi-line edit.
+    if (watched == ui->Memo1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && key->modifiers().testFlag(Qt::ControlModifier)) {
+            const bool backwards =
+                key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+            focusNextPrevChild(!backwards);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::ConnectHandlers() {
