@@ -33,6 +33,9 @@ TForm2::TForm2(QWidget* mainWindow)
     setFixedSize(size());
     setModal(true);
     ui->Edit1->setValidator(new DataCharValidator(ui->Edit1));
+    // Screen readers name the reply and the name by their labels.
+    ui->Label2->setBuddy(ui->Edit1);
+    ui->Label3->setBuddy(ui->Label4);
     ui->Label3->adjustSize();
     ui->Label2->adjustSize();
     ui->Button2->setDefault(false);
