@@ -339,6 +339,10 @@ void DataTextView::Flush() {
     } else {
         LargeViewOf(large_).SetLines(nullptr);
         SetWindowTextW(memo_, lines ? DecodeLines(*lines).c_str() : L"");
+        // Under Wine the strip between the edit's border and its text kept
+        // what the Open dialog had left on screen there when the new text
+        // was wider than the view; the whole control is repainted.
+        RedrawWindow(memo_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
     }
     // The focus must not stay on the control being hidden.
     const bool focusHidden = GetFocus() == (large ? memo_ : large_);

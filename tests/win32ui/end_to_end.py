@@ -12,7 +12,8 @@ data folder holding a.dat, b.dat, c.dat and a folder named folder.dat it:
 - ticks folder.dat alone and presses "Fix Selected": an error box comes;
 - opens About and closes it with a click on its version label;
 - opens the folder browser, found by its title, and cancels it;
-- chooses a.dat in the open dialog and fixes it with "Go!";
+- chooses a.dat in the open dialog and fixes it with "Go!"; the text view's
+  margin shows nothing of the dialog that closed over it, before and after;
 - closes the main window and expects exit code 0.
 Then it starts the program again and uses it by keyboard alone: Space turns
 "Prompt on Duplicate" on, Enter on the focused "About" opens About and
@@ -60,6 +61,8 @@ ROW_HEIGHT = 15
 DUPLICATE_GO = (204 + 23 // 2, 26 + 22 // 2)  # TForm2's Button2
 VERSION_LABEL = (112 + 71 // 2, 32 + 14 // 2)  # TForm3's Label2
 CLOSE_BOX = (13, 11)  # the middle of the close box, from the frame's top right
+MEMO_CLIENT = (8 + 2, 72 + 2)  # Memo1's client area, inside its sunken edge
+MEMO_MARGIN = (4, 300)         # the strip left of its text, above the scroll bar
 
 HEADING = line("No.", "Name", "Inn")
 # Each ticked file asks once: b.dat's question is answered by typing W and
@@ -164,6 +167,24 @@ def expect_bytes(path, expected):
         raise Failure(f"{name} holds the wrong bytes:\n  expected {expected!r}\n  got      {content!r}")
 
 
+def expect_clean_margin(window, when):
+    """The strip of Memo1 left of its text holds the window colour alone."""
+    time.sleep(0.5)  # the repaint after the dialog
+    with tempfile.TemporaryDirectory() as folder:
+        shot = os.path.join(folder, "window.png")
+        taken = desktop.run("import", "-window", "root", "-crop",
+                            "{2}x{3}+{0}+{1}".format(*desktop.window_geometry(window)), "+repage",
+                            shot, timeout=10)
+        if taken.returncode != 0:
+            raise Failure(f"no screenshot of the main window: {taken.stderr.strip()}")
+        left, top = MEMO_CLIENT
+        colours = desktop.run("convert", shot, "-crop", f"{MEMO_MARGIN[0]}x{MEMO_MARGIN[1]}+{left}+{top}",
+                              "+repage", "-unique-colors", "txt:-", timeout=10)
+    found = [text.split()[2] for text in colours.stdout.splitlines()[1:]]
+    if found != ["#FFFFFF"]:
+        raise Failure(f"the text view's margin {when} holds {found}, not the window colour alone")
+
+
 def fix_only(window, data, ticks):
     """Changes the ticks of the file list to `ticks` and presses "Fix Selected"."""
     for name in ticks:
@@ -229,9 +250,11 @@ def fix_and_check(program, display, data):
     xdotool("type", "--delay", "50", "a.dat")
     press(dialog, "Return")
     wait_until_gone(dialog, OPEN_TITLE, timeout=10)
+    expect_clean_margin(window, "once a.dat was chosen in the open dialog")
     desktop.click(window, *GO)
     expect_bytes(path("a.dat"), OPENED_AFTER)
-    print("ok: a.dat chosen in the open dialog and fixed by \"Go!\"")
+    expect_clean_margin(window, "after \"Go!\"")
+    print("ok: a.dat chosen in the open dialog and fixed by \"Go!\"; the text view's margin clean")
     close_main_window(program, window, display)
     print("ok: the program ended with exit code 0")
 
