@@ -4,6 +4,7 @@
 // the window moves to another DPI.
 #include "correction/os/win32/Messages.h"
 #include "win32/About.h"
+#include "win32/Accessible.h"
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
 #include "win32/Home.h"
@@ -12,6 +13,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <future>
 #include <initializer_list>
@@ -437,6 +439,48 @@ TEST(Handlers, AnExceptionBecomesTheErrorBoxAndStopsThere) {
     EXPECT_EQ(box.get(), L"The handler failed.");
     // The window lives on and answers as before.
     EXPECT_EQ(TextOf(window.Handle()), L"Failing");
+}
+
+// What a screen reader reads as the name of `control`, through the
+// system's accessibility (oleacc).
+std::wstring AccessibleNameOf(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          win32::kIidAccessible,
+                                          reinterpret_cast<void**>(&accessible))))
+        return L"(no accessible object)";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring read;
+    if (accessible->get_accName(self, &name) == S_OK && name) read = name;
+    SysFreeString(name);
+    accessible->Release();
+    return read;
+}
+
+TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
+    struct Case {
+        const wchar_t* window;
+        int id;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"Tullor Names Utility", TForm1::kCheckBox1, L"Prompt on Duplicate"},
+        {L"Tullor Names Utility", TForm1::kButton1, L"Go!"},
+        {L"Tullor Names Utility", TForm1::kMemo1, L"Data file"},
+        {L"Tullor Names Utility", TForm1::kLargeMemo1, L"Data file"},
+        {L"Tullor Names Utility", TForm1::kCheckListBox1, L"Select .DAT files to Fix"},
+        {L"Tullor Names Utility", TForm1::kButton5, L"Fix Selected"},
+        {L"Select Duplicate Correction", TForm2::kEdit1, L"New"},
+        {L"Select Duplicate Correction", TForm2::kButton2, L"Go"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.name));
+        HWND window = c.window == std::wstring(L"Tullor Names Utility") ? Main() : Dialog(c.window);
+        EXPECT_EQ(AccessibleNameOf(GetDlgItem(window, c.id)), c.name);
+    }
 }
 
 // Where the loaded comctl32.dll comes from, in lower case.
