@@ -17,6 +17,7 @@
 
 #include <future>
 #include <initializer_list>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -481,6 +482,25 @@ TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
         HWND window = c.window == std::wstring(L"Tullor Names Utility") ? Main() : Dialog(c.window);
         EXPECT_EQ(AccessibleNameOf(GetDlgItem(window, c.id)), c.name);
     }
+}
+
+// Run by at_dpi.py with the system at another DPI from the start: the
+// windows are laid out at it before any DPI change.
+TEST(StartDpi, WindowsAreLaidOutAtTheSystemsDpiFromTheStart) {
+    const char* asked = std::getenv("TULLOR_START_DPI");
+    if (!asked) GTEST_SKIP() << "run by at_dpi.py only";
+    const int dpi = std::atoi(asked);
+    TForm1 form1;
+    form1.Create();
+    form1.Show(SW_SHOWNORMAL);
+    ASSERT_EQ(win32::DpiOf(form1.Handle()), static_cast<UINT>(dpi));
+    EXPECT_EQ(ClientSize(form1.Handle()).cx, Scaled(552, dpi));
+    EXPECT_EQ(ClientSize(form1.Handle()).cy, Scaled(406, dpi));
+    for (const Expected& control : kMainControls) ExpectControl(form1.Handle(), control, dpi);
+    HWND duplicate = FindWindowW(nullptr, L"Select Duplicate Correction");
+    for (const Expected& control : kDuplicateControls) ExpectControl(duplicate, control, dpi);
+    HWND about = FindWindowW(nullptr, L"About Tullor Names");
+    for (const Expected& control : kAboutControls) ExpectControl(about, control, dpi);
 }
 
 // Where the loaded comctl32.dll comes from, in lower case.
