@@ -6,6 +6,7 @@
 #include "ui/Duplicate.h"
 #include "ui/Home.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -33,6 +34,19 @@ namespace {
 const std::string kSmith = NameLine("Jmith, Sohn");
 const std::string kSmithFixed = NameLine("Smith, John");
 const std::string kTam = NameLine("Tmith, Tam");
+
+// The names and values a screen reader reads in `window`, all the way down.
+QStringList AccessibleTexts(QWidget* window) {
+    QStringList texts;
+    std::function<void(QAccessibleInterface*)> read = [&](QAccessibleInterface* node) {
+        for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Value})
+            if (const QString text = node->text(kind); !text.isEmpty()) texts << text;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface* child = node->child(i)) read(child);
+    };
+    read(QAccessible::queryAccessibleInterface(window));
+    return texts;
+}
 
 QString LocalPath(const TempFolder& folder, const QString& name) {
     return QString::fromStdString((folder.path() / name.toStdString()).string());
@@ -212,6 +226,7 @@ private slots:
         program.tickAll();
 
         QString label, bar;
+        QStringList readAloud;
         bool progressShown = false, mainTookInput = true;
         // The duplicate question comes mid-batch, over the progress window;
         // the progress window itself may be found first.
@@ -222,6 +237,7 @@ private slots:
             if (!progressShown) return;
             label = progress->labelText();
             bar = progress->findChild<QProgressBar*>()->text();
+            readAloud = AccessibleTexts(progress);
             QTest::mouseClick(question->findChild<QPushButton*>("Button2"), Qt::LeftButton);
             // As the window system delivers it, where modality applies.
             QPushButton* changeDir = program.button("Button2");
@@ -236,6 +252,8 @@ private slots:
         QVERIFY(progressShown);
         QCOMPARE(label, QString("Fixing b.dat"));
         QCOMPARE(bar, QString("1 of 3 files"));
+        // A screen reader reads what the window says.
+        QVERIFY2(readAloud.contains("Fixing b.dat"), qPrintable(readAloud.join('|')));
         QVERIFY(!mainTookInput);
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
         COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
