@@ -13,9 +13,7 @@ public:
 
     bool isValid() const override { return Item() != nullptr; }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override {
-        return list_ ? list_->window()->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
         return QAccessible::queryAccessibleInterface(list_.data());
     }

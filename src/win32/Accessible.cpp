@@ -28,7 +28,9 @@ public:
         }
         return inner_->QueryInterface(id, object);  // the window behind it, say
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG left = InterlockedDecrement(&references_);
         if (left == 0) delete this;
@@ -55,7 +57,8 @@ public:
     // IAccessible
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
         if (!name) return E_POINTER;
-        if (child.vt != VT_I4 || child.lVal != CHILDID_SELF) return inner_->get_accName(child, name);
+        if (child.vt != VT_I4 || child.lVal != CHILDID_SELF)
+            return inner_->get_accName(child, name);
         *name = SysAllocString(name_.c_str());
         return *name ? S_OK : E_OUTOFMEMORY;
     }
@@ -129,8 +132,8 @@ private:
     LONG references_ = 1;
 };
 
-LRESULT CALLBACK AnswersWithName(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK AnswersWithName(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR data) {
     const auto* name = reinterpret_cast<const std::wstring*>(data);
     if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == OBJID_CLIENT) {
         IAccessible* standard = nullptr;

@@ -183,8 +183,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_NOTIFY: {
             const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
-            if (notice->idFrom == kCheckListBox1 && notice->code == NM_SETFOCUS)
-                FocusAnEntry();
+            if (notice->idFrom == kCheckListBox1 && notice->code == NM_SETFOCUS) FocusAnEntry();
             break;
         }
         case WM_DROPFILES:

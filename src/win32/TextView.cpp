@@ -51,8 +51,8 @@ LRESULT CALLBACK TabTypesTab(HWND memo, UINT message, WPARAM wParam, LPARAM lPar
             const auto* key = reinterpret_cast<const MSG*>(lParam);
             const LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
             const bool keyDown = key && key->message == WM_KEYDOWN;
-            const bool leaves = keyDown && key->wParam == VK_TAB &&
-                                (KeyHeld(VK_CONTROL) || KeyHeld(VK_SHIFT));
+            const bool leaves =
+                keyDown && key->wParam == VK_TAB && (KeyHeld(VK_CONTROL) || KeyHeld(VK_SHIFT));
             if (leaves) return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
             if (keyDown && key->wParam == VK_ESCAPE)
                 return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <cstdlib>
 #include <future>
 #include <initializer_list>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -405,7 +405,7 @@ TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
 // A window whose handler of WM_APP throws.
 class Failing final : public win32::Form {
 public:
-    static constexpr win32::WindowLayout kLayout{L"TullorFailingForm", L"Failing", 100, 50,
+    static constexpr win32::WindowLayout kLayout{L"TullorFailingForm",       L"Failing", 100, 50,
                                                  WS_OVERLAPPED | WS_CAPTION, 0};
     Failing() : Form(kLayout, {}) { Create(nullptr); }
 
@@ -422,7 +422,7 @@ std::future<std::wstring> ReadNextErrorBox() {
     return std::async(std::launch::async, [] {
         for (int tries = 0; tries < 200; ++tries) {
             if (HWND box = FindWindowW(L"#32770", L"Tullor Names Utility")) {
-                Sleep(100);  // let it finish opening
+                Sleep(100);                                           // let it finish opening
                 std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));  // the box's message
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
                 return text;
