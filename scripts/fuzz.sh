@@ -3,12 +3,28 @@
 # bounded time from the seed corpus in fuzz/corpus. The seeds are copied to a
 # scratch corpus, so the repository is never changed. Exits non-zero on any
 # finding; the crashing input is kept in build-fuzz/findings.
-# Usage: scripts/fuzz.sh [total seconds, default 60]
+# Usage: scripts/fuzz.sh [SECONDS [TARGET...]]
+#   SECONDS  the whole run, shared equally by the targets (default 60); for
+#            a longer search give more, e.g. scripts/fuzz.sh 3600 for an hour
+#   TARGET   only these (name_line data_text loader command_line encodings);
+#            all of them by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+all_targets=(name_line data_text loader command_line encodings)
+usage() {
+    echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]; targets: ${all_targets[*]}" >&2
+    exit 2
+}
 total_seconds="${1:-60}"
-targets=(fuzz_name_line fuzz_data_text)
+[[ "$total_seconds" =~ ^[0-9]+$ ]] || usage
+(( $# > 0 )) && shift
+names=("${@:-${all_targets[@]}}")
+targets=()
+for name in "${names[@]}"; do
+    [[ " ${all_targets[*]} " == *" $name "* ]] || usage
+    targets+=("fuzz_$name")
+done
 build=build-fuzz
 
 if ! command -v clang++ >/dev/null; then
@@ -25,7 +41,7 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTULLOR_BUILD_GUI=OFF -DBUILD_TESTING=OFF -DTULLOR_BUILD_FUZZ=ON
-cmake --build "$build" --parallel --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh windows
 scripts/build-windows.sh
-ctest --test-dir build-windows --output-on-failure --no-tests=error --parallel "$(nproc)"
+ctest --test-dir build-windows --output-on-failure --no-tests=error --parallel "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

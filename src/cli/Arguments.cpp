@@ -1,21 +1,10 @@
 #include "cli/Arguments.h"
 
-#ifdef _WIN32
 #include "cli/Utf8.h"
 
 #include <algorithm>
-#endif
 
 namespace cli {
-
-#ifndef _WIN32
-
-std::filesystem::path ArgumentPath(const std::string& argument) {
-    return argument;
-}
-
-#else
-
 namespace {
 
 bool IsHighSurrogate(char32_t unit) {
@@ -64,14 +53,22 @@ std::wstring WideText(std::string_view narrow) {
     return out;
 }
 
-std::filesystem::path ArgumentPath(const std::string& argument) {
-    return WideText(argument);
-}
-
 std::vector<std::string> NarrowArguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = std::min(argc, 1); i < argc; ++i) arguments.push_back(NarrowText(argv[i]));
     return arguments;
+}
+
+#ifdef _WIN32
+
+std::filesystem::path ArgumentPath(const std::string& argument) {
+    return WideText(argument);
+}
+
+#else
+
+std::filesystem::path ArgumentPath(const std::string& argument) {
+    return argument;
 }
 
 #endif

@@ -15,7 +15,9 @@ namespace cli {
 // The file name `argument` stands for.
 std::filesystem::path ArgumentPath(const std::string& argument);
 
-#ifdef _WIN32
+// Windows's UTF-16 arguments. Built everywhere, so that they are tested
+// everywhere; each wchar_t holds one UTF-16 unit, also where it is wider.
+
 // UTF-16 as WTF-8. Lossless: WideText gives the same units back.
 std::string NarrowText(std::wstring_view wide);
 
@@ -25,6 +27,5 @@ std::wstring WideText(std::string_view narrow);
 
 // The arguments after the program's name, as the parser reads them.
 std::vector<std::string> NarrowArguments(int argc, wchar_t** argv);
-#endif
 
 }  // namespace cli

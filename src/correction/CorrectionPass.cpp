@@ -49,14 +49,14 @@ std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
                            const DuplicateResolver& resolver, os::FileSystem& system) {
     Lines& lines = *file.lines;
     const std::vector<LineChange> changes = FindLineChanges(file, options, resolver);
-    const os::FileIdentity written =
+    const FileOrigin written =
         SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
     // Only now that the file holds them do the lines take the changes.
     for (const LineChange& change : changes) {
         lines.SetByte(change.line, kLastNameColumn - 1, change.lastNameInitial);
         lines.SetByte(change.line, change.firstNameColumn - 1u, change.firstNameInitial);
     }
-    file.origin.identity = written;
+    file.origin = written;
     return changes.size();
 }
 

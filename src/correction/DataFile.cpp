@@ -23,13 +23,17 @@ using os::Quoted;
         " changed while it was being read; try again when nothing else writes to it");
 }
 
-Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path) {
+// `digest` takes in every byte read.
+Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path,
+                detail::Digest& digest) {
     LinesBuilder builder(identity.size);
     std::uint64_t offset = 0;
     while (builder.SpaceSize() > 0) {
+        char* space = builder.Space();
         const std::size_t count =
-            file.ReadAt(offset, builder.Space(), std::min(builder.SpaceSize(), kChunkSize));
+            file.ReadAt(offset, space, std::min(builder.SpaceSize(), kChunkSize));
         if (count == 0) break;
+        digest.Add(std::string_view(space, count));
         builder.Commit(count);
         offset += count;
     }
@@ -66,16 +70,23 @@ SaveContent JoinedContent(const Lines& lines) {
 LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system) {
     RequirePath(path);
     LoadedDataFile loaded;
-    loaded.origin.viaSymlink = system.Inspect(path) == os::EntryKind::Symlink;
+    const auto readFrom = std::chrono::system_clock::now();
+    const os::EntryKind kind = system.Inspect(path);
+    loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
+    if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
     // A symlink is followed only if it was there when we looked.
     const auto file =
         system.OpenRegular(path, os::Access::Read,
                            loaded.origin.viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
     loaded.origin.identity = file->Identity();
-    detail::RequireNoRecoveryCopy(path, loaded.origin.viaSymlink ? system.Resolve(path) : path,
-                                  loaded.origin.identity, system);
+    detail::RequireNoInterruptedRewrite(path,
+                                        loaded.origin.viaSymlink ? system.Resolve(path) : path,
+                                        *file, loaded.origin.identity, system);
+    loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
     try {
-        loaded.lines = ReadLines(*file, loaded.origin.identity, path);
+        detail::Digest digest;
+        loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest);
+        loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
         throw DataFileError("Not enough memory to read " + Quoted(path) + " (" +
                             std::to_string(loaded.origin.identity.size) + " bytes)");

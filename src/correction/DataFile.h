@@ -13,24 +13,38 @@
 //   symlink) is refused before it is opened. A file that changes while it is
 //   read is refused.
 // - A save writes only over the file that was read: if the file at that path
-//   has been modified, replaced, deleted or swapped for a symlink since, the
-//   save is refused and nothing is written (a deleted file is never created
-//   again). A symlink that was the data file when read may stay one; the
+//   has been modified (also with its write time put back), replaced, deleted
+//   or swapped for a symlink since, the save is refused and nothing is
+//   written (a deleted file is never created again). Where the times cannot
+//   tell (whole seconds, a file written just before it was read) or only the
+//   change time moved, the bytes decide. The last check and the replace are
+//   one exchange where the system has one (the file swapped out must be the
+//   one read, or it goes back), else the check comes just before the
+//   rename. A symlink that was the data file when read may stay one; the
 //   file it leads to must still be the file read.
-// - Two saves of one file never interleave (a lock over check and replace).
+// - Two saves of one file never interleave, whatever names they know it by:
+//   the lock is the file's own, and is waited for five seconds at most.
 // - No byte is lost at any instant: until the new content is complete and
 //   synced, the complete old content is on disk, either in the file itself
-//   (the new content goes to a temporary file renamed over it) or in a
+//   (the new content goes to a temporary file put in its place) or in a
 //   recovery copy written and synced before the file is rewritten in place.
 //   In place is used for a file with several hard links, one whose owner,
 //   group, permissions, ACLs or extended attributes a new file cannot carry,
 //   one in a folder that takes no new file, and a file that cannot be
-//   replaced by name (a bind mount). A failed rewrite puts the old content
-//   and write time back from the copy. The copy lies in the data file's
-//   folder, or in the user's state folder when that folder takes no new file;
-//   its name "tullor-recovery-<device>-<inode>" never ends in ".dat". A copy
+//   replaced by name (a bind mount). The file must still be the one read
+//   once the copy is made; a failed rewrite puts the old content and write
+//   time back from the copy; a rewrite during which another program wrote is
+//   reported, the copy kept. The copy lies in the data file's folder, or in
+//   the user's state folder when that folder takes no new file; its name
+//   "tullor-recovery-<file system>-<inode>" never ends in ".dat". While the
+//   file is incomplete it carries a mark naming the copy, where its file
+//   system keeps one, so that every name, user and mount sees it. A copy
 //   left by a crash is never overwritten or removed: loading or saving that
-//   file is refused with a message saying where the copy is.
+//   file is refused with a message saying where the copy is, and a file at
+//   that name that this user's saves did not make is named as such.
+// - A later save removes the temporary files of killed saves (of this user,
+//   unlocked, a minute old); on Windows a data file left under its backup
+//   name by a stopped replace is put back by the next load or save.
 // - The file keeps its owner, group, permissions, ACLs and extended
 //   attributes (on Windows its attributes, security descriptor, creation
 //   time and named streams). A read-only file is refused (judged by its
@@ -48,6 +62,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +76,13 @@ std::string JoinDataText(const std::vector<std::string>& lines);
 struct FileOrigin {
     os::FileIdentity identity;
     bool viaSymlink = false;  // the path was a symlink when read
+    // The digest of the bytes read, where known: it tells whether a file
+    // whose change time moved (a chmod, say) still holds them.
+    std::optional<std::uint64_t> digest;
+    // The times could not tell a later edit apart (the file was written
+    // just before it was read, or its file system keeps whole seconds), so
+    // a save compares the bytes too.
+    bool timesMayNotTell = false;
 };
 
 struct LoadedDataFile {
@@ -88,13 +110,14 @@ struct SaveContent {
 SaveContent JoinedContent(const Lines& lines);
 
 // Replaces the content of the file read as `origin` with `content`, under
-// the protections listed above, and returns the identity of the file as
-// written (the origin for the next save). Throws DataFileError with nothing
-// changed on disk (the one exception: a rewrite in place whose undo failed
-// too, reported with where the recovery copy is).
-os::FileIdentity SaveDataFile(const std::filesystem::path& path, const FileOrigin& origin,
-                              const SaveContent& content,
-                              os::FileSystem& system = os::NativeFileSystem());
+// the protections listed above, and returns what the file is as written
+// (the origin for the next save). Throws DataFileError with nothing changed
+// on disk (the exceptions, reported with where the recovery copy is: a
+// rewrite in place whose undo failed too, and one during which another
+// program wrote the file).
+FileOrigin SaveDataFile(const std::filesystem::path& path, const FileOrigin& origin,
+                        const SaveContent& content,
+                        os::FileSystem& system = os::NativeFileSystem());
 
 // Where a recovery copy of the file `target` (its path with symlinks
 // resolved) would lie, in the order they are used.

@@ -5,6 +5,9 @@
 #include "correction/JoinInChunks.h"
 #include "correction/os/Names.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -13,26 +16,169 @@ namespace detail {
 
 using os::Quoted;
 
+namespace {
+
+constexpr std::uint64_t kOddMultiplier = 0xff51afd7ed558ccd;
+
+std::uint64_t Mix(std::uint64_t value) {
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111eb;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
+void Digest::AddBlocks(const char* blocks, std::size_t count) {
+    // The lanes in locals: the bytes may alias anything, members included.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    const auto step = [](std::uint64_t lane, const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return std::rotl(lane ^ word, 29) * kOddMultiplier;
+    };
+    for (const char* const end = blocks + count * kBlock; blocks != end; blocks += kBlock) {
+        a = step(a, blocks);
+        b = step(b, blocks + 8);
+        c = step(c, blocks + 16);
+        d = step(d, blocks + 24);
+    }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
+}
+
+void Digest::Add(std::string_view bytes) {
+    total_ += bytes.size();
+    if (pendingSize_ > 0) {
+        const std::size_t taken = std::min(kBlock - pendingSize_, bytes.size());
+        std::memcpy(pending_ + pendingSize_, bytes.data(), taken);
+        pendingSize_ += taken;
+        bytes.remove_prefix(taken);
+        if (pendingSize_ < kBlock) return;
+        AddBlocks(pending_, 1);
+        pendingSize_ = 0;
+    }
+    const std::size_t blocks = bytes.size() / kBlock;
+    AddBlocks(bytes.data(), blocks);
+    bytes.remove_prefix(blocks * kBlock);
+    std::memcpy(pending_, bytes.data(), bytes.size());
+    pendingSize_ = bytes.size();
+}
+
+std::uint64_t Digest::Value() const {
+    Digest last = *this;
+    // The bytes short of a block, padded, and the length, which tells the
+    // padding from bytes of zero.
+    std::memset(last.pending_ + pendingSize_, 0, kBlock - pendingSize_);
+    last.AddBlocks(last.pending_, 1);
+    std::uint64_t value = Mix(total_);
+    for (const std::uint64_t lane : last.lanes_) value = Mix(value ^ lane);
+    return value;
+}
+
 void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
-void RequireNoRecoveryCopy(const std::filesystem::path& path, const std::filesystem::path& target,
-                           const os::FileIdentity& identity, os::FileSystem& system) {
-    for (const auto& place : RecoveryCopyPlaces(target, identity, system)) {
-        const os::EntryKind kind = system.Inspect(place);
+bool TimesMayNotTell(const os::FileIdentity& identity,
+                     std::chrono::system_clock::time_point readFrom) {
+    using namespace std::chrono;
+    if (HasWholeSecondTimes(identity)) {
+        const auto latest = std::max(identity.writeSeconds, identity.changeSeconds);
+        return seconds(latest + 2) > duration_cast<seconds>(readFrom.time_since_epoch());
+    }
+    const auto at = [](std::int64_t s, std::int64_t ns) { return seconds(s) + nanoseconds(ns); };
+    const auto latest = std::max(at(identity.writeSeconds, identity.writeNanoseconds),
+                                 at(identity.changeSeconds, identity.changeNanoseconds));
+    // The kernel stamps files from a clock that moves in ticks of a few ms.
+    return latest + milliseconds(50) > readFrom.time_since_epoch();
+}
+
+bool HasWholeSecondTimes(const os::FileIdentity& identity) {
+    return identity.writeNanoseconds == 0 && identity.changeNanoseconds == 0;
+}
+
+namespace {
+
+// What the mark on a file being rewritten in place says: which file it was
+// put on (a mark carried to another file by a copy of its attributes is not
+// that file's) and where its recovery copy is.
+std::string MarkKey(const os::FileIdentity& identity) {
+    return std::to_string(identity.volume) + "-" + std::to_string(identity.file);
+}
+
+}  // namespace
+
+std::string MarkFor(const os::FileIdentity& identity, const std::filesystem::path& copy) {
+    return MarkKey(identity) + "\n" + os::NameText(copy);
+}
+
+namespace {
+
+[[noreturn]] void ThrowInterrupted(const std::filesystem::path& path,
+                                   const std::filesystem::path& copy) {
+    throw DataFileError("A recovery copy of " + Quoted(path) + " from an interrupted save is at " +
+                        Quoted(copy) +
+                        ". Nothing was changed. Compare the two, keep the complete one as " +
+                        Quoted(path) + ", then delete " + Quoted(copy) + ".");
+}
+
+// The copy the file's mark names, when the mark is this file's and names a
+// regular file of a recovery copy's name (one that cannot even be looked at
+// counts as there). Only someone who may write the file can mark it, and
+// they could write the file itself; the name keeps a crafted mark from
+// passing any other file off as a copy.
+std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
+                                                     const os::FileIdentity& identity,
+                                                     const std::filesystem::path& expectedName,
+                                                     os::FileSystem& system) {
+    const std::optional<std::string> mark = file.ReadMark();
+    if (!mark) return std::nullopt;
+    const std::string key = MarkKey(identity) + "\n";
+    if (!mark->starts_with(key)) return std::nullopt;
+    const std::filesystem::path copy(mark->substr(key.size()));
+    if (copy.filename() != expectedName) return std::nullopt;
+    try {
+        if (system.Inspect(copy) != os::EntryKind::Regular) return std::nullopt;
+    } catch (const DataFileError&) {
+    }
+    return copy;
+}
+
+}  // namespace
+
+void RequireNoInterruptedRewrite(const std::filesystem::path& path,
+                                 const std::filesystem::path& target, os::File& file,
+                                 const os::FileIdentity& identity, os::FileSystem& system) {
+    const auto places = RecoveryCopyPlaces(target, identity, system);
+    const auto marked = CopyNamedByMark(file, identity, places.front().filename(), system);
+    if (marked) ThrowInterrupted(path, *marked);
+    for (const auto& place : places) {
+        os::EntryKind kind = os::EntryKind::Missing;
+        try {
+            kind = system.Inspect(place);
+        } catch (const DataFileError&) {
+            // A state folder we cannot look into cannot hold a copy of ours;
+            // the file's own folder must be looked into.
+            if (place == places.front()) throw;
+        }
         if (kind == os::EntryKind::Missing) continue;
-        // A save only ever leaves a regular file there; anything else was
-        // put there by someone, and must not be copied over the file.
+        // A save only ever leaves a regular file there, of the saving
+        // user's own; anything else was put there by someone, and must not
+        // be copied over the file.
         if (kind != os::EntryKind::Regular)
             throw DataFileError(Quoted(place) + " is in the way of the recovery copy of " +
                                 Quoted(path) +
                                 ", but it is not a recovery copy: it is not a regular file. "
                                 "Nothing was changed. Have it removed, then try again.");
-        throw DataFileError("A recovery copy of " + Quoted(path) +
-                            " from an interrupted save is at " + Quoted(place) +
-                            ". Nothing was changed. Compare the two, keep the complete one as " +
-                            Quoted(path) + ", then delete " + Quoted(place) + ".");
+        if (const auto owner = system.ForeignOwner(place))
+            throw DataFileError(
+                Quoted(place) + " is a file named like a recovery copy of " + Quoted(path) +
+                ", owned by " + *owner +
+                ", but this program did not make it: do not copy it over the data file. Nothing "
+                "was changed. Have it removed, then try again.");
+        ThrowInterrupted(path, place);
     }
 }
 
@@ -43,18 +189,39 @@ namespace {
 namespace fs = std::filesystem;
 using os::Quoted;
 
+// The names of our temporary files: never a data file's.
+constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
+
 fs::path FolderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
-// Writes the content from the start of `file` and checks that it was all.
-void WriteContent(os::File& file, const SaveContent& content) {
+// Writes the content from the start of `file` and checks that it was all;
+// `digest`, where given, takes in every byte.
+void WriteContent(os::File& file, const SaveContent& content, detail::Digest* digest = nullptr) {
     std::uint64_t offset = 0;
     content.produce([&](std::string_view bytes) {
         file.WriteAt(offset, bytes);
+        if (digest != nullptr) digest->Add(bytes);
         offset += bytes.size();
     });
     if (offset != content.size) throw std::logic_error("save content of an unexpected size");
+}
+
+// The digest of the first `size` bytes of `file`, or nothing when it holds
+// fewer or more.
+std::optional<std::uint64_t> DigestOf(os::File& file, std::uint64_t size) {
+    std::string chunk(kChunkSize, '\0');
+    detail::Digest digest;
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::size_t got = file.ReadAt(offset, chunk.data(), chunk.size());
+        if (got == 0) break;
+        digest.Add(std::string_view(chunk.data(), got));
+        offset += got;
+    }
+    if (offset != size) return std::nullopt;
+    return digest.Value();
 }
 
 // Copies the first `size` bytes of `from` over the start of `to`.
@@ -72,41 +239,107 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
 
 [[noreturn]] void ThrowChanged(const fs::path& path) {
     throw DataFileError(Quoted(path) +
-                        " has changed on disk since it was opened; nothing was written. Open it "
-                        "again to see the changes.");
+                        " has been changed by another program since it was opened; nothing was "
+                        "written. Open it again to see the changes.");
 }
 
-// Opens the file to save over and makes sure it is the one that was read,
-// unchanged. Nothing is created, and no symlink that was not there at load
-// is followed.
-std::unique_ptr<os::File> OpenUnchanged(const fs::path& path, const fs::path& target,
-                                        const FileOrigin& origin, os::FileSystem& system) {
+[[noreturn]] void ThrowGone(const fs::path& path) {
+    throw DataFileError(Quoted(path) +
+                        " no longer exists; nothing was written. Open it again if it is back.");
+}
+
+// The file the save will write, open: it must still be where it was read,
+// and no symlink that was not there at load is followed. Nothing is created.
+std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& target,
+                                      const FileOrigin& origin, os::FileSystem& system) {
     const os::EntryKind kind = system.Inspect(path);
-    if (kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing)
-        throw DataFileError(Quoted(path) +
-                            " no longer exists; nothing was written. Open it again if it is back.");
+    if ((kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing) &&
+        !system.RestoreInterruptedReplace(target))
+        ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw DataFileError(Quoted(path) +
                             " has been replaced by a symbolic link since it was opened; nothing "
                             "was written");
-    auto file = system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
-    if (file->Identity() != origin.identity) ThrowChanged(path);
-    return file;
+    return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
+}
+
+// Whether `now` is the version `origin` read: the same identity, or one
+// that differs in what a change of the bytes must move only by its change
+// time (a chmod, an attribute, our own undo), and the same bytes; where the
+// times could not tell versions apart, the bytes must be the same too.
+bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
+    os::FileIdentity sameChange = now;
+    sameChange.changeSeconds = origin.identity.changeSeconds;
+    sameChange.changeNanoseconds = origin.identity.changeNanoseconds;
+    if (sameChange != origin.identity) return false;
+    if (now == origin.identity && !origin.timesMayNotTell) return true;
+    return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
+}
+
+// Makes sure the file at `target` now is the version read, the open one and
+// the one the name leads to alike, and gives its identity now: what the
+// rest of the save expects to find.
+os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs::path& target,
+                                  const FileOrigin& origin, os::FileSystem& system) {
+    const os::FileIdentity now = file.Identity();
+    if (!IsVersionRead(now, file, origin)) ThrowChanged(path);
+    const auto named = system.IdentityAt(target);
+    if (!named) ThrowGone(path);
+    if (*named != now) ThrowChanged(path);
+    return now;
+}
+
+// Puts the new file in the place of the one read, unless another program
+// has put something else there meanwhile. With an exchange the check comes
+// after the one step that swaps the two, and a file that is not the one read
+// goes back; without, it comes just before the rename. Returns false,
+// having changed nothing, when the file cannot be replaced by name.
+bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path& target,
+                const os::FileIdentity& expected, os::FileSystem& system) {
+    switch (system.Exchange(temporary, target)) {
+        case os::FileSystem::Exchanged::Done: {
+            // A rename sets the change time of the file it moves: all else
+            // must match (the open file was checked, with it, just before).
+            auto swapped = system.IdentityAt(temporary);
+            if (swapped) {
+                swapped->changeSeconds = expected.changeSeconds;
+                swapped->changeNanoseconds = expected.changeNanoseconds;
+            }
+            if (swapped != expected) {
+                system.Exchange(temporary, target);  // theirs goes back
+                ThrowChanged(path);
+            }
+            try {
+                system.Remove(temporary);     // the old content
+            } catch (const DataFileError&) {  // litter the next save tidies
+            }
+            return true;
+        }
+        case os::FileSystem::Exchanged::Missing:
+            ThrowGone(path);
+        case os::FileSystem::Exchanged::NotByName:
+            return false;
+        case os::FileSystem::Exchanged::NotSupported:
+            break;
+    }
+    const auto named = system.IdentityAt(target);
+    if (!named) ThrowGone(path);
+    if (*named != expected) ThrowChanged(path);
+    return system.Replace(temporary, target);
 }
 
 // Writes beside the original and puts the new file in its place. Returns
 // nothing, having changed nothing, when that would lose what the file has
 // (owner, group, permissions, ACLs, attributes) or cannot be done: the
 // folder takes no new file, or the file cannot be replaced by name.
-std::optional<os::FileIdentity> ReplaceByNewFile(os::File& original, const fs::path& path,
-                                                 const fs::path& target,
-                                                 const os::FileIdentity& expected,
-                                                 const SaveContent& content,
-                                                 os::FileSystem& system) {
+std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& path,
+                                           const fs::path& target, const FileOrigin& origin,
+                                           const os::FileIdentity& expected,
+                                           const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
     fs::path temporary;
     // A short name of our own, so that a long file name cannot make it too long.
-    auto file = system.CreateUnique(folder, ".tullor-save-", target, temporary);
+    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr) return std::nullopt;
     const auto discard = [&] {
         try {
@@ -114,16 +347,29 @@ std::optional<os::FileIdentity> ReplaceByNewFile(os::File& original, const fs::p
         } catch (const DataFileError&) {  // a stray temporary never ends in .dat
         }
     };
-    std::optional<os::FileIdentity> written;
+    std::optional<FileOrigin> written;
     try {
         if (system.CarryAttributes(original, *file)) {
-            WriteContent(*file, content);
+            // Where times are coarse, the next save needs the bytes to tell.
+            detail::Digest digest;
+            const bool coarse = detail::HasWholeSecondTimes(origin.identity);
+            WriteContent(*file, content, coarse ? &digest : nullptr);
             file->Sync();
-            written = file->Identity();
+            written = FileOrigin{file->Identity(), origin.viaSymlink, std::nullopt};
+            if (coarse) written->digest = digest.Value();
+            written->timesMayNotTell = coarse;
             file->Close();
             // A program that takes no lock may have written meanwhile.
             if (original.Identity() != expected) ThrowChanged(path);
-            if (!system.Replace(temporary, target)) written.reset();
+            if (!PutInPlace(temporary, path, target, expected, system)) written.reset();
+        }
+        // Moving the new file set its change time; what the name leads to
+        // now is the origin of the next save, if it is still ours.
+        if (written) {
+            const auto placed = system.IdentityAt(target);
+            if (placed && placed->volume == written->identity.volume &&
+                placed->file == written->identity.file)
+                written->identity = *placed;
         }
     } catch (...) {
         discard();
@@ -141,6 +387,16 @@ struct RecoveryCopy {
     fs::path path;
     std::unique_ptr<os::File> file;
 };
+
+void RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
+    try {
+        system.Remove(copy.path);
+        system.SyncFolder(FolderOf(copy.path));
+    } catch (const DataFileError&) {
+        // The file itself is in order; the copy left behind is reported
+        // when the file is next opened or saved.
+    }
+}
 
 // A complete, synced copy of the file's content, made before the file is
 // touched: in the file's folder when it takes a new file, else in the
@@ -164,24 +420,11 @@ RecoveryCopy WriteRecoveryCopy(os::File& original, const fs::path& target,
         CopyBytes(original, *copy.file, identity.size);
         copy.file->Sync();
     } catch (...) {
-        try {
-            system.Remove(copy.path);
-        } catch (const DataFileError&) {  // then the next open reports it
-        }
+        RemoveRecoveryCopy(copy, system);
         throw;
     }
     system.SyncFolder(FolderOf(copy.path));
     return copy;
-}
-
-void RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
-    try {
-        system.Remove(copy.path);
-        system.SyncFolder(FolderOf(copy.path));
-    } catch (const DataFileError&) {
-        // The file itself is in order; the copy left behind is reported
-        // when the file is next opened or saved.
-    }
 }
 
 // Puts the old content and write time back after a failed rewrite.
@@ -193,20 +436,32 @@ void Restore(os::File& file, RecoveryCopy& copy, const os::FileIdentity& identit
 }
 
 // Overwrites the file itself, where a new file cannot stand in for it,
-// with a recovery copy on disk for as long as the file is incomplete.
-os::FileIdentity RewriteInPlace(os::File& file, const fs::path& path, const fs::path& target,
-                                const FileOrigin& origin, const SaveContent& content,
-                                os::FileSystem& system) {
+// with a recovery copy on disk (and, where the file system keeps one, a
+// mark on the file naming it) for as long as the file is incomplete.
+FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& target,
+                          const FileOrigin& origin, const os::FileIdentity& expected,
+                          const SaveContent& content, os::FileSystem& system) {
     RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
+    // Another program may have written while the copy was made: the copy
+    // would then hold neither version.
+    if (file.Identity() != expected) {
+        RemoveRecoveryCopy(copy, system);
+        ThrowChanged(path);
+    }
+    detail::Digest digest;
     try {
+        // Absolute: the mark is read from other folders, by other names.
+        if (file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)))) file.Sync();
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteContent(file, content);
+        WriteContent(file, content, &digest);
         file.Truncate(content.size);
         file.Sync();
     } catch (...) {
         try {
             Restore(file, copy, origin.identity);
+            file.RemoveMark();
+            file.Sync();
         } catch (const DataFileError& error) {
             throw DataFileError(std::string(error.what()) + ". " + Quoted(path) +
                                 " could not be written or put back as it was: its complete old "
@@ -216,7 +471,23 @@ os::FileIdentity RewriteInPlace(os::File& file, const fs::path& path, const fs::
         RemoveRecoveryCopy(copy, system);
         throw;
     }
-    const os::FileIdentity written = file.Identity();
+    // Nothing kept another program from writing during the rewrite: what is
+    // there now must be what was written, or the copy stays for the user.
+    if (DigestOf(file, content.size) != digest.Value())
+        throw DataFileError(Quoted(path) +
+                            " was changed by another program while it was being rewritten. Its "
+                            "complete old content is in " +
+                            Quoted(copy.path) +
+                            ": compare the two, keep the one you want as the data file, then "
+                            "delete the copy.");
+    try {
+        file.RemoveMark();
+        file.Sync();
+    } catch (const DataFileError&) {
+        // The file is complete; a mark whose copy is gone counts for nothing.
+    }
+    FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
+    written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
     RemoveRecoveryCopy(copy, system);
     return written;
 }
@@ -225,7 +496,7 @@ os::FileIdentity RewriteInPlace(os::File& file, const fs::path& path, const fs::
 void CreateDataFile(const fs::path& target, const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
     fs::path temporary;
-    auto file = system.CreateUnique(folder, ".tullor-save-", target, temporary);
+    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr)
         throw DataFileError("Cannot create " + Quoted(target) + ": the folder takes no new file");
     try {
@@ -249,7 +520,8 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
 
 std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileIdentity& identity,
                                          os::FileSystem& system) {
-    // Named by device and inode: unique to the file, short whatever its name.
+    // Named by file system and inode: unique to the file, the same after a
+    // remount, short whatever its name.
     const std::string name =
         "tullor-recovery-" + std::to_string(identity.volume) + "-" + std::to_string(identity.file);
     std::vector<fs::path> places{FolderOf(target) / name};
@@ -257,20 +529,23 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
     return places;
 }
 
-os::FileIdentity SaveDataFile(const fs::path& path, const FileOrigin& origin,
-                              const SaveContent& content, os::FileSystem& system) {
+FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                        os::FileSystem& system) {
     detail::RequirePath(path);
     const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
-    const auto lock = system.LockForSave(target, origin.identity);
-    const auto file = OpenUnchanged(path, target, origin, system);
-    detail::RequireNoRecoveryCopy(path, target, origin.identity, system);
+    const auto file = OpenForSave(path, target, origin, system);
+    const auto lock = system.LockForSave(*file, target, origin.identity);
+    // Checked once the lock is ours: the save we waited for may have
+    // replaced the file.
+    const os::FileIdentity expected = RequireUnchanged(*file, path, target, origin, system);
+    detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
     // A new file would split a hard-linked file from its other names.
-    if (file->LinkCount() == 1) {
-        if (const auto written =
-                ReplaceByNewFile(*file, path, target, origin.identity, content, system))
-            return *written;
-    }
-    return RewriteInPlace(*file, path, target, origin, content, system);
+    std::optional<FileOrigin> written;
+    if (file->LinkCount() == 1)
+        written = ReplaceByNewFile(*file, path, target, origin, expected, content, system);
+    if (!written) written = RewriteInPlace(*file, path, target, origin, expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(target), kTemporaryPrefix);
+    return *written;
 }
 
 void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) {

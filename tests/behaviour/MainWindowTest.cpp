@@ -242,7 +242,7 @@ TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
          [](FakeProgram&, const fs::path& file) {
              std::ofstream(file, std::ios::app) << "\nappended";
          },
-         "changed on disk",
+         "changed by another program",
          {}},
         {"the file deleted since Open",
          [](FakeProgram&, const fs::path& file) { fs::remove(file); },
@@ -527,6 +527,8 @@ TEST(MainWindow, DropOpensADataFileOrChangesTheDataFolder) {
 
 #if defined(__unix__)
 TEST(MainWindow, OpenWithoutMemoryForTheFileNamesItAndItsSize) {
+    if (!testing_support::kMemoryLimitWorks)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     const DataFolder folder;
     // Its bytes fit under the limit; its line starts, one a byte, do not.
     const auto file = folder.Write("endings.dat", std::string(40'000'000, '\n'));

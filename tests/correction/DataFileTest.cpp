@@ -376,20 +376,36 @@ TEST_F(DataFileOnDisk, SymlinkOfAnotherUserIsFollowedOnlyWhenTheFolderIsTheirs) 
     constexpr uid_t kNobody = 65534;
     const fs::path outside = folder_ / "private.dat";
     WriteBytes(outside, "mine\r\n");
-    fs::create_directory(folder_ / "shared");
-    const fs::path link = folder_ / "shared" / "club.dat";
-    fs::create_symlink(outside, link);
-    ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+    const fs::path shared = folder_ / "shared";
+    fs::create_directory(shared);
+    const auto plant = [&](const fs::path& target, const fs::path& link) {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+    };
+    plant(outside, shared / "club.dat");
+    plant(folder_, shared / "folder");
+    // Our own links are trusted; each link after them must be trusted too.
+    fs::create_symlink(shared / "club.dat", folder_ / "mine.dat");
+    fs::create_symlink(shared / "folder", folder_ / "via");
+    const fs::path paths[] = {
+        shared / "club.dat",                // planted, as the last part
+        folder_ / "mine.dat",               // ours, leading to the planted one
+        shared / "folder" / "private.dat",  // planted, as a folder part
+        folder_ / "via" / "private.dat",    // ours, leading to a planted folder
+    };
+    for (const fs::path& path : paths) {
+        SCOPED_TRACE(path.string());
+        // Planted in a folder of ours by someone else: neither read nor written.
+        EXPECT_TRUE(ErrorMessage<DataFileError>([&] { LoadDataFile(path); })
+                        .value_or("")
+                        .ends_with(" is a symbolic link made by another user; it is not followed"));
+        EXPECT_THROW(WriteDataFile(path, {"theirs"}), DataFileError);
+        EXPECT_EQ(ReadBytes(outside), "mine\r\n");
+    }
 
-    // Planted in a folder of ours by someone else: neither read nor written.
-    EXPECT_EQ(ErrorMessage<DataFileError>([&] { LoadDataFile(link); }),
-              "\"" + link.string() + "\" is a symbolic link made by another user; it is not followed");
-    EXPECT_THROW(WriteDataFile(link, {"theirs"}), DataFileError);
-    EXPECT_EQ(ReadBytes(outside), "mine\r\n");
-
-    // In that user's own folder, their link is theirs to make.
-    ASSERT_EQ(::chown((folder_ / "shared").c_str(), kNobody, kNobody), 0);
-    EXPECT_EQ(LoadDataFile(link).lines.size(), 1u);
+    // In that user's own folder, their links are theirs to make.
+    ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+    for (const fs::path& path : paths) EXPECT_EQ(LoadDataFile(path).lines.size(), 1u) << path;
 }
 
 TEST_F(DataFileOnDisk, SaveKeepsAnotherUsersOwnership) {
@@ -447,6 +463,8 @@ TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {
 // has.
 #ifndef _WIN32
 TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
+    if (!testing_support::kMemoryLimitWorks)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     struct Case {
         const char* label;
         fs::path file;

@@ -38,6 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using correction::DataFileError;
 using correction::FileOrigin;
 using correction::Lines;
@@ -102,12 +103,19 @@ public:
     int steps = 0;
     std::set<fs::path> refuseNewFilesIn;
     bool refuseReplace = false;
+    bool refuseExchange = false;  // a file system without the exchange
     bool refuseAttributes = false;
     fs::path stateFolder;
     std::vector<fs::path> opened;
+    bool coarseTimes = false;  // a file system that keeps whole seconds only
+    fs::path unreadable;       // a folder whose entries cannot be looked at
+    // Another program, given each step's name just before the step, as if
+    // it had been scheduled right then.
+    std::function<void(std::string_view step)> beforeStep;
 
     // `canFail`: false for a step whose failures the system does not report.
-    void Step(bool canFail = true) {
+    void Step(std::string_view name, bool canFail = true) {
+        if (beforeStep) beforeStep(name);
         if (++steps != faultAt) return;
         if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
@@ -117,7 +125,7 @@ public:
     public:
         FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
             : inner(std::move(file)), system_(system) {}
-        os::FileIdentity Identity() override { return inner->Identity(); }
+        os::FileIdentity Identity() override { return system_.Seen(inner->Identity()); }
         std::uint64_t LinkCount() override { return inner->LinkCount(); }
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
@@ -125,29 +133,38 @@ public:
         // A step before the write and one halfway, so that a fault can
         // leave a write half done, as a crash does.
         void WriteAt(std::uint64_t offset, std::string_view bytes) override {
-            system_.Step();
+            system_.Step("WriteAt");
             const std::size_t half = bytes.size() / 2;
             inner->WriteAt(offset, bytes.substr(0, half));
-            system_.Step();
+            system_.Step("WriteAt half");
             inner->WriteAt(offset + half, bytes.substr(half));
         }
         void Truncate(std::uint64_t size) override {
-            system_.Step();
+            system_.Step("Truncate");
             inner->Truncate(size);
         }
         void Reserve(std::uint64_t size) override {
-            system_.Step();
+            system_.Step("Reserve");
             inner->Reserve(size);
         }
         void Sync() override {
-            system_.Step();
+            system_.Step("Sync");
             inner->Sync();
         }
         void SetWriteTime(const os::FileIdentity& identity) override {
-            system_.Step();
+            system_.Step("SetWriteTime");
             inner->SetWriteTime(identity);
         }
         void Close() override { inner->Close(); }
+        bool WriteMark(std::string_view mark) override {
+            system_.Step("WriteMark");
+            return inner->WriteMark(mark);
+        }
+        std::optional<std::string> ReadMark() override { return inner->ReadMark(); }
+        void RemoveMark() override {
+            system_.Step("RemoveMark");
+            inner->RemoveMark();
+        }
 
         std::unique_ptr<os::File> inner;
 
@@ -155,7 +172,11 @@ public:
         FaultyFileSystem& system_;
     };
 
-    os::EntryKind Inspect(const fs::path& path) override { return real_->Inspect(path); }
+    os::EntryKind Inspect(const fs::path& path) override {
+        if (!unreadable.empty() && path.parent_path() == unreadable)
+            throw DataFileError("Cannot examine \"" + path.string() + "\": Permission denied");
+        return real_->Inspect(path);
+    }
     fs::path Resolve(const fs::path& path) override { return real_->Resolve(path); }
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
@@ -165,41 +186,71 @@ public:
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
-        Step();
+        Step("CreateUnique");
         return Wrap(real_->CreateUnique(folder, prefix, standIn, created));
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
-        Step();
+        Step("CreateExclusive");
         return Wrap(real_->CreateExclusive(path));
     }
     void CreateFolders(const fs::path& path) override {
-        Step();
+        Step("CreateFolders");
         real_->CreateFolders(path);
     }
     bool CarryAttributes(os::File& from, os::File& to) override {
-        Step();
+        Step("CarryAttributes");
         return !refuseAttributes && real_->CarryAttributes(*Inner(from), *Inner(to));
     }
     void GiveDefaultPermissions(os::File& file) override {
-        Step();
+        Step("GiveDefaultPermissions");
         real_->GiveDefaultPermissions(*Inner(file));
     }
+    std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
+        auto identity = real_->IdentityAt(path);
+        if (identity) identity = Seen(*identity);
+        return identity;
+    }
+
+    // An identity as this file system keeps it.
+    os::FileIdentity Seen(os::FileIdentity identity) const {
+        if (coarseTimes) {
+            identity.writeNanoseconds = 0;
+            identity.changeSeconds = identity.writeSeconds;
+            identity.changeNanoseconds = 0;
+        }
+        return identity;
+    }
+    Exchanged Exchange(const fs::path& replacement, const fs::path& target) override {
+        Step("Exchange");
+        if (refuseReplace) return Exchanged::NotByName;
+        if (refuseExchange) return Exchanged::NotSupported;
+        return real_->Exchange(replacement, target);
+    }
     bool Replace(const fs::path& replacement, const fs::path& target) override {
-        Step();
+        Step("Replace");
         return !refuseReplace && real_->Replace(replacement, target);
     }
+    std::optional<std::string> ForeignOwner(const fs::path& path) override {
+        return real_->ForeignOwner(path);
+    }
     void Remove(const fs::path& path) override {
-        Step();
+        Step("Remove");
         real_->Remove(path);
     }
+    bool RestoreInterruptedReplace(const fs::path& target) override {
+        return real_->RestoreInterruptedReplace(target);
+    }
+    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
+        real_->RemoveStaleTemporaries(folder, prefix);
+    }
     void SyncFolder(const fs::path& folder) override {
-        Step(/*canFail=*/false);
+        Step("SyncFolder", /*canFail=*/false);
         real_->SyncFolder(folder);
     }
-    std::unique_ptr<os::SaveLock> LockForSave(const fs::path& target,
+    std::unique_ptr<os::SaveLock> LockForSave(os::File& file, const fs::path& target,
                                               const os::FileIdentity& identity) override {
-        return real_->LockForSave(target, identity);
+        return real_->LockForSave(*Inner(file), target, identity);
     }
     fs::path StateFolder() override { return stateFolder; }
 
@@ -234,7 +285,7 @@ protected:
         content_ = Lines::FromText(text);
         return correction::JoinedContent(content_);
     }
-    os::FileIdentity Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
+    FileOrigin Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
         return SaveDataFile(path, origin, Content(text), system_);
     }
 
@@ -262,16 +313,16 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
     const Case cases[] = {
         {"another program appended a record", false,
          [](SaveTest& t) { std::ofstream(t.file_, std::ios::app) << "appended\r\n"; },
-         "has changed on disk"},
+         "changed by another program"},
         {"rewritten with the same size", false,
          [](SaveTest& t) { WriteBytes(t.file_, std::string(kOld.size(), 'x')); },
-         "has changed on disk"},
+         "changed by another program"},
         {"replaced by another file", false,
          [](SaveTest& t) {
              WriteBytes(t.folder_ / "other", kOld);
              fs::rename(t.folder_ / "other", t.file_);
          },
-         "has changed on disk"},
+         "changed by another program"},
 #ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
         {"swapped for a symlink to an outside file", false,
          [&](SaveTest& t) {
@@ -287,13 +338,20 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
          "symbolic link"},
 #endif
         {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists"},
+        {"rewritten with the same size, its write time put back", false,
+         [](SaveTest& t) {
+             const auto written = fs::last_write_time(t.file_);
+             WriteBytes(t.file_, std::string(kOld.size(), 'x'));
+             fs::last_write_time(t.file_, written);
+         },
+         "changed by another program"},
 #ifndef _WIN32
         {"link turned to an outside file", true,
          [&](SaveTest& t) {
              fs::remove(t.file_);
              fs::create_symlink(outside(t), t.file_);
          },
-         "has changed on disk"},
+         "changed by another program"},
         {"link's target deleted", true, [](SaveTest& t) { fs::remove(t.folder_ / "real.dat"); },
          "no longer exists"},
 #endif
@@ -325,17 +383,101 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
     }
 }
 
+// Another program that saves the way editors do (its own file renamed over
+// ours), or deletes the file, while our save is writing: its act stands.
+TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
+    struct Case {
+        const char* label;
+        std::function<void(SaveTest&)> act;
+        const char* says;
+        std::optional<std::string> left;  // the file afterwards, if any
+    };
+    const Case cases[] = {
+#ifndef _WIN32  // Windows lets no one rename over a file our save holds open
+        {"its own version renamed over the file",
+         [](SaveTest& t) {
+             WriteBytes(t.folder_ / "theirs.tmp", "their version\r\n");
+             fs::rename(t.folder_ / "theirs.tmp", t.file_);
+         },
+         "changed by another program", "their version\r\n"},
+#endif
+        {"a record appended to the file",
+         [](SaveTest& t) {
+             std::ofstream(t.file_, std::ios::app | std::ios::binary) << "appended\r\n";
+         },
+         "changed by another program", kOld + "appended\r\n"},
+#ifndef _WIN32  // Wine keeps a file deleted under an open handle, and says nothing of it
+        {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists",
+         std::nullopt},
+#endif
+    };
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "swapped in one step" : "checked by name before the rename");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            TearDown();
+            SetUp();
+            WriteBytes(file_, kOld);
+            const FileOrigin origin = LoadDataFile(file_, system_).origin;
+            system_.refuseExchange = !exchange;
+            bool acted = false;
+            system_.beforeStep = [&](std::string_view step) {
+                if (step != "Exchange" || std::exchange(acted, true)) return;
+                c.act(*this);
+            };
+            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            EXPECT_TRUE(acted);
+            EXPECT_TRUE(Contains(message, c.says)) << message;
+            EXPECT_EQ(fs::exists(file_) ? std::optional(ReadBytes(file_)) : std::nullopt, c.left);
+            EXPECT_EQ(Names(folder_),
+                      c.left ? std::set<std::string>{"club.dat"} : std::set<std::string>{});
+        }
+    }
+}
+
+// Where the times cannot tell (whole seconds, no change time, as on FAT),
+// an edit of the same size within the same second is told by its bytes.
+TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
+    system_.coarseTimes = true;
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const auto written = fs::last_write_time(file_);
+    WriteBytes(file_, std::string(kOld.size(), 'x'));
+    fs::last_write_time(file_, written);
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    // A chmod moves only the change time: the same bytes may still be saved.
+    WriteBytes(file_, kOld);
+    system_.coarseTimes = false;
+    const FileOrigin again = LoadDataFile(file_, system_).origin;
+    fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::add);
+    fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::remove);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, again, kNew); }), "");
+    EXPECT_EQ(ReadBytes(file_), kNew);
+}
+
+// A state folder the user cannot look into (another user's HOME, say) holds
+// no copy of theirs: it blocks nothing.
+TEST_F(SaveTest, StateFolderThatCannotBeReadBlocksNothing) {
+    WriteBytes(file_, kOld);
+    system_.unreadable = system_.stateFolder;
+    FileOrigin origin;
+    EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+}
+
 TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     WriteBytes(file_, kOld);
     const FileOrigin first = LoadDataFile(file_, system_).origin;
     const FileOrigin second = LoadDataFile(file_, system_).origin;
 
-    const os::FileIdentity saved = Save(file_, first, kNew);
-    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, second, kOld); }), "has changed on disk"));
+    const FileOrigin saved = Save(file_, first, kNew);
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
     EXPECT_EQ(ReadBytes(file_), kNew);
-    // The identity a save returns lets the next save go ahead.
-    const FileOrigin again{saved, false};
-    EXPECT_EQ(ErrorOf([&] { Save(file_, again, kOld); }), "");
+    // The origin a save returns lets the next save go ahead.
+    EXPECT_EQ(ErrorOf([&] { Save(file_, saved, kOld); }), "");
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
@@ -347,7 +489,10 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     std::atomic<char> state = 0;
     std::thread other([&] {
-        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        // Open as a save opens it: sharing writing, which ours needs.
+        auto open =
+            os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
+        auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
         state = 'L';
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         state = 'R';
@@ -360,9 +505,36 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     EXPECT_EQ(ReadBytes(file_), kNew);
     other.join();
 }
+
+// A save stuck with the lock fails ours after five seconds, with nothing
+// written, instead of freezing it.
+TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
+    WriteBytes(file_, kOld);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    std::atomic<bool> held = false, done = false;
+    std::thread stuck([&] {
+        auto open =
+            os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
+        auto lock = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
+        held = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    while (!held) std::this_thread::yield();
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    done = true;
+    stuck.join();
+    EXPECT_TRUE(Contains(message, "held the lock")) << message;
+    EXPECT_EQ(ReadBytes(file_), kOld);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+}
 #else
+// The other save knows the file by another name, a hard link in another
+// folder: the lock is the file's own.
 TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     WriteBytes(file_, kOld);
+    fs::create_directory(root_ / "other");
+    const fs::path otherName = root_ / "other" / "club.dat";
+    fs::create_hard_link(file_, otherName);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -371,7 +543,9 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     if (child == 0) {
         // Another save, holding the lock for a while, saying so before it
         // lets go.
-        auto held = os::NativeFileSystem().LockForSave(file_, origin.identity);
+        auto open =
+            os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
+        auto held = os::NativeFileSystem().LockForSave(*open, otherName, origin.identity);
         [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
         ::usleep(300'000);
         written = ::write(ready[1], "R", 1);
@@ -391,17 +565,83 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     ::close(ready[1]);
 }
 
-// Anyone who can read the folder can take its lock; one never let go makes
+// Anyone who can read the file can take its lock; one never let go makes
 // the save fail with nothing written, instead of waiting for ever.
 TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     WriteBytes(file_, kOld);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
-    const int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    const int held = ::open(file_.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "held the lock"));
     EXPECT_EQ(ReadBytes(file_), kOld);
-    ::close(folder);
+    ::close(held);
     EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+}
+#endif
+
+#ifndef _WIN32
+// The same as a real race: another process that, as soon as our temporary
+// file appears, renames its own version over a big file. Whenever it acts,
+// its version is what the file holds afterwards.
+TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
+    std::string big;
+    for (int i = 0; i < 600'000; ++i) big += kOld;
+    WriteBytes(file_, big);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(::inotify_add_watch(watch, folder_.c_str(), IN_CREATE), 0) << std::strerror(errno);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t got = ::read(watch, events, sizeof events);
+            if (got <= 0) ::_exit(1);
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && std::string_view(event->name).starts_with(".tullor-save-")) {
+                    WriteBytes(folder_ / "theirs.tmp", "their version\r\n");
+                    fs::rename(folder_ / "theirs.tmp", file_);
+                    ::_exit(0);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+    const std::string message = ErrorOf([&] { Save(file_, origin, big + kNew); });
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    ::close(watch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(file_), "their version\r\n") << message;
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+}
+
+// A save that was killed leaves its temporary file; a later save in the
+// folder removes it, but only a file of ours that no save is writing, never
+// what someone else put at such a name.
+TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
+    WriteBytes(file_, kOld);
+    const auto leave = [&](const std::string& name, bool old) {
+        WriteBytes(folder_ / name, "left");
+        if (old) fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - 1h);
+    };
+    leave(".tullor-save-killed", true);
+    leave(".tullor-save-written-just-now", false);
+    leave(".tullor-save-being-written", true);
+    const int writer = ::open((folder_ / ".tullor-save-being-written").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    fs::create_symlink(kOld, folder_ / ".tullor-save-a-link");
+    std::set<std::string> kept = {"club.dat", ".tullor-save-written-just-now",
+                                  ".tullor-save-being-written", ".tullor-save-a-link"};
+    if (::geteuid() == 0) {
+        leave(".tullor-save-of-another-user", true);
+        ASSERT_EQ(::chown((folder_ / ".tullor-save-of-another-user").c_str(), 65534, 65534), 0);
+        kept.insert(".tullor-save-of-another-user");
+    }
+    Save(file_, LoadDataFile(file_, system_).origin, kNew);
+    EXPECT_EQ(Names(folder_), kept);
+    ::close(writer);
 }
 #endif
 
@@ -453,7 +693,7 @@ protected:
             WriteBytes(file_, kOld);
         }
         if (scenario.kind == PathKind::HardLinked)
-            fs::create_hard_link(file_, folder_ / "link.dat");
+            fs::create_hard_link(file_, root_ / "elsewhere" / "link.dat");
         Configure(scenario);
         baseline_ = AllNames();
         return LoadDataFile(file_, system_).origin;
@@ -505,8 +745,38 @@ protected:
             EXPECT_TRUE(Contains(message, copy.string())) << message;
             EXPECT_FALSE(copy.filename().string().ends_with(".dat"));
         }
+#ifndef _WIN32  // the mark needs an alternate data stream there, which Wine lacks
+        if (torn && MarksAreKept()) {
+            // Seen through the file's other name in another folder, and by
+            // a user (or a run) whose state folder is elsewhere: the mark
+            // on the file itself tells them.
+            FaultyFileSystem stranger;
+            stranger.stateFolder = root_ / "another user's state";
+            std::vector<fs::path> names{file_};
+            if (fs::exists(root_ / "elsewhere" / "link.dat"))
+                names.push_back(root_ / "elsewhere" / "link.dat");
+            for (const fs::path& name : names) {
+                const std::string message = ErrorOf([&] { LoadDataFile(name, stranger); });
+                EXPECT_TRUE(Contains(message, "recovery copy")) << name << ": " << message;
+                if (!copies.empty()) {
+                    EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+                }
+            }
+        }
+#endif
         return torn;
     }
+
+#ifndef _WIN32
+    // Whether the data folder's file system keeps user attributes.
+    bool MarksAreKept() {
+        const fs::path probe = folder_ / "probe";
+        WriteBytes(probe, "");
+        const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+        fs::remove(probe);
+        return kept;
+    }
+#endif
 
     // The names in the data folder and in the folder a symlink leads to.
     std::set<std::string> AllNames() {
@@ -524,7 +794,7 @@ TEST_F(SaveStepsTest, CompletedSaveWritesTheNewContentAndLeavesNothingBehind) {
         SCOPED_TRACE(scenario.label);
         const FileOrigin origin = Prepare(scenario);
         const auto inode = FileNumber(file_);
-        const os::FileIdentity written = Save(file_, origin, kNew);
+        const os::FileIdentity written = Save(file_, origin, kNew).identity;
         EXPECT_EQ(ReadBytes(file_), kNew);
         EXPECT_EQ(FileNumber(file_) == inode, scenario.inPlace);
         EXPECT_EQ(fs::is_symlink(file_), scenario.kind == PathKind::ThroughSymlink);
@@ -547,10 +817,12 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
             if (!message.empty()) {
                 EXPECT_TRUE(Contains(message, "injected failure")) << message;
                 EXPECT_EQ(ReadBytes(file_), kOld);
-                // Write time and size are back too, so a retry is not refused.
-                EXPECT_EQ(LoadDataFile(file_, system_).origin.identity, origin.identity);
                 EXPECT_EQ(AllNames(), baseline_);
                 EXPECT_TRUE(CopiesLeft(origin).empty());
+                // The bytes and the write time are back, so a retry is not
+                // refused, though an undo moves the change time.
+                EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+                EXPECT_EQ(ReadBytes(file_), kNew);
             } else {
                 // Failing to sync a folder or remove the copy after the file
                 // is complete does not fail the save.
@@ -660,6 +932,7 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
     WriteBytes(copy, "what a crash left");
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
     const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(Contains(message, copy.string())) << message;
     EXPECT_TRUE(Contains(message, "delete")) << message;
@@ -667,7 +940,92 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
-#ifndef _WIN32
+// Another program writing a hard-linked file while it is rewritten in place:
+// before the rewrite begins, its change stands and nothing is written; once
+// the rewrite is done, the change is reported and the copy kept.
+TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
+    const auto append = [this] {
+        std::ofstream(file_, std::ios::app | std::ios::binary) << "appended\r\n";
+    };
+    {
+        SCOPED_TRACE("while the recovery copy is made");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "CreateExclusive") append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+        EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
+        EXPECT_TRUE(CopiesLeft(origin).empty());
+    }
+    {
+        SCOPED_TRACE("just before the rewrite is synced");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        bool truncated = false;
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "Truncate") truncated = true;
+            if (step == "Sync" && std::exchange(truncated, false)) append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "while it was being rewritten")) << message;
+        const auto copies = CopiesLeft(origin);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+        EXPECT_EQ(ReadBytes(copies.front()), kOld);
+        EXPECT_EQ(ReadBytes(file_), kNew + "appended\r\n");
+    }
+}
+
+#ifndef _WIN32  // owners and permission bits as POSIX has them
+// Anyone can see a file's device and inode, and so plant a file at its
+// recovery copy's name: one this user's saves did not make is never offered
+// as the old content.
+TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    WriteBytes(copy, "planted");
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    for (const std::string& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
+                                       ErrorOf([&] { Save(file_, origin, kNew); })}) {
+        EXPECT_TRUE(Contains(message, "named like a recovery copy")) << message;
+        EXPECT_TRUE(Contains(message, "owned by")) << message;
+        EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
+    }
+    EXPECT_EQ(ReadBytes(file_), kOld);
+}
+
+// The mark on a file being rewritten in place counts only when it is that
+// file's and names its copy, which must still be there: a mark carried to
+// another file (cp -a, rsync -X), one whose copy the user has dealt with, or
+// one crafted to name another file never blocks the file, nor is the file it
+// names offered as a copy. The next save leaves no mark.
+TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
+    const FileOrigin probe = Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    const auto key = [](const os::FileIdentity& identity) {
+        return std::to_string(identity.volume) + "-" + std::to_string(identity.file) + "\n";
+    };
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
+    const std::string marks[] = {
+        "1-2\n" + copy.string(),                       // another file's
+        key(probe.identity) + copy.string(),           // its copy dealt with and gone
+        key(probe.identity) + "/etc/passwd",           // crafted, naming another file
+        key(probe.identity) + std::string(3000, 'a'),  // a long name of nothing
+    };
+    for (const std::string& mark : marks) {
+        SCOPED_TRACE(mark.substr(0, 60));
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        ASSERT_EQ(
+            ::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0),
+            0);
+        FileOrigin origin;
+        EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
+        EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        EXPECT_LT(::getxattr(file_.c_str(), "user.tullor-names.rewriting", nullptr, 0), 0);
+    }
+}
+
 // A save never leaves a symlink at that name: someone else put it there, and
 // copying "the recovery copy" over the file would copy what it leads to.
 TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {
@@ -782,6 +1140,83 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
     EXPECT_EQ(onDisk, kNew);
     EXPECT_EQ(ReadBytes(source), kNew);
     EXPECT_EQ(Names(folder_), before);
+}
+
+// A rewrite in place through a relative name, killed: the file is refused
+// through its other name in another folder, from another current folder.
+TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    const fs::path started = fs::current_path();
+    fs::current_path(folder_);
+    const FileOrigin origin = LoadDataFile("club.dat", system_).origin;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        system_.beforeStep = [](std::string_view step) {
+            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+        };
+        Save("club.dat", origin, kNew);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::current_path(root_ / "elsewhere");
+    FaultyFileSystem stranger;
+    const std::string message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
+    fs::current_path(started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+    EXPECT_TRUE(Contains(message, folder_.string())) << message;
+}
+
+// The device number of a file system can change when it is mounted again
+// (another loop device, a USB disk after a reboot); the file system's own id
+// does not, and the guard of an interrupted rewrite is keyed to it.
+TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system";
+    const fs::path image = root_ / "disk.img";
+    const fs::path busy = root_ / "busy.img";
+    const fs::path mounted = root_ / "mnt";
+    fs::create_directory(mounted);
+    const auto run = [](const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    if (!run("truncate -s 16M '" + image.string() + "' '" + busy.string() + "'") ||
+        !run("mkfs.ext4 -q -F '" + image.string() + "'") ||
+        !run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'"))
+        GTEST_SKIP() << "cannot make and mount a file system here";
+    const fs::path data = mounted / "club.dat";
+    WriteBytes(data, kOld);
+    fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
+    const auto deviceBefore = Stat(data).st_dev;
+    const FileOrigin origin = LoadDataFile(data, system_).origin;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        system_.beforeStep = [](std::string_view step) {
+            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+        };
+        Save(data, origin, kNew);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    // Mounted again while another loop device holds the first one's number.
+    run("umount '" + mounted.string() + "'");
+    run("losetup -f '" + busy.string() + "'");
+    const bool again = run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'");
+    std::string message;
+    if (again) {
+        EXPECT_NE(Stat(data).st_dev, deviceBefore);
+        FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
+        message = ErrorOf([&] { LoadDataFile(data, stranger); });
+        run("umount '" + mounted.string() + "'");
+    }
+    run("losetup -j '" + busy.string() + "' -O NAME -n | xargs -r losetup -d");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
 }
 
 // ---- nothing but regular files is opened -----------------------------------

@@ -167,7 +167,11 @@ def send_close_request(display, window):
 def wait_for_bytes(path, expected, timeout):
     deadline = time.monotonic() + timeout
     while True:
-        content = path_bytes(path)
+        try:
+            content = path_bytes(path)
+        except FileNotFoundError:
+            # A replace on Windows moves the old file aside for a moment.
+            content = None
         if content == expected or time.monotonic() >= deadline:
             return content
         time.sleep(0.1)

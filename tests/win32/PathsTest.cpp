@@ -31,7 +31,6 @@ TEST(ExtendedPath, NormalisesThenPrefixes) {
     const Case cases[] = {
         {"relative name", L"a.dat", L"\\\\?\\" + CurrentDirectory() + L"\\a.dat"},
         {"dots, slashes, repeats", L"C:/d//e/./f/../a.dat", L"\\\\?\\C:\\d\\e\\a.dat"},
-        {"trailing dots and spaces", L"C:\\d\\a.dat. .", L"\\\\?\\C:\\d\\a.dat"},
         {"drive root", L"C:\\", L"\\\\?\\C:\\"},
         {"share", L"\\\\server\\share\\d\\a.dat", L"\\\\?\\UNC\\server\\share\\d\\a.dat"},
         {"already extended is kept as it is", L"\\\\?\\C:\\d\\..\\a.dat",
@@ -57,8 +56,13 @@ TEST(PlainPath, TakesThePrefixOffAgain) {
     EXPECT_EQ(PlainPath(L"a.dat").native(), L"a.dat");
 }
 
-TEST(ExtendedPath, EmptyPathIsAnError) {
-    EXPECT_THROW(ExtendedPath(L""), Win32Error);
+// Normalising would drop a trailing dot or space and lead to another file
+// ("a.dat." to "a.dat"), so such names are refused, in any part of the path.
+TEST(ExtendedPath, EmptyPathOrANameNormalisingWouldChangeIsAnError) {
+    for (const wchar_t* path : {L"", L"C:\\d\\a.dat.", L"C:\\d\\a.dat. .", L"C:\\d\\a.dat ",
+                                L"C:\\d.\\a.dat", L"x \\a.dat"})
+        EXPECT_THROW(ExtendedPath(path), Win32Error) << testing::PrintToString(std::wstring(path));
+    EXPECT_EQ(ExtendedPath(L"C:\\d\\.\\..\\a.dat"), L"\\\\?\\C:\\a.dat");
 }
 
 TEST(UnmappableName, OnlyTheReplacementCharacterMarksOne) {

@@ -124,8 +124,8 @@ TEST_F(Win32Save, CasesThroughTheSeam) {
              ASSERT_TRUE(MoveFileExW(ExtendedPath(dir() / "other.tmp").c_str(),
                                      ExtendedPath(plain).c_str(), MOVEFILE_REPLACE_EXISTING));
          },
-         Quoted(plain) + " has changed on disk since it was opened; nothing was written. Open it "
-                         "again to see the changes."},
+         Quoted(plain) + " has been changed by another program since it was opened; nothing was "
+                         "written. Open it again to see the changes."},
         {"deleted between read and save", plain,
          [&] { ASSERT_TRUE(DeleteFileW(ExtendedPath(plain).c_str())); },
          Quoted(plain) + " no longer exists; nothing was written. Open it again if it is back."},
@@ -144,11 +144,54 @@ TEST_F(Win32Save, CasesThroughTheSeam) {
     }
 }
 
+// Normalising a plain path drops a trailing dot, which would make "a.dat."
+// lead to "a.dat": such a name is refused, and its neighbour left alone.
+TEST_F(Win32Save, ANameEndingInADotIsRefusedAndItsNeighbourUntouched) {
+    const fs::path neighbour = dir() / "a.dat";
+    Put(neighbour, "neighbour\r\n");
+    const std::wstring dotted = ExtendedPath(dir()) + L"\\a.dat.";
+    const Handle created(CreateFileW(dotted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(created) << GetLastError();
+    const std::string message = LoadAndSave(dir() / L"a.dat.", [] {});
+    EXPECT_NE(message.find("a name ending in a dot or a space"), std::string::npos) << message;
+    EXPECT_EQ(Get(neighbour), "neighbour\r\n");
+}
+
+// A save stopped inside ReplaceFileW leaves the old file under the backup
+// name and the new one under the temporary name, the data file's own name
+// empty: the next open, save or listing puts the old file back, and a later
+// save clears what was left.
+TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
+    const fs::path file = dir() / "club.dat";
+    const fs::path stale = dir() / ".tullor-save-1-2-0";
+    const auto leftByAStoppedReplace = [&] {
+        Put(dir() / "club.dat.tullor-backup", "old\r\n");
+        Put(stale, "new\r\n");
+        // Written long ago, as far as any later save can tell.
+        const Handle handle(CreateFileW(ExtendedPath(stale).c_str(), FILE_WRITE_ATTRIBUTES, 0,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        const FILETIME longAgo{0, 0x01D00000};
+        ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &longAgo));
+    };
+    leftByAStoppedReplace();
+    EXPECT_EQ(std::move(LoadDataFile(file).lines).TakeStrings(), std::vector<std::string>{"old"});
+    EXPECT_EQ(Get(file), "old\r\n");
+    EXPECT_EQ(LoadAndSave(file, [] {}), "");
+    EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{L"club.dat"});
+
+    scratch::RemoveTree(ExtendedPath(dir()));
+    fs::create_directories(dir());
+    leftByAStoppedReplace();
+    EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{L"club.dat"});
+    EXPECT_EQ(Get(file), "old\r\n");
+}
+
 TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
     const fs::path file = dir() / "club.dat";
     Put(file, "old\r\n");
     auto origin = LoadDataFile(file).origin;
-    origin.identity = SaveDataFile(file, origin, Content("first\r\n"));
+    origin = SaveDataFile(file, origin, Content("first\r\n"));
     SaveDataFile(file, origin, Content("second\r\n"));
     EXPECT_EQ(Get(file), "second\r\n");
 }

@@ -7,11 +7,13 @@
 // On POSIX (Posix.cpp) the calls are the plain system calls. On Windows
 // (Win32.cpp): OpenRegular is CreateFileW with GetFileType checked before any
 // read (reserved device names open as devices); Identity the volume serial
-// number, file index, size and last write time; Replace is ReplaceFileW,
-// returning false where it cannot serve so that the protected rewrite in
-// place takes over; CarryAttributes is true, since ReplaceFileW keeps them;
-// LockForSave a named mutex (not LockFileEx on the data file, which would
-// block the replace); StateFolder is under %LOCALAPPDATA%.
+// number, file index, size, last write and change time; Exchange is never
+// possible, and Replace is ReplaceFileW, returning false where it cannot
+// serve so that the protected rewrite in place takes over; CarryAttributes
+// is true, since ReplaceFileW keeps them; LockForSave a named mutex (not
+// LockFileEx on the data file, which would block the replace); the mark is
+// not kept (Wine has no alternate data streams); StateFolder is under
+// %LOCALAPPDATA%.
 //
 // Names cross the seam as std::filesystem::path (bytes on POSIX, UTF-16 on
 // Windows). Every failure is thrown as a DataFileError whose message names
@@ -25,19 +27,26 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace correction::os {
 
-// Which file, in which state: on POSIX device, inode, size and modification
-// time to the nanosecond; on Windows volume serial number, file index, size
-// and last write time. Two equal identities mean "the same file, unchanged".
+// Which file, in which state: on POSIX the file system (its f_fsid, which a
+// remount keeps, or the device where it has none), inode, size, modification
+// and change time to the nanosecond; on Windows volume serial number, file
+// index, size, last write and change time. Two equal identities mean "the
+// same file, unchanged": the change time cannot be set back, so an edit whose
+// write time was put back (touch -r) still shows.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
     std::uint64_t size = 0;
     std::int64_t writeSeconds = 0;
     std::int64_t writeNanoseconds = 0;
+    std::int64_t changeSeconds = 0;
+    std::int64_t changeNanoseconds = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -65,6 +74,14 @@ public:
     // Gives the file the write time `identity` names back (after an undo).
     virtual void SetWriteTime(const FileIdentity& identity) = 0;
     virtual void Close() = 0;
+
+    // The mark a rewrite in place leaves on the file itself while the file
+    // is incomplete, seen through every name of the file, by every user and
+    // after a remount. WriteMark returns false where the file system keeps
+    // no mark; ReadMark gives nothing then.
+    virtual bool WriteMark(std::string_view mark) = 0;
+    virtual std::optional<std::string> ReadMark() = 0;
+    virtual void RemoveMark() = 0;
 };
 
 enum class Access { Read, ReadWrite };
@@ -97,8 +114,10 @@ public:
 
     // Creates a file of a new, unique name in `folder` (`prefix` and a few
     // random characters), readable and writable by its owner only, to stand
-    // in for `standIn`, which its errors name. Returns null when the folder
-    // takes no new file from us; `created` gets its path.
+    // in for `standIn`, which its errors name; on POSIX it is locked while it
+    // is open, so that it is not taken for one a stopped save left. Returns
+    // null when the folder takes no new file from us; `created` gets its
+    // path.
     virtual std::unique_ptr<File> CreateUnique(const std::filesystem::path& folder,
                                                std::string_view prefix,
                                                const std::filesystem::path& standIn,
@@ -112,22 +131,56 @@ public:
     // of `from` (on Windows the replace itself keeps them). Returns false,
     // having left `to` in whatever state, when one of them cannot be carried.
     virtual bool CarryAttributes(File& from, File& to) = 0;
+    // The owner's name (or number) when the file at `path` is not one this
+    // user's saves make (a file of the user's own, readable and writable by
+    // the owner only); nothing when it is, or when the system cannot tell.
+    virtual std::optional<std::string> ForeignOwner(const std::filesystem::path& path) = 0;
     // Gives a file we created the permissions a new file of the user's gets.
     virtual void GiveDefaultPermissions(File& file) = 0;
 
+    // The identity of the file `path` names now, a symlink in its last part
+    // not followed; nothing when it names nothing.
+    virtual std::optional<FileIdentity> IdentityAt(const std::filesystem::path& path) = 0;
+
+    // Swaps the files two names lead to, in one step, so that what was at
+    // `target` can be checked after it left and put back.
+    enum class Exchanged { Done, NotSupported, NotByName, Missing };
+    // NotSupported: the system has no such step here (Windows, some file
+    // systems); NotByName: `target` cannot be replaced by name (a bind
+    // mount, another file system); Missing: one of them names nothing.
+    // Nothing is changed unless Done.
+    virtual Exchanged Exchange(const std::filesystem::path& replacement,
+                               const std::filesystem::path& target) = 0;
     // Puts `replacement` in the place of `target`. Returns false, having
     // changed nothing, when this file cannot be replaced by name (a
     // bind-mounted file, another file system).
     virtual bool Replace(const std::filesystem::path& replacement,
                          const std::filesystem::path& target) = 0;
     virtual void Remove(const std::filesystem::path& path) = 0;
+
+    // Where a replace is more than one step (Windows: ReplaceFileW moves the
+    // old file aside first), a program stopped within it leaves nothing
+    // under the target's name: puts the old file back there, and says so.
+    // Elsewhere there is never one to put back.
+    virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
+    // Removes the files named `prefix`... in `folder` that saves of this
+    // user left when they were stopped: those last written a minute ago or
+    // more, and on POSIX only those no save holds locked (CreateUnique locks
+    // its file), on Windows also backups of files that are in place again. Never
+    // another user's file; never more than once a folder in one run.
+    // Failures are ignored: nothing depends on these files.
+    virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,
+                                        std::string_view prefix) = 0;
     // Makes the names in a folder durable; a failure here is not reported,
     // as what it protects already stands.
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
 
-    // Keeps two saves of one file from interleaving, across processes.
-    // `target` is the file's resolved path, `identity` the one it had.
-    virtual std::unique_ptr<SaveLock> LockForSave(const std::filesystem::path& target,
+    // Keeps two saves of one file from interleaving, across processes and
+    // whatever name each save knows the file by: the lock belongs to the
+    // file itself (`file`, open, with `identity`), not to a name. Waits for
+    // another save for five seconds at most (it may be stuck, and anyone who
+    // can read the file can take the lock), then throws, naming `target`.
+    virtual std::unique_ptr<SaveLock> LockForSave(File& file, const std::filesystem::path& target,
                                                   const FileIdentity& identity) = 0;
     // The user's own folder for the program's state (not created here);
     // empty when the user has none.

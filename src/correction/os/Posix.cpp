@@ -2,15 +2,22 @@
 #include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,9 +31,33 @@ namespace fs = std::filesystem;
     throw DataFileError(std::string(what) + " " + Quoted(path) + ": " + std::strerror(error));
 }
 
-FileIdentity IdentityOf(const struct stat& info) {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+// The file system's own id, which a remount keeps (st_dev may change then);
+// the device where the file system gives none.
+std::uint64_t VolumeOf(const struct statfs& system, const struct stat& info) {
+    int parts[2];
+    static_assert(sizeof parts == sizeof system.f_fsid);
+    std::memcpy(parts, &system.f_fsid, sizeof parts);
+    const std::uint64_t id = static_cast<std::uint32_t>(parts[0]) |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(parts[1])) << 32;
+    return id != 0 ? id : static_cast<std::uint64_t>(info.st_dev);
+}
+
+FileIdentity IdentityOf(const struct stat& info, std::uint64_t volume) {
+    return {volume,
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size),
+            info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec,
+            info.st_ctim.tv_sec,
+            info.st_ctim.tv_nsec};
+}
+
+// Held by a rewrite in place while the file is incomplete; never carried to
+// another file by our saves.
+constexpr const char* kMarkName = "user.tullor-names.rewriting";
+
+bool NoAttributesHere(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
 void RequireRegular(const struct stat& info, const fs::path& path) {
@@ -37,16 +68,59 @@ void RequireRegular(const struct stat& info, const fs::path& path) {
 // A symlink is followed only when it is ours or that of the folder it sits
 // in: in a folder others may write to, anyone could otherwise plant a link
 // that makes us rewrite a file of our own outside it (the rule the kernel
-// keeps for sticky world-writable folders, kept for every folder).
-void RequireTrustedSymlink(const fs::path& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return;
-    if (link.st_uid == ::geteuid()) return;
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+// keeps for sticky world-writable folders, kept for every folder). Every
+// link on the way is held to it, in the folder parts of the path as in its
+// last part, so that a trusted link cannot hand over to a planted one.
+void RequireTrustedLink(const struct stat& link, const fs::path& at, const fs::path& folder) {
+    // root's links are the system's own, and root could write anything anyway.
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) return;
     struct stat holder {};
-    if (::stat(folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid) return;
-    throw DataFileError(Quoted(path) +
+    if (::stat(folder.empty() ? "." : folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid)
+        return;
+    throw DataFileError(Quoted(at) +
                         " is a symbolic link made by another user; it is not followed");
+}
+
+// The path with every symlink on the way resolved (the last part only when
+// `followLast`), each held to the rule above. Once a part names nothing, the
+// rest is taken as it is: a link whose target is missing resolves to that
+// target, so that creating it keeps the link.
+fs::path WalkTrusted(const fs::path& path, bool followLast) {
+    std::vector<fs::path> rest(path.begin(), path.end());
+    std::reverse(rest.begin(), rest.end());
+    fs::path done;
+    int hops = 0;
+    while (!rest.empty()) {
+        const fs::path part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "/" || part == path.root_name()) {
+            done = part;
+            continue;
+        }
+        if (part == ".." && done.has_relative_path() && done.filename() != "..") {
+            done = done.parent_path();  // `done` holds no symlink, so this is exact
+            continue;
+        }
+        const fs::path next = done / part;
+        struct stat info {};
+        const bool exists = ::lstat(next.c_str(), &info) == 0;
+        if (!exists || !S_ISLNK(info.st_mode) || (rest.empty() && !followLast)) {
+            done = next;
+            if (!exists) break;
+            continue;
+        }
+        RequireTrustedLink(info, next, done);
+        if (++hops > 40) throw DataFileError(Quoted(path) + ": too many levels of symbolic links");
+        std::error_code error;
+        const fs::path target = fs::read_symlink(next, error);
+        if (error) Fail("Cannot examine", next, error.value());
+        if (target.is_absolute()) done.clear();
+        const std::vector<fs::path> parts(target.begin(), target.end());
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    }
+    for (auto part = rest.rbegin(); part != rest.rend(); ++part) done /= *part;
+    return done;
 }
 
 class PosixFile final : public File {
@@ -66,7 +140,12 @@ public:
         if (::fstat(fd_, &info) != 0) Fail("Cannot examine", path_, errno);
         return info;
     }
-    FileIdentity Identity() override { return IdentityOf(Stat()); }
+    FileIdentity Identity() override {
+        const struct stat info = Stat();
+        struct statfs system {};
+        if (::fstatfs(fd_, &system) != 0) Fail("Cannot examine", path_, errno);
+        return IdentityOf(info, VolumeOf(system, info));
+    }
     std::uint64_t LinkCount() override { return static_cast<std::uint64_t>(Stat().st_nlink); }
 
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
@@ -123,6 +202,27 @@ public:
         if (result != 0) Fail("Cannot write", path_, errno);
     }
 
+    bool WriteMark(std::string_view mark) override {
+        if (::fsetxattr(fd_, kMarkName, mark.data(), mark.size(), 0) == 0) return true;
+        if (NoAttributesHere(errno)) return false;
+        Fail("Cannot write", path_, errno);
+    }
+    std::optional<std::string> ReadMark() override {
+        std::string mark(4096, '\0');
+        const ssize_t size = ::fgetxattr(fd_, kMarkName, mark.data(), mark.size());
+        if (size < 0) {
+            // Longer than any mark of ours: someone else's.
+            if (errno == ENODATA || errno == ERANGE || NoAttributesHere(errno)) return std::nullopt;
+            Fail("Cannot examine", path_, errno);
+        }
+        mark.resize(static_cast<std::size_t>(size));
+        return mark;
+    }
+    void RemoveMark() override {
+        if (::fremovexattr(fd_, kMarkName) != 0 && errno != ENODATA && !NoAttributesHere(errno))
+            Fail("Cannot write", path_, errno);
+    }
+
 private:
     int fd_;
     fs::path path_;
@@ -161,31 +261,36 @@ std::vector<std::pair<std::string, std::string>> Attributes(int fd) {
     return result;
 }
 
-class FolderLock final : public SaveLock {
+// A lock on the file's own open file description: every name of the file
+// (hard links, bind mounts, symlinks) leads to the same one.
+class FileLock final : public SaveLock {
 public:
-    explicit FolderLock(int fd) : fd_(fd) {}
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() override { ::close(fd_); }
+    explicit FileLock(int fd) : fd_(fd) {}
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() override {
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
 
 private:
     int fd_;
 };
 
 // Another save holds the lock for as long as it writes one file; anyone who
-// can read the folder can take it too, and hold it for ever.
+// can read the file can take it too, and hold it for ever.
 constexpr auto kLockWait = std::chrono::seconds(5);
 
 // Waits until the lock is ours, for a while only, so that a lock never let
 // go cannot freeze the save (or a Ctrl-C meant to stop it).
-void LockExclusively(int fd, const fs::path& locked, const fs::path& target) {
+void LockExclusively(int fd, const fs::path& target) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) Fail("Cannot lock", locked, errno);
+        if (errno != EWOULDBLOCK && errno != EINTR) Fail("Cannot lock", target, errno);
         if (std::chrono::steady_clock::now() >= deadline)
             throw DataFileError("Cannot save " + Quoted(target) +
-                                ": another program has held the lock on " + Quoted(locked) +
-                                " for " + std::to_string(kLockWait.count()) +
+                                ": another program has held the lock on it for " +
+                                std::to_string(kLockWait.count()) +
                                 " seconds; nothing was written. Try again when it is done.");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -206,28 +311,13 @@ public:
     }
 
     fs::path Resolve(const fs::path& path) override {
-        RequireTrustedSymlink(path);
-        fs::path current = path;
-        // A link whose target is missing resolves to that target, so that
-        // creating it keeps the link; the bound stops a loop of links.
-        for (int hops = 0; hops < 40; ++hops) {
-            if (char* resolved = ::realpath(current.c_str(), nullptr)) {
-                fs::path result(resolved);
-                std::free(resolved);
-                return result;
-            }
-            std::error_code error;
-            const fs::path next = fs::read_symlink(current, error);
-            if (error) return current;
-            current = (current.parent_path() / next).lexically_normal();
-        }
-        return current;
+        return WalkTrusted(path.is_absolute() ? path : fs::current_path() / path, true);
     }
 
     std::unique_ptr<File> OpenRegular(const fs::path& path, Access access, Links links) override {
+        WalkTrusted(path, links == Links::Follow);
         // Looked at first, so that a device, a FIFO or a folder is never
         // opened: opening some devices acts on them.
-        if (links == Links::Follow) RequireTrustedSymlink(path);
         struct stat before {};
         const int looked =
             links == Links::Follow ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
@@ -247,6 +337,36 @@ public:
         return file;
     }
 
+    std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+            Fail("Cannot examine", path, errno);
+        }
+        struct statfs system {};
+        if (::statfs(path.c_str(), &system) != 0) Fail("Cannot examine", path, errno);
+        return IdentityOf(info, VolumeOf(system, info));
+    }
+
+    Exchanged Exchange(const fs::path& replacement, const fs::path& target) override {
+        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) ==
+            0)
+            return Exchanged::Done;
+        switch (errno) {
+            case EINVAL:
+            case ENOSYS:
+            case EOPNOTSUPP:
+                return Exchanged::NotSupported;
+            case EBUSY:
+            case EXDEV:
+                return Exchanged::NotByName;
+            case ENOENT:
+                return Exchanged::Missing;
+            default:
+                Fail("Cannot replace", target, errno);
+        }
+    }
+
     std::unique_ptr<File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                        const fs::path& standIn, fs::path& created) override {
         std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
@@ -256,6 +376,7 @@ public:
             Fail("Cannot write", standIn, errno);
         }
         created = pattern;
+        ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
         return std::make_unique<PosixFile>(fd, standIn);
     }
 
@@ -289,7 +410,8 @@ public:
             ::fchown(target, original.st_uid, original.st_gid) != 0)
             return false;
         if (::fchmod(target, original.st_mode & 07777) != 0) return false;
-        const auto wanted = Attributes(source);
+        auto wanted = Attributes(source);
+        std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
         for (const auto& [name, value] : Attributes(target)) {
             bool keep = false;
             for (const auto& kept : wanted) keep = keep || kept.first == name;
@@ -300,6 +422,19 @@ public:
         }
         // Setting an ACL can change the permission bits; they must match.
         return (Posix(to).Stat().st_mode & 07777) == (original.st_mode & 07777);
+    }
+
+    std::optional<std::string> ForeignOwner(const fs::path& path) override {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+        if (info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0600) return std::nullopt;
+        std::vector<char> buffer(16384);
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr)
+            return std::string(found->pw_name);
+        return "user " + std::to_string(info.st_uid);
     }
 
     void GiveDefaultPermissions(File& file) override {
@@ -319,6 +454,23 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("Cannot remove", path, errno);
     }
 
+    bool RestoreInterruptedReplace(const fs::path&) override { return false; }
+
+    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
+        if (!swept_.insert(folder).second) return;
+        const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (at < 0) return;
+        DIR* listing = ::fdopendir(at);
+        if (listing == nullptr) {
+            ::close(at);
+            return;
+        }
+        while (const dirent* entry = ::readdir(listing))
+            if (std::string_view(entry->d_name).starts_with(prefix))
+                RemoveIfStale(::dirfd(listing), entry->d_name);
+        ::closedir(listing);
+    }
+
     void SyncFolder(const fs::path& folder) override {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
@@ -326,26 +478,12 @@ public:
         ::close(fd);
     }
 
-    // The lock is taken on the file's folder, which a rename over the file
-    // leaves in place and which every user who may save there can open; a
-    // folder we cannot open gets a lock file of the user's own instead.
-    std::unique_ptr<SaveLock> LockForSave(const fs::path& target,
-                                          const FileIdentity& identity) override {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        fs::path locked = folder;
-        if (fd < 0) {
-            const int folderError = errno;
-            const fs::path own = StateFolder();
-            if (own.empty()) Fail("Cannot lock", folder, folderError);
-            CreateFolders(own);
-            locked = own / ("lock-" + std::to_string(identity.volume) + "-" +
-                            std::to_string(identity.file));
-            fd = ::open(locked.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0) Fail("Cannot lock", locked, errno);
-        }
-        auto lock = std::make_unique<FolderLock>(fd);
-        LockExclusively(fd, locked, target);
+    std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target,
+                                          const FileIdentity&) override {
+        const int fd = ::fcntl(Posix(file).Descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) Fail("Cannot lock", target, errno);
+        auto lock = std::make_unique<FileLock>(fd);
+        LockExclusively(fd, target);
         return lock;
     }
 
@@ -356,6 +494,30 @@ public:
         if (home == nullptr || *home != '/') return {};
         return fs::path(home) / ".local" / "state" / "tullor-names";
     }
+
+private:
+    // A save holds its file locked while it writes it, and lets go when it
+    // closes it, just before the rename: only a file written a while ago is
+    // surely one a stopped save left.
+    static constexpr time_t kStaleAfterSeconds = 60;
+
+    // Looked at through the entry itself, opened: in a shared folder anyone
+    // may put a file, or a link, at such a name.
+    static void RemoveIfStale(int folder, const char* name) {
+        const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+            opened.st_mtime + kStaleAfterSeconds < ::time(nullptr) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(folder, name, 0);
+        ::close(fd);
+    }
+
+    std::set<fs::path> swept_;
 };
 
 }  // namespace

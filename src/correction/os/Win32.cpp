@@ -3,6 +3,7 @@
 // paths, so that no name goes through the ANSI code page and paths beyond
 // MAX_PATH work.
 #include "correction/os/FileSystem.h"
+#include "correction/os/Names.h"
 
 #include "correction/os/win32/Files.h"
 #include "correction/os/win32/Messages.h"
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 namespace correction::os {
@@ -23,6 +25,9 @@ using win32::ExtendedPath;
 using win32::FileError;
 using win32::Handle;
 using win32::kExtendedPrefix;
+
+// As on POSIX: a save stuck with the lock must not freeze ours.
+constexpr std::chrono::seconds kLockWait(5);
 
 class MutexLock final : public SaveLock {
 public:
@@ -98,12 +103,36 @@ public:
     // place and keeps them anyway.
     bool CarryAttributes(File&, File&) override { return true; }
 
+    // Every user's state folder is their own, and a file beside the data
+    // file is judged by the data folder's security.
+    std::optional<std::string> ForeignOwner(const fs::path&) override { return std::nullopt; }
+
     // A new file already has what a new file of the user's gets there: the
     // folder's inherited security.
     void GiveDefaultPermissions(File&) override {}
 
+    std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
+        return win32::IdentityOfName(path);
+    }
+
+    // Neither FileRenameInfoEx (Wine refuses it) nor a plain rename over a
+    // file another handle has open can serve; the save checks by name just
+    // before ReplaceFileW instead.
+    Exchanged Exchange(const fs::path&, const fs::path&) override {
+        return Exchanged::NotSupported;
+    }
+
     bool Replace(const fs::path& replacement, const fs::path& target) override {
         return win32::PutInPlace(replacement, target);
+    }
+
+    bool RestoreInterruptedReplace(const fs::path& target) override {
+        return win32::RestoreFromBackup(target);
+    }
+
+    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
+        if (!swept_.insert(folder).second) return;
+        win32::RemoveStaleFiles(folder, std::wstring(prefix.begin(), prefix.end()));
     }
 
     void Remove(const fs::path& path) override {
@@ -115,8 +144,16 @@ public:
     // administrator rights.
     void SyncFolder(const fs::path&) override {}
 
-    std::unique_ptr<SaveLock> LockForSave(const fs::path&, const FileIdentity& identity) override {
-        auto lock = win32::SaveLock::Acquire(identity, std::chrono::milliseconds(INFINITE));
+    // The mutex is named by volume and file index: the file's, whatever
+    // name the save knows it by.
+    std::unique_ptr<SaveLock> LockForSave(File&, const fs::path& target,
+                                          const FileIdentity& identity) override {
+        auto lock = win32::SaveLock::Acquire(identity, kLockWait);
+        if (!lock)
+            throw DataFileError("Cannot save " + os::Quoted(target) +
+                                ": another program has held the lock on it for " +
+                                std::to_string(kLockWait.count()) +
+                                " seconds; nothing was written. Try again when it is done.");
         return std::make_unique<MutexLock>(std::move(*lock));
     }
 
@@ -136,6 +173,9 @@ public:
         if (!local.is_absolute()) return {};
         return local / L"tullor-names";
     }
+
+private:
+    std::set<fs::path> swept_;
 };
 
 }  // namespace

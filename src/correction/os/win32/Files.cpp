@@ -56,17 +56,23 @@ void RequireOpenable(const NameFacts& name, const std::filesystem::path& file, o
 
 FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info))
+    FILE_BASIC_INFO times{};
+    if (!GetFileInformationByHandle(handle, &info) ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times))
         throw FileError("Cannot examine", file, GetLastError());
     const std::uint64_t written =
         Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    return {.identity = {.volume = info.dwVolumeSerialNumber,
-                         .file = Join(info.nFileIndexHigh, info.nFileIndexLow),
-                         .size = Join(info.nFileSizeHigh, info.nFileSizeLow),
-                         .writeSeconds = static_cast<std::int64_t>(written / kTicksPerSecond),
-                         .writeNanoseconds =
-                             static_cast<std::int64_t>(written % kTicksPerSecond * 100)},
-            .links = info.nNumberOfLinks};
+    const auto changed = static_cast<std::uint64_t>(times.ChangeTime.QuadPart);
+    return {
+        .identity = {.volume = info.dwVolumeSerialNumber,
+                     .file = Join(info.nFileIndexHigh, info.nFileIndexLow),
+                     .size = Join(info.nFileSizeHigh, info.nFileSizeLow),
+                     .writeSeconds = static_cast<std::int64_t>(written / kTicksPerSecond),
+                     .writeNanoseconds = static_cast<std::int64_t>(written % kTicksPerSecond * 100),
+                     .changeSeconds = static_cast<std::int64_t>(changed / kTicksPerSecond),
+                     .changeNanoseconds =
+                         static_cast<std::int64_t>(changed % kTicksPerSecond * 100)},
+        .links = info.nNumberOfLinks};
 }
 
 std::size_t OpenFile::ReadAt(std::uint64_t offset, char* into, std::size_t size) {
@@ -166,6 +172,19 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     // Checked again on the open file: the name may lead elsewhere by now.
     RequireOpenable(FactsOf(handle.get(), file), file, access, links);
     return std::make_unique<OpenFile>(std::move(handle), file);
+}
+
+std::optional<os::FileIdentity> IdentityOfName(const std::filesystem::path& file) {
+    const Handle handle(
+        CreateFileW(ExtendedPath(file).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        throw FileError("Cannot examine", file, code);
+    }
+    return InspectFile(handle.get(), file).identity;
 }
 
 std::optional<NameFacts> LookAt(const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -37,8 +38,8 @@ private:
 };
 
 struct FileFacts {
-    // Volume serial number, file index, size and last write time (FILETIME,
-    // 100 ns since 1601, given as seconds and nanoseconds).
+    // Volume serial number, file index, size, last write and change time
+    // (FILETIME, 100 ns since 1601, given as seconds and nanoseconds).
     os::FileIdentity identity;
     DWORD links = 0;  // names of the file (hard links)
 };
@@ -64,6 +65,11 @@ public:
     void Sync() override;
     void SetWriteTime(const os::FileIdentity& identity) override;
     void Close() override;
+    // No mark is kept: it would need an alternate data stream, which Wine
+    // does not have, so the recovery copy beside the file is the guard.
+    bool WriteMark(std::string_view) override { return false; }
+    std::optional<std::string> ReadMark() override { return std::nullopt; }
+    void RemoveMark() override {}
 
 private:
     Handle handle_;
@@ -80,6 +86,10 @@ struct NameFacts {
     bool link = false;
 };
 std::optional<NameFacts> LookAt(const std::filesystem::path& file);
+
+// The identity of the file a name leads to, its last part not followed;
+// empty when nothing has that name.
+std::optional<os::FileIdentity> IdentityOfName(const std::filesystem::path& file);
 
 // Opens an existing data file and makes sure it is a disk file before anyone
 // reads from it: a device name (COM1.dat, NUL.dat, AUX.dat, CON.dat ...), a

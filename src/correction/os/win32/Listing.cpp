@@ -1,6 +1,7 @@
 #include "correction/os/win32/Listing.h"
 
 #include "correction/os/win32/Paths.h"
+#include "correction/os/win32/Replace.h"
 
 #include <windows.h>
 
@@ -68,8 +69,19 @@ std::vector<std::filesystem::path> FindDataFileNames(const std::filesystem::path
     } catch (const std::exception&) {
         return names;  // a folder name the system cannot use has no data files
     }
-    for (Search search(pattern); const WIN32_FIND_DATAW* entry = search.Current(); search.Next())
-        if (IsDataFileName(entry->cFileName)) names.emplace_back(entry->cFileName);
+    std::vector<std::wstring> backups;
+    for (Search search(pattern); const WIN32_FIND_DATAW* entry = search.Current(); search.Next()) {
+        const std::wstring_view name = entry->cFileName;
+        if (IsDataFileName(name)) names.emplace_back(name);
+        if (name.ends_with(kBackupSuffix) &&
+            IsDataFileName(name.substr(0, name.size() - kBackupSuffix.size())))
+            backups.emplace_back(name.substr(0, name.size() - kBackupSuffix.size()));
+    }
+    // A data file a stopped replace left under its backup name is back.
+    for (const std::wstring& name : backups)
+        if (std::find(names.begin(), names.end(), name) == names.end() &&
+            RestoreFromBackup(folder / name))
+            names.emplace_back(name);
     std::sort(names.begin(), names.end(), ComesBefore);
     return names;
 }

@@ -1,5 +1,6 @@
 #include "correction/os/win32/Paths.h"
 
+#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 
 #include <windows.h>
@@ -25,12 +26,27 @@ std::wstring FullPathName(const std::filesystem::path& path) {
     }
 }
 
+// Normalising drops a trailing dot or space from each part of a path, so
+// "a.dat." would lead to "a.dat", another file: such a name is refused.
+void RequireNameKeptByNormalising(const std::filesystem::path& path) {
+    for (const std::filesystem::path& part : path.relative_path()) {
+        const std::wstring& name = part.native();
+        if (name == L"." || name == L"..") continue;
+        if (name.ends_with(L'.') || name.ends_with(L' '))
+            throw Win32Error(os::Quoted(path) +
+                                 " cannot be used: a name ending in a dot or a space leads to "
+                                 "another file on Windows. Rename it, then try again.",
+                             ERROR_INVALID_NAME);
+    }
+}
+
 }  // namespace
 
 std::wstring ExtendedPath(const std::filesystem::path& path) {
     if (path.empty()) throw Win32Error("No file name was given", ERROR_INVALID_NAME);
     const std::wstring& given = path.native();
     if (given.starts_with(kExtendedPrefix)) return given;
+    RequireNameKeptByNormalising(path);
 
     std::wstring full = FullPathName(path);
     if (full.starts_with(kExtendedPrefix) || full.starts_with(kDevicePrefix)) return full;

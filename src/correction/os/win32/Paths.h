@@ -12,15 +12,16 @@ inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 
 // `path` as every primitive hands it to the system: made absolute against the
 // current directory and normalised the way the system reads a plain path
-// ("." and ".." resolved, "/" and repeated separators turned into one "\",
-// trailing dots and spaces of a name dropped), then prefixed with "\\?\"
+// ("." and ".." resolved, "/" and repeated separators turned into one "\"),
+// then prefixed with "\\?\"
 // ("\\?\UNC\" for a share) so that paths beyond MAX_PATH work. The prefix
 // switches the system's normalisation off, which is why it comes last.
 // A path already in "\\?\" form is returned as it is. A name the system
 // reserves for a device ("CON", and before Windows 11 also "COM1.dat",
 // "NUL.dat" in any folder) normalises to the device namespace ("\\.\COM1")
 // and is returned that way, unprefixed: see IsDevicePath. Throws Win32Error for an
-// empty path or one the system cannot normalise.
+// empty path, one the system cannot normalise, and one with a name ending
+// in a dot or a space, which normalising would turn into another name.
 std::wstring ExtendedPath(const std::filesystem::path& path);
 
 // A "\\?\" path back in the form a user knows ("C:\d\a.dat",

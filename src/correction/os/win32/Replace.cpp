@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace correction::win32 {
@@ -41,6 +42,32 @@ bool DeclinesReplace(DWORD code) {
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
            (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND);
+}
+
+std::wstring BackupOf(const std::wstring& target) {
+    return target + std::wstring(kBackupSuffix);
+}
+
+// The backup's name, unless it would be longer than a name may be; then a
+// name of the replacement's, which a later open cannot find, but which the
+// replace needs all the same.
+std::wstring BackupFor(const std::wstring& target, const std::wstring& replacement) {
+    constexpr std::size_t kLongestName = 255;
+    const std::size_t name = target.size() - target.rfind(L'\\') - 1;
+    return name + kBackupSuffix.size() <= kLongestName ? BackupOf(target) : replacement + L".old";
+}
+
+constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+// A file of ours written this recently may belong to a save still going on.
+constexpr std::uint64_t kStaleAfterTicks = 60 * kTicksPerSecond;
+
+bool WrittenLongAgo(const FILETIME& written) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return ticks(now) > ticks(written) + kStaleAfterTicks;
 }
 
 }  // namespace
@@ -89,8 +116,9 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
         throw FileError("Cannot replace", target, ERROR_SHARING_VIOLATION);
     // The old file is kept under a name of ours until the new one has its
     // place: without it, a replace that fails halfway (the replacement
-    // cannot be renamed) leaves neither file under the target's name.
-    const std::wstring backup = from + L".old";
+    // cannot be renamed) leaves neither file under the target's name. Named
+    // after the target, so that the next open of the target finds it.
+    const std::wstring backup = BackupFor(to, from);
     if (ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
         DeleteFileW(backup.c_str());  // left behind, it is never a data file
         return true;
@@ -106,6 +134,43 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
     if (!DeclinesReplace(code) || IsHeldByAnotherProgram(target))
         throw FileError("Cannot replace", target, code);
     return false;
+}
+
+bool RestoreFromBackup(const std::filesystem::path& target) {
+    const std::wstring to = ExtendedPath(target);
+    const std::wstring backup = BackupOf(to);
+    const DWORD attributes = GetFileAttributesW(backup.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        Exists(to))
+        return false;
+    // Never over a file that has appeared meanwhile: no replace flag.
+    return MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix) {
+    std::wstring start;
+    try {
+        start = ExtendedPath(folder);
+    } catch (const Win32Error&) {
+        return;
+    }
+    if (!start.ends_with(L'\\')) start += L'\\';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((start + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring path = start + found.cFileName;
+        // Only a while after its last write: a save may hold it then.
+        if (name.starts_with(prefix) && WrittenLongAgo(found.ftLastWriteTime)) {
+            DeleteFileW(path.c_str());
+        } else if (name.ends_with(kBackupSuffix) &&
+                   Exists(path.substr(0, path.size() - kBackupSuffix.size()))) {
+            DeleteFileW(path.c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 }  // namespace correction::win32

@@ -36,6 +36,22 @@ std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file);
 // other failure an error naming the target. The caller checks beforehand
 // what this does not: that the target is still the file read, not
 // read-only, and has one link only (a replace would cut the others off).
+//
+// While ReplaceFileW works, the old file is kept under the target's name
+// with BackupSuffix: a program stopped then leaves the target's name empty,
+// and RestoreFromBackup puts the old file back.
 bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem::path& target);
+
+inline constexpr std::wstring_view kBackupSuffix = L".tullor-backup";
+
+// Where nothing has the name `target` but its backup is a file, puts the
+// backup back under that name; true when it did.
+bool RestoreFromBackup(const std::filesystem::path& target);
+
+// Removes, in `folder`, files named `prefix`... last written a minute ago or
+// more (a save still going on writes its own), and the backups of files
+// that are in place again. Failures are ignored: nothing
+// depends on these files.
+void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix);
 
 }  // namespace correction::win32

@@ -1,0 +1,131 @@
+// Fuzzes the conversions between the data files' code page, UTF-8, WTF-8
+// and UTF-16, and the text they make for a terminal. The same input is read
+// as data bytes, as typed text, as code points and as UTF-16 units. Round
+// trips must hold wherever they are defined, and what reaches a terminal
+// must be UTF-8 without a control character.
+
+#include "FuzzCheck.h"
+#include "TerminalText.h"
+#include "cli/Arguments.h"
+#include "cli/Display.h"
+#include "cli/Utf8.h"
+#include "correction/CodePage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using correction::DecodeCodePageByte;
+using correction::EncodeCodePageChar;
+using fuzz_check::Check;
+using fuzz_check::IsSafeForTerminal;
+
+std::string Utf8(char32_t c) {
+    std::string out;
+    cli::AppendUtf8(out, c);
+    return out;
+}
+
+bool IsSurrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+
+// Every byte shows as a character that gives it back, typed or encoded.
+void CheckCodePage(std::string_view bytes) {
+    for (const char byte : bytes) {
+        const char32_t shown = DecodeCodePageByte(byte);
+        Check(EncodeCodePageChar(shown) == byte, "a byte's character encodes to another byte");
+        Check(cli::ReplyByte(Utf8(shown)) == byte, "typing a byte's character gives another byte");
+    }
+    // Any code point (four bytes each) that has a byte is what that byte shows.
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        char32_t c = 0;
+        for (std::size_t k = 0; k < 4; ++k)
+            c |= static_cast<char32_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+        if (const std::optional<char> byte = EncodeCodePageChar(c))
+            Check(DecodeCodePageByte(*byte) == c, "a character encodes to a byte showing another");
+    }
+}
+
+// Each sequence decodes to what encodes back to it; a byte that starts none
+// is taken alone. Returns whether all of it is UTF-8 (surrogates aside).
+bool CheckUtf8Decoding(std::string_view bytes, bool& surrogates) {
+    bool valid = true;
+    surrogates = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const cli::Decoded decoded = cli::DecodeUtf8At(bytes, i);
+        Check(decoded.length >= 1 && decoded.length <= bytes.size() - i,
+              "a sequence's length runs outside the text");
+        if (decoded.valid) {
+            Check(Utf8(decoded.point) == bytes.substr(i, decoded.length),
+                  "a decoded sequence encodes to other bytes");
+            surrogates = surrogates || IsSurrogate(decoded.point);
+        } else {
+            Check(decoded.length == 1, "an invalid sequence took more than its first byte");
+            valid = false;
+        }
+        i += decoded.length;
+    }
+    return valid;
+}
+
+void CheckTerminalText(std::string_view bytes, bool utf8) {
+    const std::string data = cli::ShowData(bytes);
+    Check(IsSafeForTerminal(data, false), "data shown with a control character");
+    std::string byByte;
+    for (const char byte : bytes) byByte += cli::ShowData(std::string_view(&byte, 1));
+    Check(data == byByte, "data is not shown byte by byte");
+
+    const std::string name = cli::ShowName(bytes);
+    Check(IsSafeForTerminal(name, false), "a name shown with a control character");
+    if (!utf8) Check(name == data, "a name that is not UTF-8 is not shown as data");
+    if (utf8 && IsSafeForTerminal(bytes, false)) Check(name == bytes, "a printable name changed");
+
+    if (const std::optional<char> byte = cli::ReplyByte(bytes)) {
+        Check(utf8, "a reply that is not UTF-8 was taken");
+        Check(Utf8(DecodeCodePageByte(*byte)) == bytes, "a reply stands for another character");
+    }
+}
+
+// Whether no high surrogate's sequence is followed by a low one's: WTF-8
+// writes such a pair as one four-byte sequence, so two would not come back.
+bool HasNoSurrogatePair(std::string_view bytes) {
+    bool afterHigh = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const cli::Decoded decoded = cli::DecodeUtf8At(bytes, i);
+        if (afterHigh && decoded.point >= 0xDC00 && decoded.point <= 0xDFFF) return false;
+        afterHigh = decoded.valid && decoded.point >= 0xD800 && decoded.point <= 0xDBFF;
+        i += decoded.length;
+    }
+    return true;
+}
+
+void CheckWideText(std::string_view bytes, bool utf8) {
+    std::wstring units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
+    Check(cli::WideText(cli::NarrowText(units)) == units, "UTF-16 did not survive WTF-8");
+
+    const std::wstring wide = cli::WideText(bytes);
+    for (const wchar_t unit : wide) Check(unit >= 0 && unit <= 0xFFFF, "a unit wider than 16 bits");
+    if (utf8 && HasNoSurrogatePair(bytes))
+        Check(cli::NarrowText(wide) == bytes, "WTF-8 did not survive UTF-16");
+    Check(cli::WideText(cli::NarrowText(wide)) == wide, "UTF-16 from text did not survive WTF-8");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    bool surrogates = false;
+    const bool wtf8 = CheckUtf8Decoding(bytes, surrogates);
+    CheckCodePage(bytes);
+    CheckTerminalText(bytes, wtf8 && !surrogates);
+    CheckWideText(bytes, wtf8);
+    return 0;
+}

@@ -1,0 +1,243 @@
+// Fuzzes loading a data file through the file system seam, from a file in
+// memory that hands its bytes over in pieces of random sizes, so that every
+// place a line ending can fall between two reads is tried. The lines must
+// be those of one whole read, with the digest of the whole; a file that
+// changes while it is read, or has a recovery copy beside it, must give
+// that error and nothing else.
+//
+// Input layout:
+//   byte 0       bits 0-1: the file as it is read: 0 as it said when opened;
+//                1 one byte longer than it said (it grew); 2 one byte shorter
+//                (it shrank); 3 rewritten meanwhile (a new write time)
+//                bit 2: a recovery copy lies beside it
+//                bit 3: it was opened through a symlink
+//   byte 1       the most bytes one read hands over (0: all it is asked for)
+//   byte 2       the seed of the sizes of the reads
+//   the rest     the bytes of the file as it was opened
+
+#include "FuzzCheck.h"
+#include "correction/DataFile.h"
+#include "correction/DataFileDetail.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace os = correction::os;
+
+using fuzz_check::Check;
+using fuzz_check::Fail;
+
+enum class Change { None, Grew, Shrank, Rewritten };
+
+struct Scenario {
+    Change change = Change::None;
+    bool recoveryCopy = false;
+    bool viaSymlink = false;
+    std::size_t largestRead = 0;  // 0: no limit
+    std::uint32_t seed = 0;
+    std::string bytes;  // as the file was when opened
+};
+
+const fs::path kPath = "folder/names.dat";
+const fs::path kTarget = "elsewhere/names.dat";
+
+class MemoryFile final : public os::File {
+public:
+    explicit MemoryFile(const Scenario& scenario) : scenario_(scenario), now_(scenario.bytes) {
+        opened_.volume = 7;
+        opened_.file = 42;
+        opened_.size = scenario.bytes.size();
+        opened_.writeSeconds = 1'700'000'000;
+        if (scenario.change == Change::Grew) now_.push_back('x');
+        if (scenario.change == Change::Shrank && !now_.empty()) now_.pop_back();
+        rng_ = scenario.seed * 2654435761u + 1u;
+    }
+
+    os::FileIdentity Identity() override {
+        // The first look is at the open; a rewrite shows by the second.
+        os::FileIdentity identity = opened_;
+        if (looks_++ > 0) {
+            identity.size = now_.size();
+            if (scenario_.change == Change::Rewritten) ++identity.writeNanoseconds;
+        }
+        return identity;
+    }
+
+    std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
+        if (offset >= now_.size()) return 0;
+        std::size_t count = std::min<std::size_t>(size, now_.size() - offset);
+        if (scenario_.largestRead > 0)
+            count = std::min(count, 1 + NextRandom() % scenario_.largestRead);
+        std::memcpy(into, now_.data() + offset, count);
+        return count;
+    }
+
+    std::uint64_t LinkCount() override { Fail("loading asked for the link count"); }
+    void WriteAt(std::uint64_t, std::string_view) override { Fail("loading wrote"); }
+    void Truncate(std::uint64_t) override { Fail("loading truncated"); }
+    void Reserve(std::uint64_t) override { Fail("loading reserved room"); }
+    void Sync() override { Fail("loading synced"); }
+    void SetWriteTime(const os::FileIdentity&) override { Fail("loading set a write time"); }
+    void Close() override {}
+    // Marks are left alone here: no file carries one.
+    bool WriteMark(std::string_view) override { Fail("loading wrote a mark"); }
+    std::optional<std::string> ReadMark() override { return std::nullopt; }
+    void RemoveMark() override { Fail("loading removed a mark"); }
+
+private:
+    // xorshift: the same sizes for the same input, so a finding replays.
+    std::uint32_t NextRandom() {
+        rng_ ^= rng_ << 13;
+        rng_ ^= rng_ >> 17;
+        rng_ ^= rng_ << 5;
+        return rng_;
+    }
+
+    const Scenario& scenario_;
+    std::string now_;
+    os::FileIdentity opened_;
+    int looks_ = 0;
+    std::uint32_t rng_ = 1;
+};
+
+class MemoryFileSystem final : public os::FileSystem {
+public:
+    explicit MemoryFileSystem(const Scenario& scenario) : scenario_(scenario) {}
+
+    os::EntryKind Inspect(const fs::path& path) override {
+        if (path == kPath)
+            return scenario_.viaSymlink ? os::EntryKind::Symlink : os::EntryKind::Regular;
+        // Anything else looked at is a place for a recovery copy.
+        return scenario_.recoveryCopy ? os::EntryKind::Regular : os::EntryKind::Missing;
+    }
+
+    fs::path Resolve(const fs::path& path) override {
+        Check(path == kPath, "resolved a path that was not loaded");
+        return scenario_.viaSymlink ? kTarget : kPath;
+    }
+
+    std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
+                                          os::Links links) override {
+        Check(path == kPath, "opened a path that was not loaded");
+        Check(access == os::Access::Read, "loading opened for writing");
+        Check((links == os::Links::Follow) == scenario_.viaSymlink,
+              "followed a symlink that was not there, or not one that was");
+        return std::make_unique<MemoryFile>(scenario_);
+    }
+
+    std::unique_ptr<os::File> CreateUnique(const fs::path&, std::string_view, const fs::path&,
+                                           fs::path&) override {
+        Fail("loading created a file");
+    }
+    std::unique_ptr<os::File> CreateExclusive(const fs::path&) override {
+        Fail("loading created a file");
+    }
+    void CreateFolders(const fs::path&) override { Fail("loading created a folder"); }
+    bool CarryAttributes(os::File&, os::File&) override { Fail("loading carried attributes"); }
+    // A recovery copy there is one of the user's saves.
+    std::optional<std::string> ForeignOwner(const fs::path&) override { return std::nullopt; }
+    void GiveDefaultPermissions(os::File&) override { Fail("loading set permissions"); }
+    std::optional<os::FileIdentity> IdentityAt(const fs::path&) override {
+        Fail("loading looked up an identity by name");
+    }
+    Exchanged Exchange(const fs::path&, const fs::path&) override { Fail("loading swapped files"); }
+    bool Replace(const fs::path&, const fs::path&) override { Fail("loading replaced a file"); }
+    void Remove(const fs::path&) override { Fail("loading removed a file"); }
+    bool RestoreInterruptedReplace(const fs::path&) override {
+        Fail("restored a replace of a file that is there");
+    }
+    void RemoveStaleTemporaries(const fs::path&, std::string_view) override {
+        Fail("loading removed temporaries");
+    }
+    void SyncFolder(const fs::path&) override { Fail("loading synced a folder"); }
+    std::unique_ptr<os::SaveLock> LockForSave(os::File&, const fs::path&,
+                                              const os::FileIdentity&) override {
+        Fail("loading took the save lock");
+    }
+    fs::path StateFolder() override { return "state"; }
+
+private:
+    const Scenario& scenario_;
+};
+
+Scenario ReadScenario(const std::uint8_t* data, std::size_t size) {
+    Scenario scenario;
+    const auto byte = [&](std::size_t i) { return i < size ? data[i] : std::uint8_t{0}; };
+    scenario.change = static_cast<Change>(byte(0) & 3u);
+    scenario.recoveryCopy = (byte(0) & 4u) != 0;
+    scenario.viaSymlink = (byte(0) & 8u) != 0;
+    scenario.largestRead = byte(1);
+    scenario.seed = byte(2);
+    const std::size_t header = std::min<std::size_t>(3, size);
+    scenario.bytes.assign(reinterpret_cast<const char*>(data) + header, size - header);
+    return scenario;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// What the save of these lines writes, gathered from its pieces.
+std::string SavedBytes(const correction::Lines& lines) {
+    const correction::SaveContent content = correction::JoinedContent(lines);
+    std::string bytes;
+    content.produce([&](std::string_view piece) { bytes.append(piece); });
+    Check(bytes.size() == content.size, "the save's pieces differ from its announced size");
+    return bytes;
+}
+
+void CheckLoaded(const Scenario& scenario, const correction::LoadedDataFile& loaded) {
+    const std::vector<std::string> whole = correction::SplitDataText(scenario.bytes);
+    Check(loaded.lines.ToStrings() == whole, "lines read in pieces differ from one whole read");
+    Check(loaded.origin.viaSymlink == scenario.viaSymlink, "origin has the wrong symlink flag");
+    Check(loaded.origin.identity.size == scenario.bytes.size(), "origin has the wrong size");
+    correction::detail::Digest digest;
+    digest.Add(scenario.bytes);
+    Check(loaded.origin.digest == digest.Value(),
+          "the digest of the pieces differs from the whole's");
+    Check(SavedBytes(loaded.lines) == correction::JoinDataText(whole),
+          "the save's pieces differ from the joined lines");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Scenario scenario = ReadScenario(data, size);
+    // Growing or shrinking an empty file by one byte is not both possible.
+    const bool changed = scenario.change == Change::Rewritten || scenario.change == Change::Grew ||
+                         (scenario.change == Change::Shrank && !scenario.bytes.empty());
+    MemoryFileSystem system(scenario);
+    try {
+        const correction::LoadedDataFile loaded = correction::LoadDataFile(kPath, system);
+        Check(!changed && !scenario.recoveryCopy, "loaded a file it should have refused");
+        CheckLoaded(scenario, loaded);
+    } catch (const correction::DataFileError& error) {
+        const std::string_view message = error.what();
+        if (scenario.recoveryCopy) {
+            Check(Contains(message, "recovery copy"), "refused without naming the recovery copy");
+        } else {
+            Check(changed, "refused a file that did not change");
+            Check(Contains(message, "changed while it was being read"),
+                  "refused a changed file with the wrong message");
+        }
+        Check(Contains(message, kPath.string()), "the message does not name the file");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "exception: %s\n", error.what());
+        std::abort();
+    } catch (...) {
+        Fail("exception that is not std::exception");
+    }
+    return 0;
+}
