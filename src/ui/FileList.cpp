@@ -104,6 +104,10 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
 }
 
 FileList::~FileList() {
+    // The list's own destructors empty it after this one: no signal of
+    // theirs may reach a FileList that is gone.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
     ForgetEntries();
 }
 
