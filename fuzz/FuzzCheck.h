@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace fuzz_check {
 
@@ -14,6 +15,19 @@ namespace fuzz_check {
 
 inline void Check(bool ok, const char* what) {
     if (!ok) Fail(what);
+}
+
+// Runs one input's checks; an exception escaping them is a finding too.
+template <typename Checks>
+void RunChecks(Checks&& checks) {
+    try {
+        checks();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "exception: %s\n", error.what());
+        std::abort();
+    } catch (...) {
+        Fail("exception that is not std::exception");
+    }
 }
 
 }  // namespace fuzz_check

@@ -32,6 +32,7 @@ using cli::Invocation;
 using fuzz_check::Check;
 using fuzz_check::Fail;
 using fuzz_check::IsSafeForTerminal;
+using fuzz_check::RunChecks;
 
 template <typename Text>
 std::vector<Text> SplitAtNul(const Text& all) {
@@ -89,6 +90,8 @@ std::vector<std::string> Canonical(const Invocation& invocation) {
             if (fix.options.PromptOnDuplicate) arguments.emplace_back("--prompt");
             if (fix.dryRun) arguments.emplace_back("--dry-run");
             if (fix.keepGoing) arguments.emplace_back("--keep-going");
+            if (fix.quiet) arguments.emplace_back("--quiet");
+            if (fix.anyName) arguments.emplace_back("--any-name");
             arguments.emplace_back("--");
             for (const auto& path : fix.paths) arguments.push_back(path.string());
             return arguments;
@@ -105,6 +108,7 @@ bool SameRequest(const Invocation& a, const Invocation& b) {
            a.fix.options.AutoFix == b.fix.options.AutoFix &&
            a.fix.options.PromptOnDuplicate == b.fix.options.PromptOnDuplicate &&
            a.fix.dryRun == b.fix.dryRun && a.fix.keepGoing == b.fix.keepGoing &&
+           a.fix.quiet == b.fix.quiet && a.fix.anyName == b.fix.anyName &&
            a.fix.paths == b.fix.paths && a.problem == b.problem;
 }
 
@@ -158,13 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const bool windows = (data[0] & 1u) != 0;
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    try {
-        CheckInvocation(windows ? WindowsArguments(rest) : LinuxArguments(rest));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "exception: %s\n", error.what());
-        std::abort();
-    } catch (...) {
-        Fail("exception that is not std::exception");
-    }
+    RunChecks([&] { CheckInvocation(windows ? WindowsArguments(rest) : LinuxArguments(rest)); });
     return 0;
 }

@@ -19,6 +19,20 @@ namespace {
 
 using fuzz_check::Check;
 using fuzz_check::Fail;
+using fuzz_check::RunChecks;
+
+// Endings other than CR LF, and a last line without one: what a save rewrites.
+std::size_t ModelEndingsToRewrite(std::string_view bytes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        else if (bytes[i] == '\r' || bytes[i] == '\n')
+            ++count;
+    }
+    const char last = bytes.empty() ? '\n' : bytes.back();
+    return count + (last != '\r' && last != '\n');
+}
 
 std::vector<std::string> ModelSplit(std::string_view bytes) {
     std::vector<std::string> lines;
@@ -44,7 +58,7 @@ std::vector<std::string> ModelSplit(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    try {
+    RunChecks([&] {
         const std::vector<std::string> lines = correction::SplitDataText(bytes);
         Check(lines == ModelSplit(bytes), "split differs from the model");
         for (const std::string& line : lines) {
@@ -57,11 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(joined == expected, "join is not each line followed by CR LF");
 
         Check(correction::SplitDataText(joined) == lines, "split(join(split(x))) != split(x)");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "exception: %s\n", error.what());
-        std::abort();
-    } catch (...) {
-        Fail("exception that is not std::exception");
-    }
+
+        // Lines keep the bytes as read; with CR LF after every line, they
+        // are the joined text itself.
+        const correction::Lines held = correction::Lines::FromText(bytes);
+        Check(held.EndingsToRewrite() == ModelEndingsToRewrite(bytes),
+              "endings to rewrite differ from the model");
+        Check(held.EndingsToRewrite() != 0 || held.Text() == joined,
+              "a file of CR LF lines is not its own joined text");
+    });
     return 0;
 }

@@ -38,6 +38,7 @@ namespace os = correction::os;
 
 using fuzz_check::Check;
 using fuzz_check::Fail;
+using fuzz_check::RunChecks;
 
 enum class Change { None, Grew, Shrank, Rewritten };
 
@@ -219,25 +220,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool changed = scenario.change == Change::Rewritten || scenario.change == Change::Grew ||
                          (scenario.change == Change::Shrank && !scenario.bytes.empty());
     MemoryFileSystem system(scenario);
-    try {
-        const correction::LoadedDataFile loaded = correction::LoadDataFile(kPath, system);
-        Check(!changed && !scenario.recoveryCopy, "loaded a file it should have refused");
-        CheckLoaded(scenario, loaded);
-    } catch (const correction::DataFileError& error) {
-        const std::string_view message = error.what();
-        if (scenario.recoveryCopy) {
-            Check(Contains(message, "recovery copy"), "refused without naming the recovery copy");
-        } else {
-            Check(changed, "refused a file that did not change");
-            Check(Contains(message, "changed while it was being read"),
-                  "refused a changed file with the wrong message");
+    RunChecks([&] {
+        try {
+            const correction::LoadedDataFile loaded = correction::LoadDataFile(kPath, system);
+            Check(!changed && !scenario.recoveryCopy, "loaded a file it should have refused");
+            CheckLoaded(scenario, loaded);
+        } catch (const correction::DataFileError& error) {
+            const std::string_view message = error.what();
+            if (scenario.recoveryCopy) {
+                Check(Contains(message, "recovery copy"),
+                      "refused without naming the recovery copy");
+            } else {
+                Check(changed, "refused a file that did not change");
+                Check(Contains(message, "changed while it was being read"),
+                      "refused a changed file with the wrong message");
+            }
+            Check(Contains(message, kPath.string()), "the message does not name the file");
         }
-        Check(Contains(message, kPath.string()), "the message does not name the file");
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "exception: %s\n", error.what());
-        std::abort();
-    } catch (...) {
-        Fail("exception that is not std::exception");
-    }
+    });
     return 0;
 }

@@ -5,8 +5,12 @@
 #include "cli/Fix.h"
 #include "tullor/Version.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -17,37 +21,52 @@ namespace {
 constexpr const char* kWindowUsage = "";
 constexpr const char* kWindowHelp =
     "The window is tullor-names.exe, started with a FILE or a FOLDER or neither.\n";
+// Neither cmd nor PowerShell expands wildcards for a program: it does.
+constexpr const char* kWildcardHelp =
+    "  /?                   the same as --help\n"
+    "\n"
+    "A PATH with * or ? in its last part stands for the names in its folder that\n"
+    "match it (long names only, in the window's order); one that matches nothing\n"
+    "fails.\n";
+constexpr bool kSlashQuestionIsHelp = true;
 #else
 constexpr const char* kWindowUsage = "Usage: tullor-names [FILE | FOLDER]\n  or:  ";
 constexpr const char* kWindowHelp =
     "Without a command the window opens: on FILE as \"Open\" would open it, or on\n"
     "FOLDER as its data folder (the current directory when neither is given).\n";
+constexpr const char* kWildcardHelp = "";
+constexpr bool kSlashQuestionIsHelp = false;
 #endif
 
-void PrintHelp(std::ostream& out) {
+std::string HelpText() {
     const std::string name = kProgramName;
     const std::string indent(name.size(), ' ');
-    out << (*kWindowUsage ? kWindowUsage : "Usage: ") << name
-        << " fix [--auto-encrypt | --auto-fix | --prompt] [--dry-run]\n"
-        << "       " << indent << "     [--keep-going] PATH...\n"
-        << "  or:  " << name << " --help | --version\n"
-        << "Correct the names in Tullor data files (.dat) by exchanging their two initials.\n"
+    return (*kWindowUsage ? kWindowUsage : "Usage: ") + name +
+           " fix [--auto-encrypt | --auto-fix | --prompt] [-n] [-q]\n"
+           "       " + indent + "     [--keep-going] [--any-name] [--] PATH...\n"
+           "  or:  " + name + " --help | --version\n"
+           "Correct the names in Tullor data files (.dat) by exchanging their two initials.\n"
+           "\n" + kWindowHelp +
            "\n"
-        << kWindowHelp
-        << "\n"
-           "fix corrects each data file PATH and writes it back; a folder stands for\n"
-           "its .dat files, in the order the window lists them. When both initials of a\n"
-           "name are the same character the name is left as it is, unless:\n"
+           "fix corrects each data file PATH and writes it back with CR LF line endings;\n"
+           "a folder stands for its .dat files, in the order the window lists them.\n"
+           "When both initials of a name are the same character the name is left as it\n"
+           "is, unless:\n"
            "      --auto-encrypt   moves both initials one character up\n"
            "      --auto-fix       moves both initials one character down\n"
            "      --prompt         asks on the terminal which character both become\n"
-           "      --dry-run        writes nothing; shows each line that would change\n"
+           "  -n, --dry-run        writes nothing; shows each line that would change and\n"
+           "                       what the run would do: line endings, a refused save\n"
+           "  -q, --quiet          prints errors only\n"
            "      --keep-going     goes on after a file that fails, instead of stopping\n"
-           "      --help           display this help and exit\n"
-           "      --version        output version information and exit\n"
+           "      --any-name       fixes a named FILE whose name does not end in .dat\n"
+           "      --               ends the options: every argument after it is a PATH\n"
+           "  -h, --help           display this help and exit\n"
+           "  -V, --version        output version information and exit\n" +
+           kWildcardHelp +
            "\n"
-           "Exit status: 0 when every file was fixed, 1 when a file failed,\n"
-           "2 for a usage error.\n";
+           "Exit status: 0 when every file was fixed, 1 when a file failed or no data\n"
+           "file was found, 2 for a usage error.\n";
 }
 
 Invocation Only(Invocation::Kind kind) {
@@ -66,31 +85,76 @@ bool IsOption(std::string_view argument) {
     return argument.size() > 1 && argument.front() == '-';
 }
 
+// The short options, which may be grouped after one "-".
+std::string LongFormOf(char letter) {
+    switch (letter) {
+        case 'h': return "--help";
+        case 'V': return "--version";
+        case 'n': return "--dry-run";
+        case 'q': return "--quiet";
+        default: return std::string("-") + letter;
+    }
+}
+
+// The arguments with every short option in its long form, up to "--".
+std::vector<std::string> LongForms(const std::vector<std::string>& arguments) {
+    std::vector<std::string> result;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (optionsEnded || !IsOption(argument) || argument.starts_with("--")) {
+            result.push_back(argument);
+            optionsEnded = optionsEnded || argument == "--";
+            continue;
+        }
+        for (const char letter : std::string_view(argument).substr(1))
+            result.push_back(LongFormOf(letter));
+    }
+    return result;
+}
+
+bool IsHelp(std::string_view argument) {
+    // "/?" cannot name a file on Windows, where it is the usual way to ask.
+    return argument == "--help" || (kSlashQuestionIsHelp && argument == "/?");
+}
+
+// The first --help or --version before "--", if any: either ends the run
+// whatever else is there, as GNU programs do.
+std::optional<Invocation::Kind> HelpOrVersion(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (IsHelp(argument)) return Invocation::Kind::Help;
+        if (argument == "--version") return Invocation::Kind::Version;
+    }
+    return std::nullopt;
+}
+
 Invocation ParseFix(const std::vector<std::string>& arguments) {
     Invocation invocation = Only(Invocation::Kind::Fix);
     FixRequest& fix = invocation.fix;
+    const std::pair<const char*, bool*> flags[] = {
+        {"--auto-encrypt", &fix.options.AutoEncrypt},
+        {"--auto-fix", &fix.options.AutoFix},
+        {"--prompt", &fix.options.PromptOnDuplicate},
+        {"--dry-run", &fix.dryRun},
+        {"--quiet", &fix.quiet},
+        {"--keep-going", &fix.keepGoing},
+        {"--any-name", &fix.anyName},
+    };
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || !IsOption(argument)) {
             fix.paths.push_back(ArgumentPath(argument));
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--auto-encrypt") {
-            fix.options.AutoEncrypt = true;
-        } else if (argument == "--auto-fix") {
-            fix.options.AutoFix = true;
-        } else if (argument == "--prompt") {
-            fix.options.PromptOnDuplicate = true;
-        } else if (argument == "--dry-run") {
-            fix.dryRun = true;
-        } else if (argument == "--keep-going") {
-            fix.keepGoing = true;
-        } else if (argument == "--help") {
-            return Only(Invocation::Kind::Help);
-        } else {
-            return Problem("unrecognized option '" + argument + "'");
+            continue;
         }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                       [&](const auto& known) { return argument == known.first; });
+        if (flag == std::end(flags)) return Problem("unrecognized option '" + argument + "'");
+        *flag->second = true;
     }
     // Repeating one option is harmless; two different ones contradict.
     const int on = fix.options.AutoEncrypt + fix.options.AutoFix + fix.options.PromptOnDuplicate;
@@ -101,12 +165,12 @@ Invocation ParseFix(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
+Invocation ParseCommandLine(const std::vector<std::string>& given) {
+    const std::vector<std::string> arguments = LongForms(given);
+    if (const auto kind = HelpOrVersion(arguments)) return Only(*kind);
     if (arguments.empty()) return {};
     const std::string& first = arguments.front();
     if (first == "fix") return ParseFix(arguments);
-    if (first == "--help" && arguments.size() == 1) return Only(Invocation::Kind::Help);
-    if (first == "--version" && arguments.size() == 1) return Only(Invocation::Kind::Version);
 
     // The window: one FILE or FOLDER at most, "--" letting it start with "-".
     std::size_t at = first == "--" ? 1 : 0;
@@ -122,7 +186,7 @@ namespace {
 int RunInvocation(const Invocation& invocation, Console& console) {
     switch (invocation.kind) {
         case Invocation::Kind::Help:
-            PrintHelp(console.Out());
+            console.Out() << HelpText();
             return 0;
         case Invocation::Kind::Version:
             console.Out() << kProgramName << " (Tullor Names Utility) " << tullor::kShownVersion

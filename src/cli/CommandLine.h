@@ -26,6 +26,8 @@ struct FixRequest {
     correction::CorrectionOptions options;  // at most one on
     bool dryRun = false;
     bool keepGoing = false;
+    bool quiet = false;    // errors only
+    bool anyName = false;  // a named file need not be called *.dat
     std::vector<std::filesystem::path> paths;  // files and folders, as given
 };
 
@@ -38,12 +40,15 @@ struct Invocation {
     std::string problem;  // UsageError: what is wrong, one line
 };
 
-// Reads the arguments after the program's name. Never throws for bad input:
-// that is a UsageError.
+// Reads the arguments after the program's name. --help (-h; /? on Windows)
+// or --version (-V) anywhere before "--" wins, the first one seen; short
+// options may be grouped ("-nq"). Never throws for bad input: that is a
+// UsageError.
 Invocation ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Carries out everything but Kind::Window and returns the exit status: 0
-// when all went well, 1 when a file failed, 2 for a usage error.
+// when all went well, 1 when a file failed or no data file was found, 2 for
+// a usage error.
 int RunCommand(const Invocation& invocation, Console& console);
 
 }  // namespace cli

@@ -3,11 +3,17 @@
 #include "cli/Display.h"
 #include "correction/CorrectionPass.h"
 #include "correction/DataFolder.h"
+#include "correction/SaveCheck.h"
 #include "correction/os/Names.h"
+
+#ifdef _WIN32
+#include "cli/Wildcards.h"
+#endif
 
 #include <cstdint>
 #include <exception>
 #include <set>
+#include <utility>
 #include <system_error>
 
 namespace cli {
@@ -64,6 +70,47 @@ private:
     bool shown_ = false;
 };
 
+// Our own words start in lower case after "FILE: "; the system's reason,
+// after the last ": ", stays as the system gives it.
+std::string LowerFirst(std::string text) {
+    // "Cannot", "A recovery copy": a capital that starts a sentence, not "DAT".
+    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+// A message of the core, which names the file in quotes, for a line that
+// names it already: "Cannot open "x": reason" becomes "cannot open: reason",
+// ""x" is read-only" "is read-only", and a mention inside a sentence "it".
+std::string ReasonAbout(const fs::path& file, std::string message) {
+    const std::string quoted = correction::os::Quoted(file);
+    if (message.starts_with(quoted + ' ')) return message.substr(quoted.size() + 1);
+    if (const auto at = message.find(' ' + quoted + ':'); at != std::string::npos)
+        message.erase(at, quoted.size() + 1);
+    else if (const auto inside = message.find(quoted); inside != std::string::npos)
+        message.replace(inside, quoted.size(), "it");
+    return LowerFirst(std::move(message));
+}
+
+// What a run did, counted per file and over all of them.
+struct Tally {
+    std::size_t names = 0;    // corrected, or to correct in a dry run
+    std::size_t endings = 0;  // line endings rewritten as CR LF
+    std::size_t left = 0;     // names left with equal initials, no option on
+};
+
+constexpr const char* kLeftHint = "left with equal initials: see --auto-fix, --auto-encrypt, --prompt";
+
+std::string Outcome(const Tally& tally, bool dryRun) {
+    std::string text = Count(tally.names, "name") + (dryRun ? " to correct" : " corrected");
+    if (tally.endings > 0)
+        text += ", " + Count(tally.endings, "line ending") +
+                (dryRun ? " would become CR LF" : " made CR LF");
+    if (tally.left > 0)
+        text += "; " + std::to_string(tally.left) + (dryRun ? " would be " : " ") + kLeftHint;
+    return text;
+}
+
 class FixRun {
 public:
     FixRun(const FixRequest& request, Console& console)
@@ -75,77 +122,138 @@ public:
             console_.Err() << "Try '" << kProgramName << " --help' for more information.\n";
             return kUsageError;
         }
-        const std::vector<fs::path> files = ExpandFolders();
-        for (std::size_t i = 0; i < files.size() && (request_.keepGoing || !failed_); ++i) {
-            if (console_.StopRequested()) return StopBefore(i, files.size());
-            progress_.Starting(i, files.size(), files[i]);
+        const std::vector<fs::path> files = ExpandPaths();
+        std::size_t next = 0;
+        for (; next < files.size() && (request_.keepGoing || !failed_); ++next) {
+            if (console_.StopRequested()) return StopBefore(next, files.size());
+            progress_.Starting(next, files.size(), files[next]);
             try {
-                FixOne(files[i]);
+                FixOne(files[next]);
             } catch (const Stopped&) {
-                return StopBefore(i, files.size());
+                return StopBefore(next, files.size());
             }
         }
         progress_.Clear();
         if (console_.StopRequested()) return StopBefore(files.size(), files.size());
-        return failed_ ? kFileFailed : 0;
+        if (files.size() > 1) ShowTotals(files.size(), files.size() - next);
+        // As grep does for no match: a run that found nothing to fix failed.
+        return failed_ || files.empty() ? kFileFailed : 0;
     }
 
 private:
-    // Every path as given, a folder replaced by its data files.
-    std::vector<fs::path> ExpandFolders() {
+    // Every path as given, a folder replaced by its data files and on
+    // Windows a pattern by what it matches.
+    std::vector<fs::path> ExpandPaths() {
         std::vector<fs::path> files;
-        for (const fs::path& path : request_.paths) {
-            std::error_code error;
-            if (!fs::is_directory(path, error)) {
-                files.push_back(path);
-                continue;
+        for (const fs::path& given : request_.paths) {
+            for (const fs::path& path : Matches(given)) {
+                std::error_code error;
+                if (!fs::is_directory(path, error)) {
+                    files.push_back(path);
+                    continue;
+                }
+                AddFolder(path, files);
             }
-            // An unreadable folder lists nothing in the window; here it is
-            // a failure, since the user named it.
-            fs::directory_iterator probe(path, error);
-            if (error) {
-                Fail(ShowName(correction::os::NameText(path)) +
-                     ": Cannot list the folder: " + error.message());
-                continue;
-            }
-            for (const fs::path& name : correction::FindDataFiles(path))
-                files.push_back(path / name);
         }
         return files;
     }
 
+    // `path`, or on Windows the names its wildcards match (see Wildcards.h).
+    std::vector<fs::path> Matches(const fs::path& path) {
+#ifdef _WIN32
+        if (HasWildcards(path)) {
+            std::vector<fs::path> matches = MatchWildcards(path);
+            if (matches.empty()) Fail(Shown(path) + ": no file matches the pattern");
+            return matches;
+        }
+#endif
+        return {path};
+    }
+
+    void AddFolder(const fs::path& folder, std::vector<fs::path>& files) {
+        // An unreadable folder lists nothing in the window; here it is a
+        // failure, since the user named it.
+        std::error_code error;
+        fs::directory_iterator probe(folder, error);
+        if (error) {
+            Fail(Shown(folder) + ": cannot list the folder: " + error.message());
+            return;
+        }
+        const std::vector<fs::path> names = correction::FindDataFiles(folder);
+        if (names.empty()) {
+            progress_.Clear();
+            console_.Err() << kProgramName << ": no data files in " << Shown(folder) << '\n'
+                           << std::flush;
+        }
+        for (const fs::path& name : names) files.push_back(folder / name);
+    }
+
+    static std::string Shown(const fs::path& path) {
+        return ShowName(correction::os::NameText(path));
+    }
+
     void FixOne(const fs::path& file) {
-        const std::string shown = ShowName(correction::os::NameText(file));
+        const std::string shown = Shown(file);
+        // A script or a program given by mistake (or by "*") would be
+        // damaged by new line endings; a data file is named so.
+        if (!request_.anyName && !correction::HasDataFileName(file)) {
+            FailFile(shown + ": not a data file name (no .dat at the end), left as it is; "
+                         "--any-name fixes it anyway");
+            return;
+        }
         try {
             correction::WorkingFile working = correction::OpenWorkingFile(file);
             if (!FirstTime(working.origin.identity)) {
-                progress_.BeforeOut();
-                console_.Out() << shown << ": given before, left as it is\n" << std::flush;
+                Say(shown + ": given before, left as it is");
+                ++givenBefore_;
                 return;
             }
             const auto resolver = [&](const std::string& name, char initial) {
                 return Ask(shown, name, initial);
             };
-            std::size_t changed = 0;
+            const correction::PassPlan plan =
+                correction::PlanPass(working, request_.options, resolver);
             if (request_.dryRun) {
-                const auto changes =
-                    correction::FindLineChanges(working, request_.options, resolver);
-                ShowChanges(shown, *working.lines, changes);
-                changed = changes.size();
+                correction::CheckSave(working.path, working.origin);
+                ShowChanges(shown, *working.lines, plan.changes);
             } else {
-                changed = correction::CorrectAndSave(working, request_.options, resolver);
+                correction::SaveChanges(working, plan.changes);
             }
             done_.emplace(working.origin.identity.volume, working.origin.identity.file);
-            progress_.BeforeOut();
-            console_.Out() << shown << ": " << Count(working.lines->size(), "line") << " read, "
-                           << Count(changed, "name")
-                           << (request_.dryRun ? " to correct" : " corrected") << '\n'
-                           << std::flush;
+            const Tally tally{plan.changes.size(), working.lines->EndingsToRewrite(),
+                              plan.leftWithEqualInitials};
+            Add(tally);
+            Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +
+                Outcome(tally, request_.dryRun));
         } catch (const correction::LineError& error) {
-            Fail(shown + ':' + std::to_string(error.Line()) + ": " + ShowName(error.Reason()));
+            FailFile(shown + ':' + std::to_string(error.Line()) + ": " + ShowName(error.Reason()));
         } catch (const std::exception& error) {
-            Fail(shown + ": " + ShowName(error.what()));
+            FailFile(shown + ": " + ShowName(ReasonAbout(file, error.what())));
         }
+    }
+
+    void Add(const Tally& tally) {
+        ++fixed_;
+        total_.names += tally.names;
+        total_.endings += tally.endings;
+        total_.left += tally.left;
+    }
+
+    void ShowTotals(std::size_t files, std::size_t notReached) {
+        std::string text = "total: " + Count(files, "file") + ": " + std::to_string(fixed_) +
+                           (request_.dryRun ? " to fix" : " fixed");
+        const std::pair<std::size_t, const char*> others[] = {
+            {failedFiles_, " failed"}, {givenBefore_, " given before"}, {notReached, " not reached"}};
+        for (const auto& [count, what] : others)
+            if (count > 0) text += ", " + std::to_string(count) + what;
+        Say(text + "; " + Outcome(total_, request_.dryRun));
+    }
+
+    // A line of the report on standard output, which --quiet leaves out.
+    void Say(const std::string& text) {
+        if (request_.quiet) return;
+        progress_.BeforeOut();
+        console_.Out() << text << '\n' << std::flush;
     }
 
     // Whether no file handled so far in this run is this one, under any
@@ -156,6 +264,7 @@ private:
 
     void ShowChanges(const std::string& shown, const correction::Lines& lines,
                      const std::vector<correction::LineChange>& changes) {
+        if (request_.quiet) return;
         progress_.BeforeOut();
         for (const correction::LineChange& change : changes) {
             const std::string at = shown + ':' + std::to_string(change.line + 1) + ": ";
@@ -188,6 +297,12 @@ private:
         failed_ = true;
     }
 
+    // A failure of one of the files the run went through.
+    void FailFile(const std::string& message) {
+        Fail(message);
+        ++failedFiles_;
+    }
+
     int StopBefore(std::size_t done, std::size_t total) {
         progress_.Clear();
         console_.Out() << std::flush;
@@ -201,6 +316,10 @@ private:
     Console& console_;
     Progress progress_;
     bool failed_ = false;
+    std::size_t failedFiles_ = 0;
+    std::size_t fixed_ = 0;
+    std::size_t givenBefore_ = 0;
+    Tally total_;
     // Device and file number of each file read (dry run) or written so far.
     std::set<std::pair<std::uint64_t, std::uint64_t>> done_;
 };

@@ -11,15 +11,21 @@ inline constexpr int kFileFailed = 1;
 inline constexpr int kUsageError = 2;
 
 // Corrects and saves every file `request` names, a folder standing for its
-// data files in the window's list order, one summary line per file on
-// Out() and every failure on Err() as "tullor-names: FILE: reason" (with
-// ":LINE" after FILE when a line is to blame). Stops at the first failure
-// unless keepGoing; files before it stay fixed, later ones untouched. A dry
-// run writes nothing and shows each line that would change, before and
-// after. A stop request ends the run between two files (the file being
-// saved is finished, or untouched when it was still being asked about) and
-// then Console::Stop(). Returns 0, kFileFailed or, for --prompt without a
-// terminal, kUsageError.
+// data files in the window's list order (on Windows a path's "*" and "?" for
+// the names they match). A named file whose name does not end in ".dat" is
+// refused unless anyName. Prints one line per file on Out(): the lines read,
+// the names corrected, the line endings made CR LF and the names left with
+// equal initials; a totals line when there were several files; nothing with
+// quiet. Every failure goes to Err() as "tullor-names: FILE: reason" (with
+// ":LINE" after FILE when a line is to blame), the file named once; a folder
+// without data files is said there too. Stops at the first failure unless
+// keepGoing; files before it stay fixed, later ones untouched. A dry run
+// writes nothing, shows each line that would change, before and after, and
+// fails a file whose save would be refused as the save would. A stop request
+// ends the run between two files (the file being saved is finished, or
+// untouched when it was still being asked about) and then Console::Stop().
+// Returns 0, kFileFailed (also when no data file was found at all) or, for
+// --prompt without a terminal, kUsageError.
 int Fix(const FixRequest& request, Console& console);
 
 }  // namespace cli

@@ -3,6 +3,8 @@
 #include "correction/JoinInChunks.h"
 #include "correction/os/Names.h"
 
+#include <algorithm>
+
 namespace correction {
 namespace {
 
@@ -20,16 +22,44 @@ bool ChangesSomething(std::string_view line, const InitialExchange& exchange) {
            line[exchange.firstNameColumn - 1] != exchange.firstNameInitial;
 }
 
-// The lines as they will be once the changes are applied, joined.
-SaveContent PatchedContent(const Lines& lines, const std::vector<LineChange>& changes) {
+// Both columns of a change lie inside its line: the rule found them there.
+void Put(Lines& lines, const LineChange& change) {
+    lines.SetByteInLine(change.line, kLastNameColumn - 1, change.lastNameInitial);
+    lines.SetByteInLine(change.line, change.firstNameColumn - 1u, change.firstNameInitial);
+}
+
+void TakeBack(Lines& lines, const LineChange& change) {
+    lines.SetByteInLine(change.line, kLastNameColumn - 1, change.lastNameInitialWas);
+    lines.SetByteInLine(change.line, change.firstNameColumn - 1u, change.firstNameInitialWas);
+}
+
+// The lines with the changes, joined. The lines take each change as the
+// content is produced, while their bytes are at hand, rather than in a pass
+// of their own; SaveChanges gives the changes back if the save fails. Taking
+// a change again, as a save that falls back to another way does, is
+// harmless. A file read with CR LF after every line is its own joined text,
+// handed on as it is.
+SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes) {
     return {lines.JoinedSize(), [&lines, &changes](const SaveContent::Sink& sink) {
+                if (lines.EndingsToRewrite() != 0) {
+                    for (const LineChange& change : changes) Put(lines, change);
+                    JoinInChunks(
+                        lines.size(), [&](std::size_t i) { return lines[i]; },
+                        [](std::size_t, char*) {}, sink);
+                    return;
+                }
+                const std::string_view text = lines.Text();
                 auto next = changes.begin();
-                JoinInChunks(
-                    lines.size(), [&](std::size_t i) { return lines[i]; },
-                    [&](std::size_t i, char* bytes) {
-                        if (next != changes.end() && next->line == i) Apply(*next++, bytes);
-                    },
-                    sink);
+                for (std::uint64_t at = 0; at < text.size(); at += kChunkSize) {
+                    const auto size = std::min<std::uint64_t>(kChunkSize, text.size() - at);
+                    // The changes of the lines that start in this piece: any
+                    // byte of theirs in the next piece is in place before
+                    // that piece is handed on.
+                    for (; next != changes.end() && lines.TextOffset(next->line) < at + size;
+                         ++next)
+                        Put(lines, *next);
+                    sink(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(size)));
+                }
             }};
 }
 
@@ -47,35 +77,45 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& s
 
 std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
                            const DuplicateResolver& resolver, os::FileSystem& system) {
+    return SaveChanges(file, PlanPass(file, options, resolver).changes, system);
+}
+
+std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
+                        os::FileSystem& system) {
     Lines& lines = *file.lines;
-    const std::vector<LineChange> changes = FindLineChanges(file, options, resolver);
-    const FileOrigin written =
-        SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
-    // Only now that the file holds them do the lines take the changes.
-    for (const LineChange& change : changes) {
-        lines.SetByte(change.line, kLastNameColumn - 1, change.lastNameInitial);
-        lines.SetByte(change.line, change.firstNameColumn - 1u, change.firstNameInitial);
+    try {
+        file.origin = SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
+    } catch (...) {
+        for (const LineChange& change : changes) TakeBack(lines, change);
+        throw;
     }
-    file.origin = written;
     return changes.size();
 }
 
-std::vector<LineChange> FindLineChanges(const WorkingFile& file, const CorrectionOptions& options,
-                                        const DuplicateResolver& resolver) {
+PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
+                  const DuplicateResolver& resolver) {
     const Lines& lines = *file.lines;
-    std::vector<LineChange> changes;
+    const bool anyOption = options.PromptOnDuplicate || options.AutoEncrypt || options.AutoFix;
+    PassPlan plan;
+    // Most lines of a data file are names to change: one allocation.
+    plan.changes.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         try {
             const auto exchange = FindInitialExchange(line, options, resolver);
-            if (exchange && ChangesSomething(line, *exchange))
-                changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
-                                   exchange->lastNameInitial, exchange->firstNameInitial});
+            if (!exchange) continue;
+            if (ChangesSomething(line, *exchange))
+                plan.changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
+                                        exchange->lastNameInitial, exchange->firstNameInitial,
+                                        line[kLastNameColumn - 1],
+                                        line[exchange->firstNameColumn - 1]});
+            else if (!anyOption)
+                ++plan.leftWithEqualInitials;
         } catch (const ERangeError& error) {
             throw AtLine(i, file.path, error);
         }
     }
-    return changes;
+    return plan;
 }
 
 std::string ChangedLine(std::string_view line, const LineChange& change) {

@@ -44,20 +44,7 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path,
                             os::FileSystem& system = os::NativeFileSystem());
 
 // Corrects every line of `file` with the name rule under `options` and
-// `resolver` and saves the result over the file (SaveDataFile).
-//
-// All or nothing. On success the lines hold the corrected bytes and the
-// origin is the file just written, so a second pass (another "Go!") saves
-// again. On any failure the lines and the origin are exactly as they were and
-// the file on disk is unchanged, so a retry once the cause is mended gives
-// what the first pass would have given:
-// - a line that raises ERangeError (a broken name line, an empty reply from
-//   the resolver) stops the pass there; the error is raised again as a
-//   LineError; nothing is saved;
-// - a refused or failed save throws DataFileError; an empty path gives
-//   "No data file is open".
-// The options are taken once for the whole pass: the resolver's dialog is
-// modal, so nothing can change them while the pass runs.
+// `resolver` and saves the result over the file: PlanPass, then SaveChanges.
 // Returns how many lines it changed.
 std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
                            const DuplicateResolver& resolver,
@@ -70,13 +57,39 @@ struct LineChange {
     std::uint8_t firstNameColumn = 0;  // at most 29: the name field ends there
     char lastNameInitial = 0;
     char firstNameInitial = 0;
+    // What the two columns held before.
+    char lastNameInitialWas = 0;
+    char firstNameInitialWas = 0;
 };
 
-// What CorrectAndSave would change in `file`, in line order, without
-// changing or saving anything: lines the rule leaves as they are are left
-// out. The resolver is asked as in CorrectAndSave. Throws LineError.
-std::vector<LineChange> FindLineChanges(const WorkingFile& file, const CorrectionOptions& options,
-                                        const DuplicateResolver& resolver);
+// What a pass over a file would do.
+struct PassPlan {
+    std::vector<LineChange> changes;  // in line order
+    // Name lines left as they are because both initials are the same byte
+    // and no option says what to do with them.
+    std::size_t leftWithEqualInitials = 0;
+};
+
+// What a pass would change in `file`, without changing or saving anything:
+// lines the rule leaves as they are are left out of the changes. The
+// resolver is asked as the pass asks it. A line that raises ERangeError (a
+// broken name line, an empty reply from the resolver) stops the search
+// there and is raised again as a LineError. The options are taken once for
+// the whole pass: the resolver's dialog is modal, so nothing can change them
+// while the pass runs.
+PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
+                  const DuplicateResolver& resolver);
+
+// Saves `file` with `changes` (from PlanPass) applied, over the file
+// (SaveDataFile). All or nothing. On success the lines hold the corrected
+// bytes and the origin is the file just written, so a second pass (another
+// "Go!") saves again. On failure the lines and the origin are exactly as
+// they were and the file on disk is unchanged, so a retry once the cause is
+// mended gives what the first pass would have given: a refused or failed
+// save throws DataFileError; an empty path gives "No data file is open".
+// Returns how many lines it changed.
+std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
+                        os::FileSystem& system = os::NativeFileSystem());
 
 // `line` as `change` leaves it.
 std::string ChangedLine(std::string_view line, const LineChange& change);

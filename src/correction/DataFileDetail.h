@@ -1,18 +1,37 @@
 // Shared by the reading and the saving half of the data file code.
 #pragma once
 
+#include "correction/DataFile.h"
 #include "correction/os/FileSystem.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace correction::detail {
 
 void RequirePath(const std::filesystem::path& path);
+
+std::filesystem::path FolderOf(const std::filesystem::path& file);
+
+// The names of the saves' temporary files: never a data file's.
+inline constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
+
+// A save up to the point where it writes: the file open and locked, still
+// the version read and with no interrupted rewrite behind it, or the
+// DataFileError the save gives. `expected` is its identity now.
+struct SaveStart {
+    std::filesystem::path target;  // the path with symlinks resolved
+    std::unique_ptr<os::File> file;
+    std::unique_ptr<os::SaveLock> lock;
+    os::FileIdentity expected;
+};
+SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin,
+                    os::FileSystem& system);
 
 // Refuses, saying where the old content is and what to do, when a rewrite
 // in place of this file was interrupted: the mark on the file names its

@@ -1,10 +1,15 @@
 #include "correction/Lines.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace correction {
 namespace {
@@ -23,10 +28,88 @@ void Store(unsigned char* offsets, std::size_t index, std::uint64_t value) {
     std::memcpy(offsets + index * sizeof(Offset), &narrow, sizeof(Offset));
 }
 
-const char* Find(const char* from, const char* end, char c) {
-    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return found != nullptr ? static_cast<const char*>(found) : end;
+// Sixteen bytes looked at as one: GCC and Clang compile the comparisons
+// below to a few vector instructions (SSE2 on x86-64, where one more turns
+// them into bits).
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlockSize = sizeof(Bytes16);
+constexpr std::size_t kWindow = 64;
+
+#ifndef __SSE2__
+// One bit for each of eight bytes that are all ones or all zeros, byte i
+// giving bit i: their top bits gathered by one multiplication.
+std::uint64_t GatherBits(std::uint64_t bytes) {
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    return ((bytes & 0x8080808080808080u) * 0x0002040810204081u) >> 56;
 }
+#endif
+
+// Bit i set when byte i of the sixteen of `mask` is all ones.
+template <typename Mask>
+std::uint64_t MaskBits(const Mask& mask) {
+    static_assert(sizeof(Mask) == kBlockSize);
+#ifdef __SSE2__
+    __m128i bytes;
+    std::memcpy(&bytes, &mask, kBlockSize);
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return GatherBits(halves[0]) | GatherBits(halves[1]) << 8;
+#endif
+}
+
+// Bit i set when byte i of the 64 at `bytes` is CR or LF.
+inline std::uint64_t EndingBits(const char* bytes) {
+    std::uint64_t bits = 0;
+    for (std::size_t block = 0; block < kWindow / kBlockSize; ++block) {
+        Bytes16 in;
+        std::memcpy(&in, bytes + block * kBlockSize, kBlockSize);
+        bits |= MaskBits((in == '\r') | (in == '\n')) << (block * kBlockSize);
+    }
+    return bits;
+}
+
+// The CRs and LFs of a piece, in order, found 64 bytes at a time: the
+// window's endings become one bit each, and each ending then costs a bit
+// scan, where searching the bytes for CR and again for LF would read every
+// line twice.
+class EndingFinder {
+public:
+    EndingFinder(const char* from, const char* end) : window_(from), end_(end) { Load(); }
+
+    // The first CR or LF at or after `from` (never before the window last
+    // looked at), or the end of the piece.
+    const char* From(const char* from) {
+        for (;;) {
+            if (static_cast<std::size_t>(from - window_) >= kWindow) {
+                window_ = from;
+                Load();
+            }
+            const auto skipped = static_cast<unsigned>(from - window_);
+            if (const std::uint64_t ahead = bits_ >> skipped << skipped; ahead != 0)
+                return window_ + std::countr_zero(ahead);
+            if (static_cast<std::size_t>(end_ - window_) <= kWindow) return end_;
+            from = window_ + kWindow;
+        }
+    }
+
+private:
+    void Load() {
+        if (static_cast<std::size_t>(end_ - window_) >= kWindow) {
+            bits_ = EndingBits(window_);
+            return;
+        }
+        // The piece's last bytes, padded with bytes that end nothing.
+        char tail[kWindow] = {};
+        std::memcpy(tail, window_, static_cast<std::size_t>(end_ - window_));
+        bits_ = EndingBits(tail);
+    }
+
+    const char* window_;
+    const char* const end_;
+    std::uint64_t bits_ = 0;
+};
 
 }  // namespace
 
@@ -50,7 +133,7 @@ std::vector<std::string> Lines::ToStrings() const {
 std::vector<std::string> Lines::TakeStrings() && {
     constexpr std::uint64_t kGiveBackAtLeast = std::uint64_t{1} << 20;
     std::vector<std::string> result(count_);
-    std::uint64_t held = byteCount_;
+    std::uint64_t held = heldBytes_;
     // From the last line back, so that what is copied is the buffer's tail.
     for (std::size_t end = count_; end > 0;) {
         const std::size_t begin = end > kBlockLines ? end - kBlockLines : 0;
@@ -97,43 +180,46 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
-void LinesBuilder::Commit(std::size_t count) {
-    char* const buffer = lines_.bytes_.get();
-    if (count == 0) return;
-    const char* from = buffer + written_;
-    const char* const end = from + count;
-    char* to = buffer + written_;
-    if (crEndedLastPiece_ && *from == '\n') ++from;
-    crEndedLastPiece_ = false;
-    // The next CR and the next LF, each found by memchr: far faster than
-    // testing every byte for both.
-    const char* cr = Find(from, end, '\r');
-    const char* lf = Find(from, end, '\n');
-    while (cr != end || lf != end) {
-        const char* const ending = cr < lf ? cr : lf;
-        const auto length = static_cast<std::size_t>(ending - from);
-        if (to != from) std::memmove(to, from, length);
-        to += length;
-        EndLine(static_cast<std::uint64_t>(to - buffer));
-        from = ending + 1;
-        if (ending == cr) {
-            if (from == end)
-                crEndedLastPiece_ = true;
-            else if (*from == '\n')
-                ++from;
-        }
-        if (cr < from) cr = Find(from, end, '\r');
-        if (lf < from) lf = Find(from, end, '\n');
-    }
-    const auto rest = static_cast<std::size_t>(end - from);
-    if (to != from) std::memmove(to, from, rest);
-    written_ = static_cast<std::uint64_t>(to + rest - buffer);
-}
-
-void LinesBuilder::EndLine(std::uint64_t nextStart) {
+// Before Commit, which calls it for every line, so that it is inlined there.
+inline void LinesBuilder::EndLine(std::uint64_t nextStart) {
     pending_.push_back(lineStart_);
     lineStart_ = nextStart;
     if (pending_.size() == kBlockLines) SealBlock();
+}
+
+void LinesBuilder::Commit(std::size_t count) {
+    if (count == 0) return;
+    const char* const buffer = lines_.bytes_.get();
+    const char* from = buffer + written_;
+    const char* const end = from + count;
+    written_ += count;
+    if (crEndedLastPiece_) {
+        crEndedLastPiece_ = false;
+        if (*from == '\n') {
+            // The LF of a CR LF that the last piece cut in two.
+            ++from;
+            ++endingBytes_;
+            lineStart_ = static_cast<std::uint64_t>(from - buffer);
+        } else {
+            ++lines_.endingsToRewrite_;
+        }
+    }
+    EndingFinder endings(from, end);
+    for (const char* ending; (ending = endings.From(from)) != end;) {
+        from = ending + 1;
+        ++endingBytes_;
+        if (*ending == '\n') {
+            ++lines_.endingsToRewrite_;
+        } else if (from == end) {
+            crEndedLastPiece_ = true;
+        } else if (*from == '\n') {
+            ++from;
+            ++endingBytes_;
+        } else {
+            ++lines_.endingsToRewrite_;
+        }
+        EndLine(static_cast<std::uint64_t>(from - buffer));
+    }
 }
 
 void LinesBuilder::SealBlock() {
@@ -157,10 +243,15 @@ void LinesBuilder::SealBlock() {
 }
 
 Lines LinesBuilder::Finish() {
-    if (written_ > lineStart_) EndLine(written_);
+    // A CR at the very end is a lone CR; a last line without an ending gets one.
+    if (crEndedLastPiece_) ++lines_.endingsToRewrite_;
+    if (written_ > lineStart_) {
+        EndLine(written_);
+        ++lines_.endingsToRewrite_;
+    }
     if (!pending_.empty()) SealBlock();
-    lines_.byteCount_ = written_;
-    // Line endings took room that the lines no longer need.
+    lines_.heldBytes_ = written_;
+    lines_.byteCount_ = written_ - endingBytes_;
     if (written_ < capacity_) {
         if (written_ == 0) {
             lines_.bytes_.reset();

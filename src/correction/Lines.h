@@ -1,8 +1,12 @@
-// The lines of a data file, held compactly: all their bytes in one buffer
-// (without the line endings) and, per block of lines, the offsets of their
-// starts in 16, 32 or 64 bits as the block's span needs, beside a 64-bit
-// base. A file of only line endings, one line per byte, then costs about
-// two bytes of offsets a line; a realistic file a few bytes a line.
+// The lines of a data file, held compactly: the file's bytes in one buffer,
+// as they were read, line endings included, and per block of lines the
+// offsets of their starts in 16, 32 or 64 bits as the block's span needs,
+// beside a 64-bit base. A line ends before its ending, which the bytes
+// before the next line's start show (a line's own bytes never hold CR or
+// LF). Kept as read, the bytes are never moved when a file is split, and a
+// file already written with CR LF is its own joined text. A file of only line
+// endings, one line per byte, then costs about three bytes a line; a
+// realistic file a few bytes a line beside its own size.
 //
 // Lines are raw bytes, NUL included, and never decoded here. A line's length
 // never changes once built: the name rule only exchanges bytes, so the pass
@@ -37,15 +41,41 @@ public:
     // Valid while the Lines live and are not moved from.
     std::string_view operator[](std::size_t line) const {
         const std::uint64_t start = Start(line);
-        const std::uint64_t end = line + 1 < count_ ? Start(line + 1) : byteCount_;
-        return {bytes_.get() + start, static_cast<std::size_t>(end - start)};
+        std::uint64_t end = line + 1 < count_ ? Start(line + 1) : heldBytes_;
+        const char* const bytes = bytes_.get();
+        if (endingsToRewrite_ == 0) {
+            // Every line ended in CR LF: its ending is not even looked at,
+            // which would cost a cache line more per line.
+            end -= 2;
+        } else {
+            if (end > start && bytes[end - 1] == '\n') --end;
+            if (end > start && bytes[end - 1] == '\r') --end;
+        }
+        return {bytes + start, static_cast<std::size_t>(end - start)};
     }
     // The bytes of every line, endings excluded.
     std::uint64_t ByteCount() const { return byteCount_; }
     // The size of the text once written, each line followed by CR LF.
     std::uint64_t JoinedSize() const { return byteCount_ + 2 * static_cast<std::uint64_t>(count_); }
+    // How many lines did not end in CR LF where they were read (a lone CR, a
+    // lone LF, or no ending after the last line): the endings a save rewrites.
+    std::size_t EndingsToRewrite() const { return endingsToRewrite_; }
+
+    // The bytes as read, endings included: when EndingsToRewrite() is 0, the
+    // text a save writes, with SetByte's changes. Line `line` starts at
+    // TextOffset(line) in it.
+    std::string_view Text() const {
+        return {bytes_.get(), static_cast<std::size_t>(heldBytes_)};
+    }
+    std::uint64_t TextOffset(std::size_t line) const { return Start(line); }
 
     void SetByte(std::size_t line, std::size_t index, char byte);
+    // SetByte for a caller that found `index` inside `line` itself, as the
+    // pass does: not checked, so that a million changes cost no more than
+    // their writes.
+    void SetByteInLine(std::size_t line, std::size_t index, char byte) {
+        bytes_.get()[Start(line) + index] = byte;
+    }
 
     std::vector<std::string> ToStrings() const;
     // The same, consuming the Lines: the buffer is given back as its lines
@@ -82,15 +112,16 @@ private:
     }
 
     std::unique_ptr<char, FreeBytes> bytes_;
-    std::uint64_t byteCount_ = 0;
+    std::uint64_t heldBytes_ = 0;  // in bytes_, endings included
+    std::uint64_t byteCount_ = 0;  // of the lines themselves
     std::size_t count_ = 0;
+    std::size_t endingsToRewrite_ = 0;
     std::vector<Block> blocks_;
 };
 
 // Builds Lines from bytes that arrive in pieces (a file read in chunks),
 // straight into the final buffer: each piece is placed at Space() and split
-// there, its line endings squeezed out as it goes. Nothing is copied twice.
-// Throws std::bad_alloc when memory runs out.
+// there, where it stays. Throws std::bad_alloc when memory runs out.
 class LinesBuilder {
 public:
     // `capacity`: the most bytes that will arrive.
@@ -109,8 +140,9 @@ private:
 
     Lines lines_;
     std::uint64_t capacity_ = 0;
-    std::uint64_t written_ = 0;    // compacted bytes in the buffer
-    std::uint64_t lineStart_ = 0;  // where the line being built starts
+    std::uint64_t written_ = 0;      // bytes in the buffer
+    std::uint64_t lineStart_ = 0;    // where the line being built starts
+    std::uint64_t endingBytes_ = 0;  // of the endings so far
     bool crEndedLastPiece_ = false;
     std::vector<std::uint64_t> pending_;  // starts of the block being filled
 };

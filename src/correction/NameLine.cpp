@@ -1,5 +1,6 @@
 #include "correction/NameLine.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace correction {
@@ -9,10 +10,17 @@ constexpr std::size_t kLongestPlainLine = 74;
 constexpr std::size_t kLastFirstNameColumn = 27;
 constexpr std::size_t kTagColumn = 28;
 
+// Out of line, so that the checks below stay small enough to inline in the
+// pass's loop.
+[[noreturn]] [[gnu::cold]] [[gnu::noinline]] void Fail(const char* what) {
+    throw ERangeError(what);
+}
+
 // Range-checked, 1-based column access. `what` explains the failure to the
 // user, since "index out of range" would tell them nothing.
-char Column(std::string_view line, std::size_t column, const char* what) {
-    if (column > line.size()) throw ERangeError(what);
+inline char Column(std::string_view line, std::size_t column, const char* what) {
+    if (column > line.size()) [[unlikely]]
+        Fail(what);
     return line[column - 1];
 }
 
@@ -27,42 +35,51 @@ bool IsHeadingOrShort(std::string_view line) {
 struct NameField {
     std::size_t commaColumn = 0;
     std::size_t firstNameColumn = 0;
-    std::size_t firstNameEnd = 0;  // first column after the first name
     char firstNameInitial = 0;
 };
 
-NameField FindNameField(std::string_view line) {
-    constexpr const char* kNoComma = "no comma after the last name";
-    constexpr const char* kNoFirstName = "the line ends before the first name";
-    constexpr const char* kRunsOff = "the first name runs past the end of the line";
+constexpr const char* kRunsOff = "the first name runs past the end of the line";
 
-    NameField field;
-    std::size_t p = kLastNameColumn;
-    do {
-        ++p;
-    } while (Column(line, p, kNoComma) != ',');
-    field.commaColumn = p;
-
-    ++p;
-    if (Column(line, p, kNoFirstName) == ' ') ++p;
-    field.firstNameInitial = Column(line, p, kNoFirstName);
-    field.firstNameColumn = p;
-
-    // The byte at the first-name column is always taken; after it the name
-    // stops at two spaces or after column 27. Column p + 1 is read only when
-    // column p holds a space.
+// The first column after the first name that starts at `column`: the byte
+// there is always taken; after it the name stops at two spaces or after
+// column 27. Column p + 1 is read only when column p holds a space, so
+// nothing past column + 2 is ever read.
+std::size_t FirstNameEnd(std::string_view line, std::size_t column) {
+    std::size_t p = column;
     do {
         ++p;
         if (Column(line, p, kRunsOff) == ' ' && Column(line, p + 1, kRunsOff) == ' ') break;
     } while (p <= kLastFirstNameColumn);
-    field.firstNameEnd = p;
+    return p;
+}
+
+NameField FindNameField(std::string_view line) {
+    constexpr const char* kNoComma = "no comma after the last name";
+    constexpr const char* kNoFirstName = "the line ends before the first name";
+
+    NameField field;
+    // The comma is looked for from column 11 on.
+    const std::string_view afterInitial = line.substr(std::min(line.size(), kLastNameColumn));
+    const std::size_t comma = afterInitial.find(',');
+    if (comma == std::string_view::npos) Fail(kNoComma);
+    field.commaColumn = kLastNameColumn + 1 + comma;
+
+    std::size_t p = field.commaColumn + 1;
+    if (Column(line, p, kNoFirstName) == ' ') ++p;
+    field.firstNameInitial = Column(line, p, kNoFirstName);
+    field.firstNameColumn = p;
+    // Where the first name ends matters only to the question; whether the
+    // line holds enough of it to be looked for is checked on every line,
+    // but only a line that ends within two columns of it can fail that.
+    if (p + 2 > line.size()) FirstNameEnd(line, p);
     return field;
 }
 
 std::string PromptText(std::string_view line, const NameField& field) {
     const auto lastName = line.substr(kLastNameColumn - 1, field.commaColumn - kLastNameColumn);
-    const auto firstName =
-        line.substr(field.firstNameColumn - 1, field.firstNameEnd - field.firstNameColumn);
+    const auto firstName = line.substr(field.firstNameColumn - 1,
+                                       FirstNameEnd(line, field.firstNameColumn) -
+                                           field.firstNameColumn);
     std::string text;
     text.reserve(firstName.size() + 1 + lastName.size());
     text.append(firstName).append(" ").append(lastName);

@@ -81,6 +81,10 @@ void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
 bool TimesMayNotTell(const os::FileIdentity& identity,
                      std::chrono::system_clock::time_point readFrom) {
     using namespace std::chrono;
@@ -189,12 +193,8 @@ namespace {
 namespace fs = std::filesystem;
 using os::Quoted;
 
-// The names of our temporary files: never a data file's.
-constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
-
-fs::path FolderOf(const fs::path& file) {
-    return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
+using detail::FolderOf;
+using detail::kTemporaryPrefix;
 
 // Writes the content from the start of `file` and checks that it was all;
 // `digest`, where given, takes in every byte.
@@ -263,15 +263,24 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
     return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
 }
 
+bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
+    identity.changeSeconds = expected.changeSeconds;
+    identity.changeNanoseconds = expected.changeNanoseconds;
+    return identity == expected;
+}
+
+// Where the times could not tell an edit from the version read, its bytes
+// must still be those read.
+bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
+    return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == origin.digest;
+}
+
 // Whether `now` is the version `origin` read: the same identity, or one
 // that differs in what a change of the bytes must move only by its change
 // time (a chmod, an attribute, our own undo), and the same bytes; where the
 // times could not tell versions apart, the bytes must be the same too.
 bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
-    os::FileIdentity sameChange = now;
-    sameChange.changeSeconds = origin.identity.changeSeconds;
-    sameChange.changeNanoseconds = origin.identity.changeNanoseconds;
-    if (sameChange != origin.identity) return false;
+    if (!SameButChangeTime(now, origin.identity)) return false;
     if (now == origin.identity && !origin.timesMayNotTell) return true;
     return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
 }
@@ -295,17 +304,15 @@ os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs
 // goes back; without, it comes just before the rename. Returns false,
 // having changed nothing, when the file cannot be replaced by name.
 bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path& target,
-                const os::FileIdentity& expected, os::FileSystem& system) {
+                os::File& original, const FileOrigin& origin, const os::FileIdentity& expected,
+                os::FileSystem& system) {
     switch (system.Exchange(temporary, target)) {
         case os::FileSystem::Exchanged::Done: {
             // A rename sets the change time of the file it moves: all else
             // must match (the open file was checked, with it, just before).
-            auto swapped = system.IdentityAt(temporary);
-            if (swapped) {
-                swapped->changeSeconds = expected.changeSeconds;
-                swapped->changeNanoseconds = expected.changeNanoseconds;
-            }
-            if (swapped != expected) {
+            const auto swapped = system.IdentityAt(temporary);
+            if (!swapped || !SameButChangeTime(*swapped, expected) ||
+                !HoldsWhatWasRead(original, origin)) {
                 system.Exchange(temporary, target);  // theirs goes back
                 ThrowChanged(path);
             }
@@ -324,7 +331,7 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
     }
     const auto named = system.IdentityAt(target);
     if (!named) ThrowGone(path);
-    if (*named != expected) ThrowChanged(path);
+    if (*named != expected || !HoldsWhatWasRead(original, origin)) ThrowChanged(path);
     return system.Replace(temporary, target);
 }
 
@@ -361,7 +368,8 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             file->Close();
             // A program that takes no lock may have written meanwhile.
             if (original.Identity() != expected) ThrowChanged(path);
-            if (!PutInPlace(temporary, path, target, expected, system)) written.reset();
+            if (!PutInPlace(temporary, path, target, original, origin, expected, system))
+                written.reset();
         }
         // Moving the new file set its change time; what the name leads to
         // now is the origin of the next save, if it is still ours.
@@ -442,16 +450,26 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
                           const FileOrigin& origin, const os::FileIdentity& expected,
                           const SaveContent& content, os::FileSystem& system) {
     RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
-    // Another program may have written while the copy was made: the copy
-    // would then hold neither version.
-    if (file.Identity() != expected) {
+    bool marked = false;
+    try {
+        // Absolute: the mark is read from other folders, by other names.
+        marked = file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)));
+        if (marked) file.Sync();
+        // Another program may have written while the copy was made and the
+        // mark set (which moves the change time only): the copy would then
+        // hold neither version. Checked last, just before a byte changes.
+        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
+            ThrowChanged(path);
+    } catch (...) {
+        try {
+            if (marked) file.RemoveMark();
+        } catch (const DataFileError&) {  // a mark whose copy is gone counts for nothing
+        }
         RemoveRecoveryCopy(copy, system);
-        ThrowChanged(path);
+        throw;
     }
     detail::Digest digest;
     try {
-        // Absolute: the mark is read from other folders, by other names.
-        if (file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)))) file.Sync();
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
         WriteContent(file, content, &digest);
@@ -529,22 +547,35 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
     return places;
 }
 
-FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
-                        os::FileSystem& system) {
-    detail::RequirePath(path);
-    const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;
-    const auto file = OpenForSave(path, target, origin, system);
-    const auto lock = system.LockForSave(*file, target, origin.identity);
+namespace detail {
+
+SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
+    RequirePath(path);
+    SaveStart start;
+    start.target = origin.viaSymlink ? system.Resolve(path) : path;
+    start.file = OpenForSave(path, start.target, origin, system);
+    start.lock = system.LockForSave(*start.file, start.target, origin.identity);
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
-    const os::FileIdentity expected = RequireUnchanged(*file, path, target, origin, system);
-    detail::RequireNoInterruptedRewrite(path, target, *file, origin.identity, system);
+    start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    RequireNoInterruptedRewrite(path, start.target, *start.file, origin.identity, system);
+    return start;
+}
+
+}  // namespace detail
+
+FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                        os::FileSystem& system) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
-    if (file->LinkCount() == 1)
-        written = ReplaceByNewFile(*file, path, target, origin, expected, content, system);
-    if (!written) written = RewriteInPlace(*file, path, target, origin, expected, content, system);
-    system.RemoveStaleTemporaries(FolderOf(target), kTemporaryPrefix);
+    if (file.LinkCount() == 1)
+        written =
+            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
+    if (!written)
+        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }
 

@@ -1,8 +1,10 @@
 // The Windows program: the three windows on the toolkit-free behaviour,
 // then the message loop until the main window closes.
 #include "behaviour/ErrorGuard.h"
+#include "behaviour/FrontEnd.h"
 #include "win32/Dialogs.h"
 #include "win32/Home.h"
+#include "win32/Text.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -25,17 +27,38 @@ std::filesystem::path StartPath() {
     return start;
 }
 
+// With no console to print to, the usage is shown in a box.
+bool AsksForUsage(const std::filesystem::path& start) {
+    return start == L"--help" || start == L"-h" || start == L"/?";
+}
+
+void ShowUsage() {
+    MessageBoxW(nullptr,
+                L"Usage: tullor-names.exe [FILE | FOLDER]\n\n"
+                L"Opens the window on FILE as \"Open\" would open it, or on FOLDER as its "
+                L"data folder.\n\n"
+                L"To correct files from a console: tullor-names-cli fix PATH...\n"
+                L"(\"tullor-names-cli --help\" tells more).",
+                win32::Widen(behaviour::kApplicationTitle).c_str(),
+                MB_OK | MB_ICONINFORMATION | MB_TASKMODAL);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    const std::filesystem::path start = StartPath();
+    if (AsksForUsage(start)) {
+        ShowUsage();
+        return 0;
+    }
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     // The folder browser is a COM object of the shell.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     behaviour::RunGuarded(
-        [show] {
+        [show, &start] {
             win32::TForm1 form1;
-            form1.Create(StartPath());
+            form1.Create(start);
             form1.Show(show);
             win32::RunMessageLoop(form1.Handle());
         },

@@ -15,7 +15,7 @@ namespace {
 using cli::Invocation;
 using Kind = cli::Invocation::Kind;
 
-// The options as "p", "e", "f" or "" and the flags as "d" and "k".
+// The options as "p", "e", "f" or "" and the flags as "d", "k", "q", "a".
 std::string Flags(const cli::FixRequest& fix) {
     std::string flags;
     if (fix.options.PromptOnDuplicate) flags += 'p';
@@ -23,6 +23,8 @@ std::string Flags(const cli::FixRequest& fix) {
     if (fix.options.AutoFix) flags += 'f';
     if (fix.dryRun) flags += 'd';
     if (fix.keepGoing) flags += 'k';
+    if (fix.quiet) flags += 'q';
+    if (fix.anyName) flags += 'a';
     return flags;
 }
 
@@ -68,7 +70,18 @@ TEST(CommandLine, ReadsEachForm) {
         {{"fix", "--force", "a.dat"}, Kind::UsageError, "", "", {}, "'--force'"},
         {{"a.dat", "b.dat"}, Kind::UsageError, "", "", {}, "one FILE or FOLDER"},
         {{"--fix"}, Kind::UsageError, "", "", {}, "'--fix'"},
-        {{"--help", "fix"}, Kind::UsageError, "", "", {}, "'--help'"},
+        // --help or --version anywhere before "--" wins, the first one seen.
+        {{"--help", "fix"}, Kind::Help, "", "", {}, ""},
+        {{"a.dat", "-h"}, Kind::Help, "", "", {}, ""},
+        {{"fix", "-V", "--frobnicate"}, Kind::Version, "", "", {}, ""},
+        {{"-Vh"}, Kind::Version, "", "", {}, ""},
+        {{"fix", "--", "--help", "-h"}, Kind::Fix, "", "", {"--help", "-h"}, ""},
+        {{"--", "--version"}, Kind::Window, "--version", "", {}, ""},
+        // Short options group; the long forms name them in errors.
+        {{"fix", "-nq", "--any-name", "a"}, Kind::Fix, "", "dqa", {"a"}, ""},
+        {{"fix", "--quiet", "--dry-run", "a.dat"}, Kind::Fix, "", "dq", {"a.dat"}, ""},
+        {{"fix", "-nx", "a.dat"}, Kind::UsageError, "", "", {}, "'-x'"},
+        {{"-n", "fix", "a.dat"}, Kind::UsageError, "", "", {}, "'--dry-run'"},
     };
     for (const Case& c : cases) {
         std::string label;

@@ -4,12 +4,13 @@ each command line, what it prints on standard output and standard error,
 its exit status, and every file's bytes afterwards. Then the duplicate
 question and Ctrl-C on a real terminal (a pseudo-terminal).
 
-Usage: run_program.py [--runner PREFIX] PROGRAM
+Usage: run_program.py [--runner PREFIX] [--holder HOLD_FILE] PROGRAM
 
 PREFIX, commas between its words, runs the program: the Wine wrapper for a
 Windows program (one whose name ends in ".exe"). The table then expects what
 Windows gives: the console program's name, "\\" after a folder, the listing
-sorted ignoring case, the system's messages.
+sorted ignoring case, the system's messages. HOLD_FILE, a Windows program
+run the same way, holds a file open as another program would.
 """
 import argparse
 import os
@@ -73,48 +74,133 @@ def platform_bits(windows):
         "end_of_input": b"\x1a\r" if windows else b"\x04",
     }
 
+LEFT = "left with equal initials: see --auto-fix, --auto-encrypt, --prompt"
+A_SAID = "a.dat: 3 lines read, 1 name corrected, 3 line endings made CR LF\n"
+
+
+def read_only(name):
+    def setup(root):
+        os.chmod(root / name, 0o444)
+    return setup
+
+
+def folders(*names):
+    def setup(root):
+        for name in names:
+            (root / name).mkdir()
+    return setup
+
+
+def held_by_another_program(name, command):
+    """Starts `command` holding the file; what it returns ends the holder."""
+    def setup(root):
+        holder = subprocess.Popen([*command, str(root / name)], cwd=root, env=environment(),
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if holder.stdout.readline().strip() != b"held":
+            raise AssertionError(f"the holder could not open {name}")
+
+        def release():
+            holder.communicate(timeout=30)
+        return release
+    return setup
+
+
+def recovery_copy_of(name):
+    def setup(root):
+        # Named by the file system's id (the device where it has none) and
+        # the file's number.
+        info = os.stat(root / name)
+        volume = os.statvfs(root / name).f_fsid or info.st_dev
+        (root / f"tullor-recovery-{volume}-{info.st_ino}").write_bytes(b"old")
+    return setup
+
+
 def cases(bits):
     """(arguments, exit status, standard output (or a check of it), standard
-    error, files changed)"""
+    error, files changed[, what to set up first])"""
     name, usage, sep, odd = bits["name"], bits["usage"], bits["sep"], bits["odd"]
     shown_odd = visible(odd.encode())
+    is_help = lambda text: text.startswith(bits["help"])
+    c_left = f"c.dat: 1 line read, 0 names corrected; 1 {LEFT}\n"
     return [
-        (["--help"], 0, lambda text: text.startswith(bits["help"]), "", {}),
+        (["--help"], 0, is_help, "", {}),
+        # --help anywhere, and the short forms.
+        (["-h"], 0, is_help, "", {}),
+        (["--help", "fix"], 0, is_help, "", {}),
+        (["fix", "a.dat", "--help"], 0, is_help, "", {}),
         (["--version"], 0,
          f"{name} (Tullor Names Utility) 1.0.0\n"
          "Copyright (C) 2026 Tullor Names developers. All rights reserved.\n", "", {}),
-        (["fix", "a.dat"], 0, "a.dat: 3 lines read, 1 name corrected\n", "", {"a.dat": A_FIXED}),
+        (["-V"], 0, lambda text: text.startswith(f"{name} (Tullor Names Utility) 1.0.0\n"), "", {}),
+        (["fix", "a.dat"], 0, A_SAID, "", {"a.dat": A_FIXED}),
         (["fix", "--auto-fix", "c.dat", "a.dat"], 0,
-         "c.dat: 1 line read, 1 name corrected\na.dat: 3 lines read, 1 name corrected\n", "",
+         "c.dat: 1 line read, 1 name corrected\n" + A_SAID +
+         "total: 2 files: 2 fixed; 2 names corrected, 3 line endings made CR LF\n", "",
          {"a.dat": A_FIXED, "c.dat": line(2, "Smith, Sam") + b"\r\n"}),
+        # Names left as they are are counted, and the way to change them named.
+        (["fix", "c.dat"], 0, c_left, "", {}),
+        (["fix", "-q", "a.dat", "c.dat"], 0, "", "", {"a.dat": A_FIXED}),
         # A folder stands for its data files in list order; the first failure
         # ends the run, with the files before it fixed.
-        (["fix", "."], 1, f".{sep}a.dat: 3 lines read, 1 name corrected\n",
+        (["fix", "."], 1,
+         f".{sep}a.dat: 3 lines read, 1 name corrected, 3 line endings made CR LF\n"
+         "total: 3 files: 1 fixed, 1 failed, 1 not reached; 1 name corrected, "
+         "3 line endings made CR LF\n",
          f"{name}: .{sep}b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
+        # The file is named once, the system's reason as it gives it.
         (["fix", "--keep-going", "--auto-encrypt", ".", "missing.dat"], 1,
-         f".{sep}a.dat: 3 lines read, 1 name corrected\n.{sep}c.dat: 1 line read, 1 name corrected\n",
+         f".{sep}a.dat: 3 lines read, 1 name corrected, 3 line endings made CR LF\n"
+         f".{sep}c.dat: 1 line read, 1 name corrected\n"
+         "total: 4 files: 2 fixed, 2 failed; 2 names corrected, 3 line endings made CR LF\n",
          f"{name}: .{sep}b.dat:1: no comma after the last name\n"
-         f"{name}: missing.dat: Cannot open \"missing.dat\": {bits['not_found']}\n",
+         f"{name}: missing.dat: cannot open: {bits['not_found']}\n",
          {"a.dat": A_FIXED, "c.dat": line(2, "Umith, Uam") + b"\r\n"}),
         # A file given twice, or in a folder given too, is fixed once: a
         # second exchange would put the initials back.
         (["fix", "--keep-going", "a.dat", "."], 1,
-         f"a.dat: 3 lines read, 1 name corrected\n.{sep}a.dat: given before, left as it is\n"
-         f".{sep}c.dat: 1 line read, 0 names corrected\n",
+         f"{A_SAID}.{sep}a.dat: given before, left as it is\n.{sep}{c_left}"
+         f"total: 4 files: 2 fixed, 1 failed, 1 given before; 1 name corrected, "
+         f"3 line endings made CR LF; 1 {LEFT}\n",
          f"{name}: .{sep}b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
+        # Only data files: another file named (as "*" names a script) is
+        # refused unless asked for; the others are still fixed.
+        (["fix", "--keep-going", "notes.txt", "a.dat"], 1,
+         A_SAID + "total: 2 files: 1 fixed, 1 failed; 1 name corrected, 3 line endings made CR LF\n",
+         f"{name}: notes.txt: not a data file name (no .dat at the end), left as it is; "
+         "--any-name fixes it anyway\n", {"a.dat": A_FIXED}),
+        (["fix", "--any-name", "notes.txt"], 0,
+         "notes.txt: 1 line read, 1 name corrected, 1 line ending made CR LF\n", "",
+         {"notes.txt": SMITH_FIXED + b"\r\n"}),
+        # A folder with no data files is said; a run that found none fails.
+        (["fix", "empty", "x.dat"], 1, "",
+         f"{name}: no data files in empty\n{name}: no data files in x.dat\n", {},
+         folders("empty", "x.dat")),
+        (["fix", "empty", "c.dat"], 0, c_left, f"{name}: no data files in empty\n", {},
+         folders("empty")),
         # Names beyond ASCII, given and listed, in the system's listing order.
         (["fix", "--auto-fix", "names"], 0,
-         "".join(f"names{sep}{n}: 1 line read, 1 name corrected\n" for n in bits["order"]), "",
+         "".join(f"names{sep}{n}: 1 line read, 1 name corrected\n" for n in bits["order"]) +
+         "total: 3 files: 3 fixed; 3 names corrected\n", "",
          {f"names/{n}": line(2, "Smith, Sam") + b"\r\n" for n in NAMES}),
         (["fix", "names/日本.dat", "names/Müller.dat"], 0,
-         "names/日本.dat: 1 line read, 0 names corrected\n"
-         "names/Müller.dat: 1 line read, 0 names corrected\n", "",
+         f"names/日本.dat: 1 line read, 0 names corrected; 1 {LEFT}\n"
+         f"names/Müller.dat: 1 line read, 0 names corrected; 1 {LEFT}\n"
+         f"total: 2 files: 2 fixed; 0 names corrected; 2 {LEFT}\n", "",
          {f"names/{n}": TAM + b"\r\n" for n in ["日本.dat", "Müller.dat"]}),
+        # The dry run predicts the real run: the names, the line endings,
+        # the names left, a refused save and its status.
         (["fix", "--dry-run", "--auto-fix", "c.dat", "a.dat"], 0,
          f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
          "c.dat: 1 line read, 1 name to correct\n"
          f"a.dat:1: before: {shown(SMITH)}\na.dat:1: after:  {shown(SMITH_FIXED)}\n"
-         "a.dat: 3 lines read, 1 name to correct\n", "", {}),
+         "a.dat: 3 lines read, 1 name to correct, 3 line endings would become CR LF\n"
+         "total: 2 files: 2 to fix; 2 names to correct, 3 line endings would become CR LF\n",
+         "", {}),
+        (["fix", "-n", "c.dat"], 0, f"c.dat: 1 line read, 0 names to correct; 1 would be {LEFT}\n",
+         "", {}),
+        (["fix", "-n", "a.dat"], 1, "", f"{name}: a.dat: is read-only\n", {},
+         read_only("a.dat")),
+        (["fix", "a.dat"], 1, "", f"{name}: a.dat: is read-only\n", {}, read_only("a.dat")),
         # Nothing read from a file reaches the terminal raw.
         (["fix", "--dry-run", odd], 0,
          f"{shown_odd}:1: before: {visible(ESCAPED)}\n"
@@ -131,7 +217,32 @@ def cases(bits):
     ] + ([
         (["a.dat"], 2, "", f"{name}: a command is needed; the window is tullor-names.exe\n" + usage,
          {}),
-    ] if bits["windows"] else [])
+        (["/?"], 0, is_help, "", {}),
+        (["fix", "c.dat", "/?"], 0, is_help, "", {}),
+        # A file another program holds: the dry run fails as the save does.
+        *[(arguments, 1, "", f"{name}: c.dat: is in use by another program\n", {},
+           held_by_another_program("c.dat", bits["holder"]))
+          for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+        # Neither cmd nor PowerShell expands wildcards: the program does, in
+        # the listing's order, and a pattern that matches nothing fails.
+        (["fix", "--auto-fix", "names\\*.dat"], 0,
+         "".join(f"names\\{n}: 1 line read, 1 name corrected\n" for n in bits["order"]) +
+         "total: 3 files: 3 fixed; 3 names corrected\n", "",
+         {f"names/{n}": line(2, "Smith, Sam") + b"\r\n" for n in NAMES}),
+        (["fix", "--keep-going", "?.DAT", "*.none"], 1,
+         f"{A_SAID}c.dat: 1 line read, 0 names corrected; 1 {LEFT}\n"
+         "total: 3 files: 2 fixed, 1 failed; 1 name corrected, 3 line endings made CR LF; "
+         f"1 {LEFT}\n",
+         f"{name}: *.none: no file matches the pattern\n"
+         f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
+    ] if bits["windows"] else [
+        # Something at the recovery copy's place blocks the dry run as it
+        # blocks the save (its name comes from the file system's id and the
+        # file's number, which Wine gives otherwise).
+        *[(arguments, 1, "",
+           lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
+           recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+    ])
 
 
 def make_folder(root, bits):
@@ -160,17 +271,22 @@ def environment():
 
 def run_table(command, bits):
     failures = []
-    for arguments, status, out, err, changed in cases(bits):
+    for arguments, status, out, err, changed, *setup in cases(bits):
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
-            before = make_folder(root, bits)
+            make_folder(root, bits)
+            undo = [step(root) for step in setup]
+            before = snapshot(root)
             done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+            for release in filter(None, undo):
+                release()
             after = snapshot(root)
             expected = {**before, **changed}
             got = (done.returncode, done.stdout.decode(), done.stderr.decode())
             out_ok = out(got[1]) if callable(out) else got[1] == out
-            if not out_ok or got[0] != status or got[2] != err or after != expected:
+            err_ok = err(got[2]) if callable(err) else got[2] == err
+            if not out_ok or got[0] != status or not err_ok or after != expected:
                 failures.append(f"{arguments}: got status {got[0]}\n--- stdout\n{got[1]}"
                                 f"--- stderr\n{got[2]}--- expected status {status}\n{out}{err}"
                                 f"--- files differ: {sorted(k for k in expected if after.get(k) != expected[k])}")
@@ -232,8 +348,9 @@ def on_terminal(command, root, arguments, typed=None, stop=None, ignored=()):
 
 def run_terminal(command, bits):
     failures = []
-    a_line = "a.dat: 3 lines read, 1 name corrected\n"
-    both_lines = a_line + "c.dat: 1 line read, 1 name corrected\n"
+    a_line = A_SAID
+    both_lines = a_line + "c.dat: 1 line read, 1 name corrected\n" \
+        "total: 2 files: 2 fixed; 2 names corrected, 3 line endings made CR LF\n"
     c_fixed = line(2, "Smith, Sam") + b"\r\n"
     stopped = "stopped after 1 of 2 files"
     # (what, typed, signal, signals ignored at start, exit status, standard
@@ -241,7 +358,9 @@ def run_terminal(command, bits):
     # program's console, where typing works; signals are POSIX only.
     cases = [
         ("a typed reply", b"S\r", None, (), 0, both_lines, c_fixed),
-        ("the end of input", bits["end_of_input"], None, (), 1, a_line, FILES["c.dat"]),
+        ("the end of input", bits["end_of_input"], None, (), 1,
+         a_line + "total: 2 files: 1 fixed, 1 failed; 1 name corrected, "
+         "3 line endings made CR LF\n", FILES["c.dat"]),
     ]
     if not bits["windows"]:
         cases += [
@@ -319,11 +438,14 @@ def run_output_lost(command):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", default="")
+    parser.add_argument("--holder")
     parser.add_argument("program")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
     runner = [word for word in options.runner.split(",") if word]
     bits = platform_bits(program.endswith(".exe"))
+    if bits["windows"]:
+        bits["holder"] = [*runner, os.path.abspath(options.holder)]
     failures = run_table([*runner, program], bits)
     terminal_failures, terminal_count = run_terminal([*runner, program], bits)
     failures += terminal_failures

@@ -166,7 +166,7 @@ TEST(CorrectAndSave, NoOpenFileFailsWithNothingWritten) {
               "No data file is open");
 }
 
-TEST(FindLineChanges, SaysWhatAPassWouldChangeAndChangesNothing) {
+TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
     const TempFolder folder;
     const fs::path file = folder.path() / "club.dat";
     const Strings lines = {Heading(), NameLine("Jmith, Sohn"), "short", NameLine("Tmith, Tam"),
@@ -177,7 +177,7 @@ TEST(FindLineChanges, SaysWhatAPassWouldChangeAndChangesNothing) {
     // The line that no option would change is left out; the broken line
     // stops the search with its number and reason apart.
     try {
-        correction::FindLineChanges(working, {}, {});
+        correction::PlanPass(working, {}, {});
         ADD_FAILURE() << "no LineError";
     } catch (const correction::LineError& error) {
         EXPECT_EQ(error.Line(), 5u);
@@ -189,7 +189,7 @@ TEST(FindLineChanges, SaysWhatAPassWouldChangeAndChangesNothing) {
     const Strings firstFour(lines.begin(), lines.end() - 1);
     WriteBytes(file, Joined(firstFour));
     correction::WorkingFile fixable = correction::OpenWorkingFile(file);
-    const auto changes = correction::FindLineChanges(fixable, {.AutoFix = true}, {});
+    const auto changes = correction::PlanPass(fixable, {.AutoFix = true}, {}).changes;
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_EQ(changes[0].line, 1u);
     EXPECT_EQ(correction::ChangedLine(lines[1], changes[0]), NameLine("Smith, John"));
@@ -197,6 +197,12 @@ TEST(FindLineChanges, SaysWhatAPassWouldChangeAndChangesNothing) {
     EXPECT_EQ(correction::ChangedLine(lines[3], changes[1]), NameLine("Smith, Sam"));
     EXPECT_EQ(fixable.lines->ToStrings(), firstFour);
     EXPECT_EQ(ReadBytes(file), Joined(firstFour));
+
+    // With no option on, the name with equal initials is counted as left.
+    const correction::PassPlan plain = correction::PlanPass(fixable, {}, {});
+    EXPECT_EQ(plain.changes.size(), 1u);
+    EXPECT_EQ(plain.leftWithEqualInitials, 1u);
+    EXPECT_EQ(correction::PlanPass(fixable, {.AutoFix = true}, {}).leftWithEqualInitials, 0u);
 
     // The pass itself makes exactly those changes and counts them.
     EXPECT_EQ(correction::CorrectAndSave(fixable, {.AutoFix = true}, {}), 2u);

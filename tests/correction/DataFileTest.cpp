@@ -179,6 +179,9 @@ TEST_F(DataFileOnDisk, LineEndingsSplitAcrossReadsCountOnce) {
     const fs::path file = folder_ / "big.dat";
     WriteBytes(file, text);
     EXPECT_TRUE(ReadDataFile(file) == SplitDataText(text));
+    // A CR LF split by a read is one ending in order, not a lone CR.
+    EXPECT_EQ(correction::LoadDataFile(file).lines.EndingsToRewrite(),
+              correction::Lines::FromText(text).EndingsToRewrite());
 
     // A file that ends in a CR exactly at a boundary.
     const std::string ending = text.substr(0, std::size_t{1} << 20);

@@ -44,4 +44,17 @@ TEST(Lines, EveryLineReadsBackAcrossBlocksOfEveryWidth) {
     EXPECT_THROW(Lines::FromText("\r\n").SetByte(0, 0, 'x'), std::out_of_range);
 }
 
+TEST(Lines, CountsTheEndingsASaveRewrites) {
+    const struct {
+        const char* text;
+        std::size_t rewritten;
+    } cases[] = {
+        {"", 0},          {"a\r\nb\r\n", 0}, {"a\nb\n", 2},   {"a\rb\r", 2},
+        {"a\r\nb", 1},    {"a\n\rb", 3},     {"a\r\r\nb", 2}, {"\r", 1},
+        {"\r\n\n\r\n", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Lines::FromText(c.text).EndingsToRewrite(), c.rewritten) << c.text;
+}
+
 }  // namespace

@@ -447,6 +447,19 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(Contains(message, "changed by another program")) << message;
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    // The same edit while our new file is written, up to the last step.
+    WriteBytes(file_, kOld);
+    const FileOrigin during = LoadDataFile(file_, system_).origin;
+    system_.beforeStep = [&](std::string_view step) {
+        if (step != "Exchange") return;
+        const auto before = fs::last_write_time(file_);
+        WriteBytes(file_, std::string(kOld.size(), 'y'));
+        fs::last_write_time(file_, before);
+    };
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, during, kNew); }), "changed by another program"));
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'y'));
+    system_.beforeStep = nullptr;
     // A chmod moves only the change time: the same bytes may still be saved.
     WriteBytes(file_, kOld);
     system_.coarseTimes = false;
@@ -959,6 +972,17 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         EXPECT_TRUE(CopiesLeft(origin).empty());
     }
     {
+        SCOPED_TRACE("while the file is marked, just before the rewrite begins");
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.beforeStep = [&](std::string_view step) {
+            if (step == "WriteMark") append();
+        };
+        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+        EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
+        EXPECT_TRUE(CopiesLeft(origin).empty());
+    }
+    {
         SCOPED_TRACE("just before the rewrite is synced");
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
         bool truncated = false;
@@ -1140,6 +1164,25 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
     EXPECT_EQ(onDisk, kNew);
     EXPECT_EQ(ReadBytes(source), kNew);
     EXPECT_EQ(Names(folder_), before);
+}
+
+// Saved through its own name, a file bind-mounted over another is another
+// name of itself, as a hard link is: a new file in its place would leave
+// the mount showing the old one.
+TEST_F(SaveTest, FileBindMountedElsewhereStaysOneFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    const fs::path source = root_ / "mounted.dat";
+    WriteBytes(source, kOld);
+    WriteBytes(file_, "");
+    if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    const std::string message =
+        ErrorOf([&] { Save(source, LoadDataFile(source, system_).origin, kNew); });
+    const std::string mounted = ReadBytes(file_);
+    ::umount(file_.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ReadBytes(source), kNew);
+    EXPECT_EQ(mounted, kNew);
 }
 
 // A rewrite in place through a relative name, killed: the file is refused

@@ -21,6 +21,8 @@ Escape closes it; in the text view Tab types a tab and Ctrl+Tab moves to the
 file list, where Space ticks the first entry at once; Down and Space tick
 keys.dat, Enter on "Fix Selected" fixes both, and Tab and Enter on the
 question's "Go" answer it.
+Started with --help, -h or /?, it shows a box titled as the program
+instead of the main window and ends with 0 once OK is pressed.
 Then, with Wine drawing the window frames itself, it starts the program
 again on b.dat, saves a screenshot of the main window showing it, and closes
 About by its close box.
@@ -291,6 +293,26 @@ def by_keyboard(program_path, data, log):
             program.wait()
 
 
+def usage_box_and_check(program_path, data, log):
+    """Asked for its usage, the window program, with no console to print to,
+    shows it in a box, opens no main window, and ends."""
+    for asking in ("--help", "-h", "/?"):
+        program = start_program(program_path, data, log, asking)
+        try:
+            box = wait_for_window(TITLE, timeout=30)
+            if desktop.window_geometry(box)[2:] == CLIENT_SIZE:
+                raise Failure(f"{asking}: the main window came instead of the usage box")
+            press(box, "Return")  # its one button, OK
+            code = program.wait(timeout=10)
+        finally:
+            if program.poll() is None:
+                program.send_signal(signal.SIGKILL)
+                program.wait()
+        if code != 0:
+            raise Failure(f"{asking}: the program ended with exit code {code}")
+    print("ok: --help, -h and /? show the usage in a box and end with 0")
+
+
 def screenshot_with_frames(program_path, display, data, log, target):
     """Wine draws the frames itself here, as there is no window manager."""
     set_wine_draws_frames(True)
@@ -337,6 +359,7 @@ def check(program_path, screenshot_path):
             program = start_program(program_path, data, log)
             fix_and_check(program, display, data)
             by_keyboard(program_path, data, log)
+            usage_box_and_check(program_path, data, log)
             screenshot_with_frames(program_path, display, data, log, screenshot_path)
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -123,6 +125,90 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
     return done;
 }
 
+// Files that are themselves mount points (a file bind-mounted over another
+// name), as device and inode: each is one more name of its file, which a new
+// file put in the place of one name would split from the others. Read from
+// the mount table again only when the kernel says it changed.
+class FileMounts {
+public:
+    std::size_t Showing(const struct stat& file) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        ReadIfChanged();
+        return static_cast<std::size_t>(
+            std::count(files_.begin(), files_.end(), std::pair(file.st_dev, file.st_ino)));
+    }
+
+private:
+    void ReadIfChanged() {
+        if (table_ < 0) {
+            table_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            if (table_ < 0) return;
+        } else {
+            pollfd changed{table_, POLLPRI, 0};
+            if (::poll(&changed, 1, 0) <= 0 || (changed.revents & (POLLPRI | POLLERR)) == 0) return;
+        }
+        std::string text;
+        char chunk[8192];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(table_, chunk, sizeof chunk, at);
+            if (got <= 0) break;
+            text.append(chunk, static_cast<std::size_t>(got));
+            at += got;
+        }
+        files_.clear();
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            AddIfFile(std::string_view(text).substr(at, end - at));
+            at = end + 1;
+        }
+    }
+
+    // A line: ID PARENT MAJOR:MINOR ROOT MOUNT-POINT ...; a file can only be
+    // mounted from below the root of its file system.
+    void AddIfFile(std::string_view line) {
+        std::string_view fields[5];
+        for (auto& field : fields) {
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string_view::npos) return;
+            line.remove_prefix(start);
+            const std::size_t end = std::min(line.find(' '), line.size());
+            field = line.substr(0, end);
+            line.remove_prefix(end);
+        }
+        if (fields[3] == "/") return;
+        struct stat info {};
+        const std::string point = Unescaped(fields[4]);
+        if (::stat(point.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            files_.emplace_back(info.st_dev, info.st_ino);
+    }
+
+    // The table writes a space, tab, newline or backslash as \ and three
+    // octal digits.
+    static std::string Unescaped(std::string_view field) {
+        std::string plain;
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            if (field[i] == '\\' && i + 3 < field.size()) {
+                const auto digit = [&](std::size_t at) { return field[at] - '0'; };
+                plain += static_cast<char>(digit(i + 1) * 64 + digit(i + 2) * 8 + digit(i + 3));
+                i += 3;
+            } else {
+                plain += field[i];
+            }
+        }
+        return plain;
+    }
+
+    std::mutex mutex_;
+    int table_ = -1;
+    std::vector<std::pair<dev_t, ino_t>> files_;
+};
+
+FileMounts& MountedFiles() {
+    static FileMounts mounts;
+    return mounts;
+}
+
 class PosixFile final : public File {
 public:
     PosixFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
@@ -146,7 +232,11 @@ public:
         if (::fstatfs(fd_, &system) != 0) Fail("Cannot examine", path_, errno);
         return IdentityOf(info, VolumeOf(system, info));
     }
-    std::uint64_t LinkCount() override { return static_cast<std::uint64_t>(Stat().st_nlink); }
+    // Hard links and files bind-mounted over other names alike.
+    std::uint64_t LinkCount() override {
+        const struct stat info = Stat();
+        return static_cast<std::uint64_t>(info.st_nlink) + MountedFiles().Showing(info);
+    }
 
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
         std::size_t done = 0;

@@ -1,0 +1,80 @@
+#include "cli/Wildcards.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Folded(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// "*" and "?" against a whole name, both already folded.
+bool Matches(std::wstring_view pattern, std::wstring_view name) {
+    std::size_t p = 0, n = 0;
+    // Where the last "*" was and how much of the name it had taken, to try
+    // one more character under it when what follows fails.
+    std::size_t star = std::wstring_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            starName = n;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+int CompareOrdinal(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), ignoreCase) -
+           CSTR_EQUAL;
+}
+
+// The data folder's order: ordinal ignoring case, then exact.
+bool ComesBefore(const fs::path& a, const fs::path& b) {
+    const int folded = CompareOrdinal(a.native(), b.native(), true);
+    return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;
+}
+
+}  // namespace
+
+bool HasWildcards(const fs::path& path) {
+    return path.filename().native().find_first_of(L"*?") != std::wstring::npos;
+}
+
+std::vector<fs::path> MatchWildcards(const fs::path& pattern) {
+    const fs::path folder = pattern.parent_path();
+    const std::wstring wanted = Folded(pattern.filename().native());
+    std::vector<fs::path> names;
+    std::error_code error;
+    // The listing gives long names only; the search's own "*" would also
+    // match short ones.
+    for (fs::directory_iterator entry(folder.empty() ? fs::path(L".") : folder, error), end;
+         !error && entry != end; entry.increment(error)) {
+        fs::path name = entry->path().filename();
+        if (Matches(wanted, Folded(name.native()))) names.push_back(std::move(name));
+    }
+    if (error) return {};
+    std::sort(names.begin(), names.end(), ComesBefore);
+    for (fs::path& name : names) name = folder / name;
+    return names;
+}
+
+}  // namespace cli

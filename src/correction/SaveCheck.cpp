@@ -1,0 +1,47 @@
+#include "correction/SaveCheck.h"
+
+#include "correction/DataFileDetail.h"
+#include "correction/os/Names.h"
+
+namespace correction {
+namespace {
+
+namespace fs = std::filesystem;
+
+using detail::FolderOf;
+
+// Whether `folder` takes a new file from us: one is made and removed.
+bool TakesNewFile(const fs::path& folder, const fs::path& target, os::FileSystem& system) {
+    fs::path probe;
+    auto file = system.CreateUnique(folder, detail::kTemporaryPrefix, target, probe);
+    if (file == nullptr) return false;
+    file->Close();
+    system.Remove(probe);
+    return true;
+}
+
+// A save writes a new file beside the file, or else rewrites it in place
+// behind a recovery copy in its folder or in the state folder.
+void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity,
+                        os::FileSystem& system) {
+    const auto places = RecoveryCopyPlaces(target, identity, system);
+    if (TakesNewFile(FolderOf(target), target, system)) return;
+    for (std::size_t i = 1; i < places.size(); ++i) {
+        const fs::path folder = FolderOf(places[i]);
+        // The save creates the state folder when it needs it.
+        if (system.Inspect(folder) == os::EntryKind::Missing) return;
+        if (TakesNewFile(folder, target, system)) return;
+    }
+    throw DataFileError("Cannot save " + os::Quoted(target) +
+                        ": there is no folder for the recovery copy a rewrite in place needs "
+                        "(neither its own folder nor the user's state folder takes one)");
+}
+
+}  // namespace
+
+void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    RequireRoomForSave(start.target, origin.identity, system);
+}
+
+}  // namespace correction
