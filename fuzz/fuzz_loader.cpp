@@ -45,6 +45,7 @@ enum class Change { None, Grew, Shrank, Rewritten };
 struct Scenario {
     Change change = Change::None;
     bool recoveryCopy = false;
+    std::optional<std::string> mark;  // on the file, as a rewrite in place leaves it
     bool viaSymlink = false;
     std::size_t largestRead = 0;  // 0: no limit
     std::uint32_t seed = 0;
@@ -53,6 +54,14 @@ struct Scenario {
 
 const fs::path kPath = "folder/names.dat";
 const fs::path kTarget = "elsewhere/names.dat";
+
+// Whether the mark is one of a rewrite in place of this very file, naming
+// a copy of its copy's name: only such a mark blocks the file.
+bool BlockingMark(const Scenario& scenario) {
+    constexpr std::string_view kKey = "7-42\n";
+    if (!scenario.mark || !scenario.mark->starts_with(kKey)) return false;
+    return fs::path(scenario.mark->substr(kKey.size())).filename() == "tullor-recovery-7-42";
+}
 
 class MemoryFile final : public os::File {
 public:
@@ -92,9 +101,8 @@ public:
     void Sync() override { Fail("loading synced"); }
     void SetWriteTime(const os::FileIdentity&) override { Fail("loading set a write time"); }
     void Close() override {}
-    // Marks are left alone here: no file carries one.
     bool WriteMark(std::string_view) override { Fail("loading wrote a mark"); }
-    std::optional<std::string> ReadMark() override { return std::nullopt; }
+    std::optional<std::string> ReadMark() override { return scenario_.mark; }
     void RemoveMark() override { Fail("loading removed a mark"); }
 
 private:
@@ -120,7 +128,10 @@ public:
     os::EntryKind Inspect(const fs::path& path) override {
         if (path == kPath)
             return scenario_.viaSymlink ? os::EntryKind::Symlink : os::EntryKind::Regular;
-        // Anything else looked at is a place for a recovery copy.
+        // The copy a mark of this file's names is there; anything else looked
+        // at is a place for a recovery copy.
+        if (BlockingMark(scenario_) && scenario_.mark->ends_with("\n" + path.native()))
+            return os::EntryKind::Regular;
         return scenario_.recoveryCopy ? os::EntryKind::Regular : os::EntryKind::Missing;
     }
 
@@ -150,8 +161,9 @@ public:
     // A recovery copy there is one of the user's saves.
     std::optional<std::string> ForeignOwner(const fs::path&) override { return std::nullopt; }
     void GiveDefaultPermissions(os::File&) override { Fail("loading set permissions"); }
+    // A copy is a file of its own.
     std::optional<os::FileIdentity> IdentityAt(const fs::path&) override {
-        Fail("loading looked up an identity by name");
+        return os::FileIdentity{.volume = 7, .file = 43};
     }
     Exchanged Exchange(const fs::path&, const fs::path&) override { Fail("loading swapped files"); }
     bool Replace(const fs::path&, const fs::path&) override { Fail("loading replaced a file"); }
@@ -181,7 +193,13 @@ Scenario ReadScenario(const std::uint8_t* data, std::size_t size) {
     scenario.viaSymlink = (byte(0) & 8u) != 0;
     scenario.largestRead = byte(1);
     scenario.seed = byte(2);
-    const std::size_t header = std::min<std::size_t>(3, size);
+    std::size_t header = std::min<std::size_t>(3, size);
+    if ((byte(0) & 16u) != 0 && size > 4) {
+        // A mark of any bytes, its length in the next byte.
+        const std::size_t length = std::min<std::size_t>(byte(3), size - 4);
+        scenario.mark.emplace(reinterpret_cast<const char*>(data) + 4, length);
+        header = 4 + length;
+    }
     scenario.bytes.assign(reinterpret_cast<const char*>(data) + header, size - header);
     return scenario;
 }
@@ -223,11 +241,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunChecks([&] {
         try {
             const correction::LoadedDataFile loaded = correction::LoadDataFile(kPath, system);
-            Check(!changed && !scenario.recoveryCopy, "loaded a file it should have refused");
+            Check(!changed && !scenario.recoveryCopy && !BlockingMark(scenario),
+                  "loaded a file it should have refused");
             CheckLoaded(scenario, loaded);
         } catch (const correction::DataFileError& error) {
             const std::string_view message = error.what();
-            if (scenario.recoveryCopy) {
+            if (BlockingMark(scenario)) {
+                Check(Contains(message, scenario.mark->substr(scenario.mark->find('\n') + 1)),
+                      "refused for a mark without naming the copy it names");
+            } else if (scenario.recoveryCopy) {
                 Check(Contains(message, "recovery copy"),
                       "refused without naming the recovery copy");
             } else {

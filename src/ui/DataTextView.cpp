@@ -27,16 +27,20 @@ bool IsEmpty(const std::shared_ptr<const correction::Lines>& lines) {
 DataTextView::DataTextView(QPlainTextEdit& memo, LargeTextView& large)
     : memo_(memo), large_(large) {}
 
-void DataTextView::Show(std::shared_ptr<const correction::Lines> lines) {
+void DataTextView::Show(std::shared_ptr<const correction::Lines> lines,
+                        const QString& description) {
     // Let a large file go now, before the next one is loaded beside it.
     if (IsEmpty(lines) && large_.Lines() != nullptr) large_.SetLines(nullptr);
     pending_ = std::move(lines);
+    pendingDescription_ = description;
 }
 
 void DataTextView::Flush() {
     if (!pending_) return;
     std::shared_ptr<const correction::Lines> lines = std::move(*pending_);
     pending_.reset();
+    memo_.setAccessibleDescription(pendingDescription_);
+    large_.setAccessibleDescription(pendingDescription_);
     if (!IsEmpty(lines) && NeedsLargeView(*lines)) {
         memo_.clear();
         memo_.hide();

@@ -13,6 +13,8 @@
 
 #include "correction/Lines.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -32,14 +34,16 @@ public:
     DataTextView(QPlainTextEdit& memo, LargeTextView& large);
 
     // Shows exactly these lines at the next Flush(); null or none clears the
-    // view. The lines are shared, never copied.
-    void Show(std::shared_ptr<const correction::Lines> lines);
+    // view. The lines are shared, never copied. `description` is what a
+    // screen reader says of them (the file and its length).
+    void Show(std::shared_ptr<const correction::Lines> lines, const QString& description);
     void Flush();
 
 private:
     QPlainTextEdit& memo_;
     LargeTextView& large_;
     std::optional<std::shared_ptr<const correction::Lines>> pending_;
+    QString pendingDescription_;
 };
 
 }  // namespace ui

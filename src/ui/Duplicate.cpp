@@ -33,6 +33,9 @@ TForm2::TForm2(QWidget* mainWindow)
     setFixedSize(size());
     setModal(true);
     ui->Edit1->setValidator(new DataCharValidator(ui->Edit1));
+    // Screen readers name the reply and the name by their labels.
+    ui->Label2->setBuddy(ui->Edit1);
+    ui->Label3->setBuddy(ui->Label4);
     ui->Label3->adjustSize();
     ui->Label2->adjustSize();
     ui->Button2->setDefault(false);
@@ -65,9 +68,14 @@ void TForm2::Button2Click() {
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-        case Qt::Key_Escape:
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // As any focused button: "Go" is no default button, so Enter
+            // comes here from it.
+            if (focusWidget() == ui->Button2) ui->Button2->click();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
             event->accept();
             return;
         default:

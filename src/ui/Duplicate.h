@@ -26,7 +26,8 @@ public:
     void Button2Click();
 
 protected:
-    // Neither Enter nor Escape closes the dialog; only "Go" and the close box do.
+    // Neither Enter nor Escape closes the dialog; only "Go" (by a click, or
+    // Space or Enter while it has the focus) and the close box do.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

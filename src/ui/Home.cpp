@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Text.h"
 #include "platform/Windows.h"
+#include "ui/Accessibility.h"
 #include "ui/DataTextView.h"
 #include "ui/LargeTextView.h"
 #include "ui_Home.h"
@@ -10,9 +11,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include <algorithm>
@@ -64,6 +67,7 @@ TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, Q
       ui(std::make_unique<Ui::TForm1>()),
       dialogs_(dialogs),
       behaviour_(*this, *this, std::move(clock)) {
+    ui::InstallAccessibleInterfaces();
     ui->setupUi(this);
     SetUpWindow();
     SetUpTextView();
@@ -86,11 +90,21 @@ void TForm1::SetUpWindow() {
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
         box->setStyle(&checkBoxStyle_);
+    // What a screen reader says for the controls no caption names; the list
+    // is labelled by its heading, as the frame around it is.
+    ui->Label1->setBuddy(ui->CheckListBox1);
+    ui->CheckListBox1->setAccessibleName(ui->Label1->text());
+    ui->Bevel1->setAccessibleName(ui->Label1->text());
+    // Enter presses the focused button, as Space does.
+    for (QPushButton* button : {ui->Button1, ui->Button2, ui->Button3, ui->Button4, ui->Button5})
+        button->setAutoDefault(true);
 }
 
 void TForm1::SetUpTextView() {
     largeView_ = new ui::LargeTextView(this);
     largeView_->setObjectName(QStringLiteral("LargeMemo1"));
+    for (QWidget* view : {static_cast<QWidget*>(ui->Memo1), static_cast<QWidget*>(largeView_)})
+        view->setAccessibleName(QStringLiteral("Data file"));
     largeView_->setGeometry(ui->Memo1->geometry());
     largeView_->setFont(ui->Memo1->font());
     largeView_->hide();
@@ -100,6 +114,23 @@ void TForm1::SetUpTextView() {
     // instead of typing its name into the view.
     ui->Memo1->setAcceptDrops(false);
     setAcceptDrops(true);
+    ui->Memo1->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Tab types a tab into Memo1; Ctrl+Tab and Ctrl+Shift+Tab leave it, as
+    // in any multi-line edit.
+    if (watched == ui->Memo1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && key->modifiers().testFlag(Qt::ControlModifier)) {
+            const bool backwards =
+                key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
+            focusNextPrevChild(!backwards);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::ConnectHandlers() {
@@ -112,14 +143,14 @@ void TForm1::ConnectHandlers() {
         const WaitCursor wait;
         Run(&MainWindow::Button5Click);
     });
-    // clicked, unlike toggled, comes from the user only: setting the boxes
-    // from ShowOptions does not click them again.
-    connect(ui->CheckBox1, &QCheckBox::clicked, this,
+    // toggled, not clicked: a screen reader's toggle action changes a box
+    // without a click. ShowOptions sets them without a signal.
+    connect(ui->CheckBox1, &QCheckBox::toggled, this,
             [this](bool checked) { behaviour_.CheckBox1Click(checked); });
-    connect(ui->CheckBox2, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(ui->CheckBox2, &QCheckBox::toggled, this, [this](bool checked) {
         behaviour_.CheckBox2Click(behaviour::Option::AutoEncrypt, checked);
     });
-    connect(ui->CheckBox3, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(ui->CheckBox3, &QCheckBox::toggled, this, [this](bool checked) {
         behaviour_.CheckBox2Click(behaviour::Option::AutoFix, checked);
     });
 }
@@ -142,7 +173,16 @@ void TForm1::Run(void (behaviour::MainWindow::*handler)()) {
 }
 
 void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
-    textView_->Show(std::move(lines));
+    // Lines are shown only from the open file: the description names it.
+    QString description;
+    if (lines && !lines->empty()) {
+        const std::size_t count = lines->size();
+        description = QString("%1, %2 %3")
+                          .arg(platform::DecodeName(behaviour_.DataFile().filename().native()))
+                          .arg(count)
+                          .arg(count == 1 ? "line" : "lines");
+    }
+    textView_->Show(std::move(lines), description);
 }
 
 void TForm1::ShowDataDir(const std::filesystem::path& folder) {
@@ -163,6 +203,8 @@ bool TForm1::IsTicked(std::size_t index) const {
 }
 
 void TForm1::ShowOptions(const correction::CorrectionOptions& options) {
+    const QSignalBlocker blockers[] = {QSignalBlocker(ui->CheckBox1), QSignalBlocker(ui->CheckBox2),
+                                       QSignalBlocker(ui->CheckBox3)};
     ui->CheckBox1->setChecked(options.PromptOnDuplicate);
     ui->CheckBox2->setChecked(options.AutoEncrypt);
     ui->CheckBox3->setChecked(options.AutoFix);

@@ -46,6 +46,7 @@ protected:
     // Files and folders dropped on the window go to the behaviour.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetUpWindow();

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -16,6 +17,49 @@ namespace {
 int Clamp(std::size_t value) {
     return static_cast<int>(std::min<std::size_t>(value, INT_MAX));
 }
+
+// The large view's text is what it shows on screen, read only.
+class TextInterface final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TextInterface(LargeTextView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return Shown();
+        return QAccessibleWidget::text(kind);
+    }
+    QString text(int start, int end) const override { return Shown().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(Shown().size()); }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+private:
+    QString Shown() const { return static_cast<LargeTextView*>(widget())->VisibleText(); }
+};
 
 }  // namespace
 
@@ -79,6 +123,10 @@ QStringList LargeTextView::RowsOnScreen() const {
 
 QString LargeTextView::VisibleText() const {
     return RowsOnScreen().join(QLatin1Char('\n'));
+}
+
+QAccessibleInterface* LargeTextView::NewAccessibleInterface() {
+    return new TextInterface(this);
 }
 
 void LargeTextView::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include "correction/Lines.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessibleInterface>
 
 #include <memory>
 
@@ -24,6 +25,9 @@ public:
 
     // The text of the rows and columns now on screen, one row a line.
     QString VisibleText() const;
+    // The view's own for the accessibility factory: screen readers read
+    // what is on screen.
+    QAccessibleInterface* NewAccessibleInterface();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

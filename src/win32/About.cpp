@@ -58,7 +58,8 @@ LRESULT TForm3::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm3::Command(int id, int code) {
-    if (id >= kImage1 && id <= kLabel4 && code == STN_CLICKED) EndModal();
+    const bool clicked = id >= kImage1 && id <= kLabel4 && code == STN_CLICKED;
+    if (clicked || id == IDCANCEL) EndModal();  // IDCANCEL: Escape
 }
 
 }  // namespace win32

@@ -1,5 +1,5 @@
 // TForm3, the About window: the program's name, version and build date. A
-// click anywhere on it closes it, and so does its close box.
+// click anywhere on it closes it, and so do Escape and its close box.
 #pragma once
 
 #include "win32/Form.h"

@@ -1,5 +1,6 @@
 #include "win32/Dialogs.h"
 
+#include "win32/Guarded.h"
 #include "win32/Text.h"
 
 #include <commdlg.h>
@@ -99,6 +100,14 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::string&
 void ShowError(HWND owner, const std::string& text) {
     MessageBoxW(owner, Widen(text).c_str(), Widen(behaviour::kApplicationTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+void ReportHandlerError(HWND window, const std::string& text) {
+    static bool reporting = false;
+    if (reporting) return;
+    reporting = true;
+    ShowError(window ? GetAncestor(window, GA_ROOT) : nullptr, text);
+    reporting = false;
 }
 
 }  // namespace win32

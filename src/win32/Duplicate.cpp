@@ -19,17 +19,18 @@ constexpr WindowLayout kWindow{L"TTullorForm2",
 
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX;
 
-// In tab order: the reply first, then "Go".
+// The labels first: screen readers name the reply by the label just before
+// it, "New". Then in tab order the reply and "Go".
 constexpr std::array<ControlRow, 6> kControls{{
-    {TForm2::kEdit1, L"EDIT", L"", 164, 27, 33, 21, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-     WS_EX_CLIENTEDGE, &kWindowFont},
-    {TForm2::kButton2, L"BUTTON", L"Go", 204, 26, 23, 22, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-     0, &kWindowFont},
     {TForm2::kLabel3, L"STATIC", L"Current Name:", 8, 8, 68, 13, kLabel, 0, &kWindowFont, true},
     {TForm2::kLabel4, L"STATIC", L"", 88, 8, 153, 13, kLabel, 0, &kWindowFont},
     {TForm2::kLabel1, L"STATIC", L"Duplicate Char:  ", 28, 31, 79, 13, kLabel, 0, &kWindowFont,
      true},
     {TForm2::kLabel2, L"STATIC", L"New", 132, 31, 22, 13, kLabel, 0, &kWindowFont, true},
+    {TForm2::kEdit1, L"EDIT", L"", 164, 27, 33, 21, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+     WS_EX_CLIENTEDGE, &kWindowFont},
+    {TForm2::kButton2, L"BUTTON", L"Go", 204, 26, 23, 22, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+     0, &kWindowFont},
 }};
 
 // Lets through only characters that have a byte in the data files' code
@@ -75,6 +76,8 @@ void TForm2::Command(int id, int code) {
 }
 
 bool TForm2::DropsKey(const MSG& message) const {
+    // On a focused "Go" Enter presses it, as on any focused button.
+    if (message.hwnd == Control(kButton2)) return false;
     const bool key = message.message == WM_KEYDOWN || message.message == WM_CHAR;
     return key && (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE);
 }

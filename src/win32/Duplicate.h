@@ -1,6 +1,6 @@
 // TForm2, the duplicate correction dialog: asks which character both equal
 // initials of a name should become. Modal over the main window; only "Go"
-// and the close box close it, never Enter or Escape.
+// and the close box close it, never Enter or Escape in the reply.
 #pragma once
 
 #include "win32/Form.h"

@@ -1,5 +1,7 @@
 #include "win32/Form.h"
 
+#include "win32/Guarded.h"
+
 #include <algorithm>
 #include <string>
 
@@ -202,9 +204,12 @@ void Form::RunModal(HWND owner) {
         }
     }
     modal_ = false;
-    // The owner first, so that it takes the activation back.
+    // The owner first, so that it takes the activation back; without a
+    // window manager Wine leaves no window active, and the keys would go
+    // nowhere, unless it is handed over.
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     ShowWindow(window_, SW_HIDE);
+    if (ownerWasEnabled && GetActiveWindow() != owner) SetActiveWindow(owner);
     if (quit) PostQuitMessage(static_cast<int>(quitCode));
 }
 
@@ -241,13 +246,14 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ACTIVATE:
             // Focus goes back to the control that had it when the window
-            // was last left, or at first to the first in the tab order.
+            // was last left, or at first to the first in the tab order; a
+            // window without one takes the keys itself.
             if (LOWORD(wParam) == WA_INACTIVE) {
                 HWND focus = GetFocus();
                 if (focus && IsChild(window_, focus)) lastFocus_ = focus;
             } else {
                 HWND focus = lastFocus_ ? lastFocus_ : GetNextDlgTabItem(window_, nullptr, FALSE);
-                if (focus) SetFocus(focus);
+                SetFocus(focus ? focus : window_);
             }
             return 0;
         case WM_DPICHANGED: {
@@ -277,7 +283,7 @@ LRESULT CALLBACK Form::Procedure(HWND window, UINT message, WPARAM wParam, LPARA
         form->window_ = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return form->HandleMessage(message, wParam, lParam);
+    return RunHandler(window, [&] { return form->HandleMessage(message, wParam, lParam); });
 }
 
 int RunMessageLoop(HWND main) {

@@ -1,5 +1,6 @@
 #include "win32/Home.h"
 
+#include "win32/Accessible.h"
 #include "win32/Dialogs.h"
 #include "win32/Text.h"
 
@@ -88,6 +89,10 @@ void TForm1::Create(const std::filesystem::path& start) {
     Form::Create(nullptr);
     textView_.Attach(Control(kMemo1), Control(kLargeMemo1));
     SetUpFileList();
+    // No label comes just before these for the system to name them by.
+    SetAccessibleName(Control(kMemo1), L"Data file");
+    SetAccessibleName(Control(kLargeMemo1), L"Data file");
+    SetAccessibleName(Control(kCheckListBox1), TextOf(Control(kLabel1)));
     SetWindowSubclass(Control(kBevel1), &FilledFrame, 0, 0);
     // A folder or a data file dropped anywhere on the window, the text view
     // included, is taken as the behaviour says.
@@ -176,6 +181,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             break;
+        case WM_NOTIFY: {
+            const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+            if (notice->idFrom == kCheckListBox1 && notice->code == NM_SETFOCUS) FocusAnEntry();
+            break;
+        }
         case WM_DROPFILES:
             Drop(reinterpret_cast<HDROP>(wParam));
             return 0;
@@ -227,6 +237,15 @@ void TForm1::ShowDataFiles(const std::vector<std::filesystem::path>& names) {
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
+    if (GetFocus() == list) FocusAnEntry();
+}
+
+void TForm1::FocusAnEntry() {
+    // The list remembers the entry focused last; at first, or after the list
+    // was filled anew, that is the first.
+    HWND list = Control(kCheckListBox1);
+    if (ListView_GetItemCount(list) > 0 && ListView_GetNextItem(list, -1, LVNI_FOCUSED) < 0)
+        ListView_SetItemState(list, 0, LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
 bool TForm1::IsTicked(std::size_t index) const {

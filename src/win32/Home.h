@@ -66,6 +66,8 @@ private:
     void Command(int id, int code) override;
     void ControlsPlaced(UINT dpi) override;
     void SetUpFileList();
+    // Gives the file list a focused entry, so that Space ticks it at once.
+    void FocusAnEntry();
     void Drop(HDROP drop);
     void Run(void (behaviour::MainWindow::*handler)());
     bool IsChecked(int id) const;

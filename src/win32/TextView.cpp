@@ -1,5 +1,6 @@
 #include "win32/TextView.h"
 
+#include "win32/Guarded.h"
 #include "win32/Text.h"
 
 #include <commctrl.h>
@@ -34,16 +35,40 @@ std::wstring DecodeLines(const correction::Lines& lines) {
     return text;
 }
 
-// Tab types a tab into Memo1 instead of moving the focus; Escape still goes
-// to the window, which ignores it.
+bool KeyHeld(int key) {
+    return GetKeyState(key) < 0;
+}
+
+// In Memo1 a Tab types a tab, while Shift+Tab, Ctrl+Tab and Ctrl+Shift+Tab
+// leave it as in any multi-line edit: those the window's navigation moves
+// on. The edit would hand a Tab it is given to its parent, which is no
+// dialog and drops it, so the tab is typed here. Escape goes to the window,
+// which ignores it.
 LRESULT CALLBACK TabTypesTab(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                              DWORD_PTR) {
-    if (message == WM_GETDLGCODE) {
-        const auto* key = reinterpret_cast<const MSG*>(lParam);
-        const LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
-        if (key && key->message == WM_KEYDOWN && key->wParam == VK_ESCAPE)
-            return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
-        return code | DLGC_WANTTAB;
+    switch (message) {
+        case WM_GETDLGCODE: {
+            const auto* key = reinterpret_cast<const MSG*>(lParam);
+            const LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
+            const bool keyDown = key && key->message == WM_KEYDOWN;
+            const bool leaves =
+                keyDown && key->wParam == VK_TAB && (KeyHeld(VK_CONTROL) || KeyHeld(VK_SHIFT));
+            if (leaves) return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+            if (keyDown && key->wParam == VK_ESCAPE)
+                return code & ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+            return code | DLGC_WANTTAB;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_TAB) return 0;  // typed by its WM_CHAR
+            break;
+        case WM_CHAR:
+            if (wParam == L'\t') {
+                SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\t"));
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
     return DefSubclassProc(memo, message, wParam, lParam);
 }
@@ -253,7 +278,7 @@ private:
     std::size_t left_ = 0;
 };
 
-LRESULT CALLBACK LargeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleLargeView(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* view = reinterpret_cast<LargeView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_NCCREATE) {
         view = new LargeView(window);
@@ -265,6 +290,10 @@ LRESULT CALLBACK LargeViewProcedure(HWND window, UINT message, WPARAM wParam, LP
     }
     if (!view || message == WM_NCCREATE) return DefWindowProcW(window, message, wParam, lParam);
     return view->Handle(message, wParam, lParam);
+}
+
+LRESULT CALLBACK LargeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return RunHandler(window, [&] { return HandleLargeView(window, message, wParam, lParam); });
 }
 
 LargeView& LargeViewOf(HWND window) {
@@ -310,6 +339,10 @@ void DataTextView::Flush() {
     } else {
         LargeViewOf(large_).SetLines(nullptr);
         SetWindowTextW(memo_, lines ? DecodeLines(*lines).c_str() : L"");
+        // Under Wine the strip between the edit's border and its text kept
+        // what the Open dialog had left on screen there when the new text
+        // was wider than the view; the whole control is repainted.
+        RedrawWindow(memo_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
     }
     // The focus must not stay on the control being hidden.
     const bool focusHidden = GetFocus() == (large ? memo_ : large_);

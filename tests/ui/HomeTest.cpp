@@ -6,6 +6,8 @@
 #include "ui/Duplicate.h"
 #include "ui/Home.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -32,6 +34,19 @@ namespace {
 const std::string kSmith = NameLine("Jmith, Sohn");
 const std::string kSmithFixed = NameLine("Smith, John");
 const std::string kTam = NameLine("Tmith, Tam");
+
+// The names and values a screen reader reads in `window`, all the way down.
+QStringList AccessibleTexts(QWidget* window) {
+    QStringList texts;
+    std::function<void(QAccessibleInterface*)> read = [&](QAccessibleInterface* node) {
+        for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Value})
+            if (const QString text = node->text(kind); !text.isEmpty()) texts << text;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface* child = node->child(i)) read(child);
+    };
+    read(QAccessible::queryAccessibleInterface(window));
+    return texts;
+}
 
 QString LocalPath(const TempFolder& folder, const QString& name) {
     return QString::fromStdString((folder.path() / name.toStdString()).string());
@@ -133,21 +148,23 @@ private slots:
     void duplicateDialogAnswersTheQuestion_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("emptied");
-        QTest::addColumn<bool>("useCloseBox");
+        QTest::addColumn<QString>("closedBy");  // "Go", "close box" or a key on the focused "Go"
         QTest::addColumn<std::string>("written");
         QTest::addColumn<QString>("error");
         const std::string before = kSmith + "\n" + kTam;
+        const std::string kept = Crlf({kSmithFixed, kTam});
         QTest::newRow("typed letter")
-            << "S" << false << false << Crlf({kSmithFixed, NameLine("Smith, Sam")}) << "";
-        QTest::newRow("untouched, Go") << "" << false << false << Crlf({kSmithFixed, kTam}) << "";
-        QTest::newRow("untouched, close box")
-            << "" << false << true << Crlf({kSmithFixed, kTam}) << "";
-        QTest::newRow("emptied") << "" << true << false << before << "Line 2 of";
+            << "S" << false << "Go" << Crlf({kSmithFixed, NameLine("Smith, Sam")}) << "";
+        QTest::newRow("untouched, Go") << "" << false << "Go" << kept << "";
+        QTest::newRow("untouched, close box") << "" << false << "close box" << kept << "";
+        QTest::newRow("Enter on Go") << "" << false << "Enter" << kept << "";
+        QTest::newRow("Space on Go") << "" << false << "Space" << kept << "";
+        QTest::newRow("emptied") << "" << true << "Go" << before << "Line 2 of";
     }
     void duplicateDialogAnswersTheQuestion() {
         QFETCH(QString, typed);
         QFETCH(bool, emptied);
-        QFETCH(bool, useCloseBox);
+        QFETCH(QString, closedBy);
         QFETCH(std::string, written);
         QFETCH(QString, error);
         const auto file = folder_->Write("tam.dat", kSmith + "\n" + kTam);
@@ -156,7 +173,7 @@ private slots:
         program.clickOption(1);
 
         QString label1, label4, shownWhileAsking;
-        bool stayedOpen = false;
+        bool stayedOpen = false, closedByKey = true;
         WhenModalShown([&](QWidget* dialog) {
             label1 = dialog->findChild<QLabel*>("Label1")->text();
             label4 = dialog->findChild<QLabel*>("Label4")->text();
@@ -167,14 +184,23 @@ private slots:
             QCOMPARE(edit->text(), QString("T"));
             if (emptied) edit->clear();
             if (!typed.isEmpty()) QTest::keyClicks(edit, typed);
-            if (useCloseBox)
+            auto* go = dialog->findChild<QPushButton*>("Button2");
+            if (closedBy == "close box") {
                 dialog->close();
-            else
-                QTest::mouseClick(dialog->findChild<QPushButton*>("Button2"), Qt::LeftButton);
+            } else if (closedBy == "Go") {
+                QTest::mouseClick(go, Qt::LeftButton);
+            } else {
+                QTest::keyClick(edit, Qt::Key_Tab);
+                stayedOpen = stayedOpen && go->hasFocus();
+                QTest::keyClick(go, closedBy == "Enter" ? Qt::Key_Return : Qt::Key_Space);
+                closedByKey = !dialog->isVisible();
+                if (!closedByKey) dialog->close();  // so that the test goes on
+            }
         });
         program.click("Button1");
 
         QVERIFY(stayedOpen);
+        QVERIFY(closedByKey);
         QCOMPARE(label1, QString("Duplicate Char: T"));
         QCOMPARE(label4, QString("Tam Tmith"));
         // The window shows the file the question is about.
@@ -200,6 +226,7 @@ private slots:
         program.tickAll();
 
         QString label, bar;
+        QStringList readAloud;
         bool progressShown = false, mainTookInput = true;
         // The duplicate question comes mid-batch, over the progress window;
         // the progress window itself may be found first.
@@ -210,6 +237,7 @@ private slots:
             if (!progressShown) return;
             label = progress->labelText();
             bar = progress->findChild<QProgressBar*>()->text();
+            readAloud = AccessibleTexts(progress);
             QTest::mouseClick(question->findChild<QPushButton*>("Button2"), Qt::LeftButton);
             // As the window system delivers it, where modality applies.
             QPushButton* changeDir = program.button("Button2");
@@ -224,6 +252,8 @@ private slots:
         QVERIFY(progressShown);
         QCOMPARE(label, QString("Fixing b.dat"));
         QCOMPARE(bar, QString("1 of 3 files"));
+        // A screen reader reads what the window says.
+        QVERIFY2(readAloud.contains("Fixing b.dat"), qPrintable(readAloud.join('|')));
         QVERIFY(!mainTookInput);
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
         COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
@@ -231,6 +261,54 @@ private slots:
         COMPARE_BYTES(folder_->Read("c.dat"), Crlf({kSmith}));
         QVERIFY(program.form1.findChild<QProgressDialog*>("Progress") == nullptr);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // Tab types a tab into Memo1; the other tabs leave it, and Enter
+    // presses the focused button.
+    void keysMoveTheFocusAndPressButtons() {
+        folder_->Write("a.dat", "x");
+        folder_->Write("b.dat", "x");
+        Program program;
+        QVERIFY(QTest::qWaitForWindowActive(&program.form1));
+        QWidget* memo = program.memo();
+        QWidget* list = program.fileList();
+        QWidget* about = program.button("Button4");
+        const struct {
+            const char* keys;
+            Qt::Key key;
+            Qt::KeyboardModifiers held;
+            QWidget* focusAfter;
+            const char* memoAfter;
+        } cases[] = {
+            {"Tab", Qt::Key_Tab, {}, memo, "\t"},
+            {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, list, ""},
+            {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, about, ""},
+            {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, about, ""},
+        };
+        for (const auto& c : cases) {
+            program.memo()->clear();
+            memo->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), c.key, c.held);
+            QVERIFY2(QApplication::focusWidget() == c.focusAfter, c.keys);
+            QCOMPARE(program.memo()->toPlainText(), QString(c.memoAfter));
+        }
+
+        // Into the list: its first entry is current, and Space ticks it.
+        memo->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(memo, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(program.fileList()->item(0)->checkState(), Qt::Checked);
+        QCOMPARE(program.fileList()->item(1)->checkState(), Qt::Unchecked);
+
+        // Enter on the focused "About" opens it, and Escape closes it.
+        bool closed = false;
+        WhenModalShown([&](QWidget* window) {
+            QTest::keyClick(window, Qt::Key_Escape);
+            closed = !window->isVisible();
+        });
+        about->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(about, Qt::Key_Return);
+        QVERIFY(closed);
     }
 
     void aboutClosesOnAClickOnTheVersionLabel() {

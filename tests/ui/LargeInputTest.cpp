@@ -5,6 +5,7 @@
 #include "qt/Program.h"
 #include "ui/LargeTextView.h"
 
+#include <QAccessible>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,6 +44,15 @@ private slots:
         QVERIFY(!program.memo()->isVisibleTo(&program.form1));
         QVERIFY(program.large()->VisibleText().startsWith(
             QString::fromStdString(NameLine("Smith, John").substr(0, 20))));
+        // A screen reader reads what the view shows, and of which file.
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(program.large());
+        QCOMPARE(view->text(QAccessible::Name), QString("Data file"));
+        QCOMPARE(view->text(QAccessible::Description),
+                 QString("big.dat, %1 lines").arg(correction::SplitDataText(text).size()));
+        QVERIFY(view->state().readOnly);
+        QAccessibleTextInterface* shown = view->textInterface();
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->text(0, shown->characterCount()), program.large()->VisibleText());
 
         program.click("Button1");
         QVERIFY(program.dialogs.errors.isEmpty());

@@ -4,6 +4,7 @@
 // the window moves to another DPI.
 #include "correction/os/win32/Messages.h"
 #include "win32/About.h"
+#include "win32/Accessible.h"
 #include "win32/Duplicate.h"
 #include "win32/Form.h"
 #include "win32/Home.h"
@@ -12,9 +13,14 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
+#include <cstdlib>
+#include <future>
+#include <initializer_list>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,6 +261,84 @@ TEST_F(Windows, FileListHasACheckMarkPerEntryAndMemoTakesAnyLength) {
                 DLGC_WANTTAB);
 }
 
+// Runs the thread's waiting messages as the program's loop does, with the
+// main window's keyboard navigation.
+void RunWaitingMessages(HWND main) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (IsDialogMessageW(main, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// A key pressed and let go on the focused control, with `held` down.
+void Press(HWND main, WORD key, std::initializer_list<BYTE> held = {}) {
+    BYTE keys[256] = {};
+    for (const BYTE modifier : held) keys[modifier] = 0x80;
+    SetKeyboardState(keys);
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    HWND focus = GetFocus();
+    PostMessageW(focus, WM_KEYDOWN, key, scan | 1);
+    PostMessageW(focus, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+    RunWaitingMessages(main);
+    const BYTE none[256] = {};
+    SetKeyboardState(const_cast<BYTE*>(none));
+}
+
+TEST_F(Windows, TabTypesATabInMemoAndTheOtherTabsLeaveIt) {
+    HWND memo = GetDlgItem(Main(), TForm1::kMemo1);
+    HWND list = GetDlgItem(Main(), TForm1::kCheckListBox1);
+    HWND about = GetDlgItem(Main(), TForm1::kButton4);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    SetForegroundWindow(Main());
+    struct Case {
+        const char* keys;
+        std::initializer_list<BYTE> held;
+        WORD key;
+        HWND focusAfter;
+        const wchar_t* memoAfter;
+    };
+    const Case cases[] = {
+        {"Tab", {}, VK_TAB, memo, L"\t"},
+        {"Escape", {}, VK_ESCAPE, memo, L""},
+        {"Ctrl+Tab", {VK_CONTROL}, VK_TAB, list, L""},
+        {"Shift+Tab", {VK_SHIFT}, VK_TAB, about, L""},
+        {"Ctrl+Shift+Tab", {VK_CONTROL, VK_SHIFT}, VK_TAB, about, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetWindowTextW(memo, L"");
+        SetFocus(memo);
+        Press(Main(), c.key, c.held);
+        EXPECT_EQ(GetFocus(), c.focusAfter);
+        EXPECT_EQ(TextOf(memo), c.memoAfter);
+    }
+}
+
+TEST_F(Windows, TabbingIntoTheFileListFocusesAnEntrySoSpaceTicksIt) {
+    HWND list = GetDlgItem(Main(), TForm1::kCheckListBox1);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    SetForegroundWindow(Main());
+    SetFocus(GetDlgItem(Main(), TForm1::kMemo1));
+    Press(Main(), VK_TAB, {VK_CONTROL});
+    ASSERT_EQ(GetFocus(), list);
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 0);
+    Press(Main(), VK_SPACE);
+    EXPECT_TRUE(form1_->IsTicked(0));
+    EXPECT_FALSE(form1_->IsTicked(1));
+    // The entry focused last is focused again, and a new listing starts at
+    // the first.
+    Press(Main(), VK_DOWN);
+    SetFocus(GetDlgItem(Main(), TForm1::kButton4));
+    Press(Main(), VK_TAB);
+    ASSERT_EQ(GetFocus(), GetDlgItem(Main(), TForm1::kMemo1));
+    Press(Main(), VK_TAB, {VK_CONTROL});
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 1);
+    form1_->ShowDataFiles({L"c.dat"});
+    EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_FOCUSED), 0);
+}
+
 TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
     struct Case {
         const wchar_t* caption;
@@ -316,6 +400,107 @@ TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
                      reinterpret_cast<LPARAM>(&suggested));
         for (const Expected& control : kMainControls) ExpectControl(Main(), control, dpi);
     }
+}
+
+// A window whose handler of WM_APP throws.
+class Failing final : public win32::Form {
+public:
+    static constexpr win32::WindowLayout kLayout{L"TullorFailingForm",       L"Failing", 100, 50,
+                                                 WS_OVERLAPPED | WS_CAPTION, 0};
+    Failing() : Form(kLayout, {}) { Create(nullptr); }
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_APP) throw std::runtime_error("The handler failed");
+        return Form::HandleMessage(message, wParam, lParam);
+    }
+};
+
+// The text of the next error box that opens within 10 s, which it then
+// closes with OK; empty when none came.
+std::future<std::wstring> ReadNextErrorBox() {
+    return std::async(std::launch::async, [] {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (HWND box = FindWindowW(L"#32770", L"Tullor Names Utility")) {
+                Sleep(100);                                           // let it finish opening
+                std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));  // the box's message
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return text;
+            }
+            Sleep(50);
+        }
+        return std::wstring();
+    });
+}
+
+TEST(Handlers, AnExceptionBecomesTheErrorBoxAndStopsThere) {
+    Failing window;
+    std::future<std::wstring> box = ReadNextErrorBox();
+    EXPECT_EQ(SendMessageW(window.Handle(), WM_APP, 0, 0), 0);
+    EXPECT_EQ(box.get(), L"The handler failed.");
+    // The window lives on and answers as before.
+    EXPECT_EQ(TextOf(window.Handle()), L"Failing");
+}
+
+// What a screen reader reads as the name of `control`, through the
+// system's accessibility (oleacc).
+std::wstring AccessibleNameOf(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          win32::kIidAccessible,
+                                          reinterpret_cast<void**>(&accessible))))
+        return L"(no accessible object)";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring read;
+    if (accessible->get_accName(self, &name) == S_OK && name) read = name;
+    SysFreeString(name);
+    accessible->Release();
+    return read;
+}
+
+TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
+    struct Case {
+        const wchar_t* window;
+        int id;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"Tullor Names Utility", TForm1::kCheckBox1, L"Prompt on Duplicate"},
+        {L"Tullor Names Utility", TForm1::kButton1, L"Go!"},
+        {L"Tullor Names Utility", TForm1::kMemo1, L"Data file"},
+        {L"Tullor Names Utility", TForm1::kLargeMemo1, L"Data file"},
+        {L"Tullor Names Utility", TForm1::kCheckListBox1, L"Select .DAT files to Fix"},
+        {L"Tullor Names Utility", TForm1::kButton5, L"Fix Selected"},
+        {L"Select Duplicate Correction", TForm2::kEdit1, L"New"},
+        {L"Select Duplicate Correction", TForm2::kButton2, L"Go"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.name));
+        HWND window = c.window == std::wstring(L"Tullor Names Utility") ? Main() : Dialog(c.window);
+        EXPECT_EQ(AccessibleNameOf(GetDlgItem(window, c.id)), c.name);
+    }
+}
+
+// Run by at_dpi.py with the system at another DPI from the start: the
+// windows are laid out at it before any DPI change.
+TEST(StartDpi, WindowsAreLaidOutAtTheSystemsDpiFromTheStart) {
+    const char* asked = std::getenv("TULLOR_START_DPI");
+    if (!asked) GTEST_SKIP() << "run by at_dpi.py only";
+    const int dpi = std::atoi(asked);
+    TForm1 form1;
+    form1.Create();
+    form1.Show(SW_SHOWNORMAL);
+    ASSERT_EQ(win32::DpiOf(form1.Handle()), static_cast<UINT>(dpi));
+    EXPECT_EQ(ClientSize(form1.Handle()).cx, Scaled(552, dpi));
+    EXPECT_EQ(ClientSize(form1.Handle()).cy, Scaled(406, dpi));
+    for (const Expected& control : kMainControls) ExpectControl(form1.Handle(), control, dpi);
+    HWND duplicate = FindWindowW(nullptr, L"Select Duplicate Correction");
+    for (const Expected& control : kDuplicateControls) ExpectControl(duplicate, control, dpi);
+    HWND about = FindWindowW(nullptr, L"About Tullor Names");
+    for (const Expected& control : kAboutControls) ExpectControl(about, control, dpi);
 }
 
 // Where the loaded comctl32.dll comes from, in lower case.

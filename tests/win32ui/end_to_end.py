@@ -12,8 +12,15 @@ data folder holding a.dat, b.dat, c.dat and a folder named folder.dat it:
 - ticks folder.dat alone and presses "Fix Selected": an error box comes;
 - opens About and closes it with a click on its version label;
 - opens the folder browser, found by its title, and cancels it;
-- chooses a.dat in the open dialog and fixes it with "Go!";
+- chooses a.dat in the open dialog and fixes it with "Go!"; the text view's
+  margin shows nothing of the dialog that closed over it, before and after;
 - closes the main window and expects exit code 0.
+Then it starts the program again and uses it by keyboard alone: Space turns
+"Prompt on Duplicate" on, Enter on the focused "About" opens About and
+Escape closes it; in the text view Tab types a tab and Ctrl+Tab moves to the
+file list, where Space ticks the first entry at once; Down and Space tick
+keys.dat, Enter on "Fix Selected" fixes both, and Tab and Enter on the
+question's "Go" answer it.
 Started with --help, -h or /?, it shows a box titled as the program
 instead of the main window and ends with 0 once OK is pressed.
 Then, with Wine drawing the window frames itself, it starts the program
@@ -56,6 +63,8 @@ ROW_HEIGHT = 15
 DUPLICATE_GO = (204 + 23 // 2, 26 + 22 // 2)  # TForm2's Button2
 VERSION_LABEL = (112 + 71 // 2, 32 + 14 // 2)  # TForm3's Label2
 CLOSE_BOX = (13, 11)  # the middle of the close box, from the frame's top right
+MEMO_CLIENT = (8 + 2, 72 + 2)  # Memo1's client area, inside its sunken edge
+MEMO_MARGIN = (4, 300)         # the strip left of its text, above the scroll bar
 
 HEADING = line("No.", "Name", "Inn")
 # Each ticked file asks once: b.dat's question is answered by typing W and
@@ -74,7 +83,11 @@ CLOSED_AFTER = (HEADING + b"\r\n"
                 + line("00004", "Jones, Barah", "321") + b"\r\n")
 UNTICKED = HEADING + b"\r\n" + line("00005", "Drown, Bavid", "654") + b"\r\n"
 OPENED_AFTER = HEADING + b"\r\n" + line("00005", "Brown, David", "654") + b"\r\n"
-ROWS = {"a.dat": 0, "b.dat": 1, "c.dat": 2, "folder.dat": 3}
+KEYS_BEFORE = (HEADING + b"\r\n" + line("00006", "Kones, Kate", "987") + b"\r\n"
+               + line("00007", "Bones, Jarah", "988") + b"\r\n")
+KEYS_AFTER = (HEADING + b"\r\n" + line("00006", "Kones, Kate", "987") + b"\r\n"
+              + line("00007", "Jones, Barah", "988") + b"\r\n")
+ROWS = {"a.dat": 0, "b.dat": 1, "c.dat": 2, "folder.dat": 3, "keys.dat": 4}
 
 X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 
@@ -156,6 +169,24 @@ def expect_bytes(path, expected):
         raise Failure(f"{name} holds the wrong bytes:\n  expected {expected!r}\n  got      {content!r}")
 
 
+def expect_clean_margin(window, when):
+    """The strip of Memo1 left of its text holds the window colour alone."""
+    time.sleep(0.5)  # the repaint after the dialog
+    with tempfile.TemporaryDirectory() as folder:
+        shot = os.path.join(folder, "window.png")
+        taken = desktop.run("import", "-window", "root", "-crop",
+                            "{2}x{3}+{0}+{1}".format(*desktop.window_geometry(window)), "+repage",
+                            shot, timeout=10)
+        if taken.returncode != 0:
+            raise Failure(f"no screenshot of the main window: {taken.stderr.strip()}")
+        left, top = MEMO_CLIENT
+        colours = desktop.run("convert", shot, "-crop", f"{MEMO_MARGIN[0]}x{MEMO_MARGIN[1]}+{left}+{top}",
+                              "+repage", "-unique-colors", "txt:-", timeout=10)
+    found = [text.split()[2] for text in colours.stdout.splitlines()[1:]]
+    if found != ["#FFFFFF"]:
+        raise Failure(f"the text view's margin {when} holds {found}, not the window colour alone")
+
+
 def fix_only(window, data, ticks):
     """Changes the ticks of the file list to `ticks` and presses "Fix Selected"."""
     for name in ticks:
@@ -221,11 +252,45 @@ def fix_and_check(program, display, data):
     xdotool("type", "--delay", "50", "a.dat")
     press(dialog, "Return")
     wait_until_gone(dialog, OPEN_TITLE, timeout=10)
+    expect_clean_margin(window, "once a.dat was chosen in the open dialog")
     desktop.click(window, *GO)
     expect_bytes(path("a.dat"), OPENED_AFTER)
-    print("ok: a.dat chosen in the open dialog and fixed by \"Go!\"")
+    expect_clean_margin(window, "after \"Go!\"")
+    print("ok: a.dat chosen in the open dialog and fixed by \"Go!\"; the text view's margin clean")
     close_main_window(program, window, display)
     print("ok: the program ended with exit code 0")
+
+
+def by_keyboard(program_path, data, log):
+    """A fresh run used with the keys alone; a.dat, fixed before, is fixed back."""
+    program = start_program(program_path, data, log)
+    try:
+        window = desktop.find_window(program, timeout=30)
+        press(window, "space")  # the focus starts on "Prompt on Duplicate"
+        for key in ("Tab", "Tab", "Tab", "Return"):  # Go!, Open, About
+            press(window, key)
+        about = wait_for_window(ABOUT_TITLE, timeout=10)
+        press(about, "Escape")
+        wait_until_gone(about, ABOUT_TITLE, timeout=5)
+        print("ok: Enter on the focused \"About\" opened About, Escape closed it")
+
+        # Into the text view, where Tab types; Ctrl+Tab leaves for the list.
+        for key in ("Tab", "Tab", "ctrl+Tab", "space", "Down", "Down", "Down", "Down", "space"):
+            press(window, key)
+        for key in ("Tab", "Tab", "Tab", "Tab", "Return"):  # ... "Fix Selected"
+            press(window, key)
+        question = wait_for_window(DUPLICATE_TITLE, timeout=10)
+        for key in ("Tab", "Return"):
+            press(question, key)
+        wait_until_gone(question, DUPLICATE_TITLE, timeout=5)
+        expect_bytes(os.path.join(data, "keys.dat"), KEYS_AFTER)
+        expect_bytes(os.path.join(data, "a.dat"), UNTICKED)
+        print("ok: by keyboard, a.dat and keys.dat ticked and fixed, the question answered")
+        close_main_window(program, window, int(os.environ["DISPLAY"].lstrip(":")))
+    finally:
+        if program.poll() is None:
+            program.send_signal(signal.SIGKILL)
+            program.wait()
 
 
 def usage_box_and_check(program_path, data, log):
@@ -286,13 +351,14 @@ def check(program_path, screenshot_path):
         data = os.path.join(work, "data")
         os.mkdir(data)
         for name, content in (("a.dat", UNTICKED), ("b.dat", ANSWERED_BEFORE),
-                              ("c.dat", CLOSED_BEFORE)):
+                              ("c.dat", CLOSED_BEFORE), ("keys.dat", KEYS_BEFORE)):
             with open(os.path.join(data, name), "wb") as file:
                 file.write(content)
         os.mkdir(os.path.join(data, "folder.dat"))
         with open(log_path, "wb") as log:
             program = start_program(program_path, data, log)
             fix_and_check(program, display, data)
+            by_keyboard(program_path, data, log)
             usage_box_and_check(program_path, data, log)
             screenshot_with_frames(program_path, display, data, log, screenshot_path)
         return 0
