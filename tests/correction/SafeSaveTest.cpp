@@ -960,22 +960,12 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     const auto append = [this] {
         std::ofstream(file_, std::ios::app | std::ios::binary) << "appended\r\n";
     };
-    {
-        SCOPED_TRACE("while the recovery copy is made");
+    // Before the first byte changes: while the copy is made, or the mark set.
+    for (const std::string_view step : {"CreateExclusive", "WriteMark"}) {
+        SCOPED_TRACE(std::string("just before ") + std::string(step));
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
-        system_.beforeStep = [&](std::string_view step) {
-            if (step == "CreateExclusive") append();
-        };
-        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
-        EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
-        EXPECT_TRUE(CopiesLeft(origin).empty());
-    }
-    {
-        SCOPED_TRACE("while the file is marked, just before the rewrite begins");
-        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
-        system_.beforeStep = [&](std::string_view step) {
-            if (step == "WriteMark") append();
+        system_.beforeStep = [&](std::string_view now) {
+            if (now == step) append();
         };
         const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
         EXPECT_TRUE(Contains(message, "changed by another program")) << message;
@@ -1193,41 +1183,28 @@ TEST_F(SaveTest, SetgidFolderDoesNotChangeTheFilesGroup) {
     EXPECT_EQ(Stat(file_).st_mode & 07777, 0640u);
 }
 
-TEST_F(SaveTest, BindMountedFileIsRewrittenInPlace) {
+// A file bind-mounted over another name is that name too, as a hard link
+// is: saved through either, it is rewritten in place, and both names show
+// the new content (a new file in the place of one would split them).
+TEST_F(SaveTest, BindMountedFileIsRewrittenInPlaceThroughEitherName) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
     const fs::path source = root_ / "mounted.dat";
-    WriteBytes(source, kOld);
-    WriteBytes(file_, "");
-    if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
-    const auto before = Names(folder_);
-    const std::string message =
-        ErrorOf([&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); });
-    const std::string onDisk = ReadBytes(file_);
-    ::umount(file_.c_str());
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(onDisk, kNew);
-    EXPECT_EQ(ReadBytes(source), kNew);
-    EXPECT_EQ(Names(folder_), before);
-}
-
-// Saved through its own name, a file bind-mounted over another is another
-// name of itself, as a hard link is: a new file in its place would leave
-// the mount showing the old one.
-TEST_F(SaveTest, FileBindMountedElsewhereStaysOneFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
-    const fs::path source = root_ / "mounted.dat";
-    WriteBytes(source, kOld);
-    WriteBytes(file_, "");
-    if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
-    const std::string message =
-        ErrorOf([&] { Save(source, LoadDataFile(source, system_).origin, kNew); });
-    const std::string mounted = ReadBytes(file_);
-    ::umount(file_.c_str());
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(ReadBytes(source), kNew);
-    EXPECT_EQ(mounted, kNew);
+    for (const fs::path& name : {file_, source}) {
+        SCOPED_TRACE(name.string());
+        WriteBytes(source, kOld);
+        WriteBytes(file_, "");
+        if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+        const auto before = Names(folder_);
+        const std::string message =
+            ErrorOf([&] { Save(name, LoadDataFile(name, system_).origin, kNew); });
+        const std::string mounted = ReadBytes(file_);
+        ::umount(file_.c_str());
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(mounted, kNew);
+        EXPECT_EQ(ReadBytes(source), kNew);
+        EXPECT_EQ(Names(folder_), before);
+    }
 }
 
 // A rewrite in place through a relative name, killed: the file is refused
