@@ -60,7 +60,10 @@ const fs::path kTarget = "elsewhere/names.dat";
 bool BlockingMark(const Scenario& scenario) {
     constexpr std::string_view kKey = "7-42\n";
     if (!scenario.mark || !scenario.mark->starts_with(kKey)) return false;
-    return fs::path(scenario.mark->substr(kKey.size())).filename() == "tullor-recovery-7-42";
+    const std::string named = scenario.mark->substr(kKey.size());
+    const fs::path copy(named);
+    return named.find('\0') == std::string::npos && copy.is_absolute() &&
+           copy.filename() == "tullor-recovery-7-42";
 }
 
 class MemoryFile final : public os::File {

@@ -141,8 +141,12 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
     if (!mark) return std::nullopt;
     const std::string key = MarkKey(identity) + "\n";
     if (!mark->starts_with(key)) return std::nullopt;
-    const std::filesystem::path copy(mark->substr(key.size()));
-    if (copy.filename() != expectedName) return std::nullopt;
+    // Ours name the copy by an absolute path, and no path holds a NUL (one
+    // would make the system look at what comes before it).
+    const std::string named = mark->substr(key.size());
+    if (named.find('\0') != std::string::npos) return std::nullopt;
+    const std::filesystem::path copy(named);
+    if (!copy.is_absolute() || copy.filename() != expectedName) return std::nullopt;
     try {
         if (system.Inspect(copy) != os::EntryKind::Regular) return std::nullopt;
     } catch (const DataFileError&) {

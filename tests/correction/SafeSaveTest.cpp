@@ -1070,6 +1070,9 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
         key(probe.identity) + copy.string(),           // its copy dealt with and gone
         key(probe.identity) + "/etc/passwd",           // crafted, naming another file
         key(probe.identity) + std::string(3000, 'a'),  // a long name of nothing
+        // The copy's name after a NUL, which would make the system look at
+        // what comes before it.
+        key(probe.identity) + std::string("/etc/passwd\0/", 13) + copy.filename().string(),
     };
     for (const std::string& mark : marks) {
         SCOPED_TRACE(mark.substr(0, 60));

@@ -37,6 +37,7 @@ if importlib.util.find_spec("pyatspi") is None:
     print("FAIL: python3-pyatspi is not installed (scripts/deps.sh test installs it)")
     sys.exit(1)
 pyatspi = None  # the module, once imported
+GLib = None  # its errors' module, imported with it
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fix_selected as desktop  # noqa: E402  the X helpers of the end-to-end check
@@ -115,20 +116,25 @@ def find_application(program):
     return wait_for("the program on the accessibility bus", application, timeout=20)
 
 
+def is_showing(window, role, name):
+    """Whether `window` is a shown one of that role and name; a window that
+    closes while it is looked at is not."""
+    try:
+        return window is not None and window.getRoleName() == role and window.name == name \
+            and has_state(window, pyatspi.STATE_SHOWING)
+    except GLib.GError:
+        return False
+
+
 def top_window(app, role, name):
     def find():
-        for window in children(app):
-            if window is not None and window.getRoleName() == role and window.name == name \
-                    and has_state(window, pyatspi.STATE_SHOWING):
-                return window
-        return None
+        return next((window for window in children(app) if is_showing(window, role, name)), None)
     return wait_for(f'the {role} "{name}"', find)
 
 
 def gone(app, role, name):
     def find():
-        return not any(window is not None and window.getRoleName() == role and window.name == name
-                       and has_state(window, pyatspi.STATE_SHOWING) for window in children(app))
+        return not any(is_showing(window, role, name) for window in children(app))
     wait_for(f'the {role} "{name}" to close', find)
 
 
@@ -253,8 +259,9 @@ def check(program_path):
             return SKIP
         os.environ.update(DBUS_SESSION_BUS_ADDRESS=address, DISPLAY=f":{display}",
                           XDG_RUNTIME_DIR=runtime)
-        global pyatspi  # pylint: disable=global-statement
+        global pyatspi, GLib  # pylint: disable=global-statement
         pyatspi = importlib.import_module("pyatspi")
+        GLib = importlib.import_module("gi.repository.GLib")
         if not bus_answers():
             print("SKIP: the accessibility bus did not start (at-spi2-core)")
             return SKIP
