@@ -377,9 +377,13 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             if (coarse) written->digest = digest.Value();
             written->timesMayNotTell = coarse;
             file->Close();
-            // A program that takes no lock may have written meanwhile.
+            // A program that takes no lock may have written meanwhile, or
+            // given the file another name (a bind mount) a new file would
+            // split it from.
             if (original.Identity() != expected) ThrowChanged(path);
-            if (!PutInPlace(temporary, path, target, original, origin, expected, system))
+            if (original.LinkCount() != 1)
+                written.reset();
+            else if (!PutInPlace(temporary, path, target, original, origin, expected, system))
                 written.reset();
         }
         // Moving the new file set its change time; what the name leads to
@@ -495,6 +499,37 @@ void WriteOverOldContent(os::File& file, os::File& copy, const SaveContent& cont
     if (file.Identity().size != end) throw WrittenMeanwhile{offset};
 }
 
+// Within the first `rewritten` bytes, gives every byte of the file that is
+// still the one we wrote its old byte from the copy, and leaves the others,
+// which another program wrote, as they are; beyond the file's end nothing
+// is written.
+void PutBackWhereStillOurs(os::File& file, os::File& copy, const SaveContent& content,
+                           std::uint64_t rewritten) {
+    std::uint64_t offset = 0;
+    std::string now, old;
+    content.produce([&](std::string_view ours) {
+        if (offset >= rewritten) return;
+        ours = ours.substr(
+            0, static_cast<std::size_t>(std::min<std::uint64_t>(ours.size(), rewritten - offset)));
+        now.resize(ours.size());
+        old.resize(ours.size());
+        now.resize(file.ReadAt(offset, now.data(), now.size()));
+        old.resize(copy.ReadAt(offset, old.data(), old.size()));
+        const std::size_t end = std::min(now.size(), old.size());
+        for (std::size_t at = 0; at < end;) {
+            if (now[at] != ours[at] || now[at] == old[at]) {
+                ++at;
+                continue;
+            }
+            std::size_t run = at;
+            while (run < end && now[run] == ours[run]) ++run;
+            file.WriteAt(offset + at, std::string_view(old).substr(at, run - at));
+            at = run;
+        }
+        offset += ours.size();
+    });
+}
+
 // Overwrites the file itself, where a new file cannot stand in for it,
 // with a recovery copy on disk (and, where the file system keeps one, a
 // mark on the file naming it) for as long as the file is incomplete.
@@ -528,9 +563,10 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         file.Truncate(content.size);
         file.Sync();
     } catch (const WrittenMeanwhile& meanwhile) {
-        // Theirs stays: what we had rewritten gets its old bytes back.
+        // Theirs stays: only bytes still as we wrote them get their old
+        // bytes back.
         try {
-            CopyBytes(*copy.file, file, std::min(meanwhile.rewritten, origin.identity.size));
+            PutBackWhereStillOurs(file, *copy.file, content, meanwhile.rewritten);
             file.Sync();
         } catch (const DataFileError&) {  // the copy stays either way
         }

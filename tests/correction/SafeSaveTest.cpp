@@ -973,7 +973,7 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         EXPECT_TRUE(CopiesLeft(origin).empty());
     }
     {
-        SCOPED_TRACE("an edit ahead of the rewrite, in a part not yet rewritten");
+        SCOPED_TRACE("edits ahead of the rewrite and in a part already rewritten");
         Prepare({"hard-linked", PathKind::HardLinked, true});
         std::string big;
         while (big.size() < (std::size_t{3} << 20)) big += kOld;  // several pieces of a save
@@ -981,6 +981,7 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         const FileOrigin origin = LoadDataFile(file_, system_).origin;
         std::string theirs = big;
         theirs.replace(theirs.size() - 6, 4, "EDIT");
+        theirs.replace(0, 4, "EDIT");
         int rewrites = 0;
         bool reserved = false;
         system_.beforeStep = [&](std::string_view step) {
@@ -988,6 +989,8 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
             if (reserved && step == "WriteAt" && ++rewrites == 2) {
                 std::fstream edit(file_, std::ios::in | std::ios::out | std::ios::binary);
                 edit.seekp(static_cast<std::streamoff>(theirs.size() - 6));
+                edit << "EDIT";
+                edit.seekp(0);  // over what we rewrote already
                 edit << "EDIT";
             }
         };
@@ -1208,6 +1211,23 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlaceThroughEitherName) {
         EXPECT_EQ(ReadBytes(source), kNew);
         EXPECT_EQ(Names(folder_), before);
     }
+    // Mounted while the save writes its new file: the save sees the new
+    // name before it puts the new file in place.
+    WriteBytes(source, kOld);
+    WriteBytes(file_, "");
+    const FileOrigin origin = LoadDataFile(source, system_).origin;
+    bool mounted = false;
+    system_.beforeStep = [&](std::string_view step) {
+        if (step == "Sync" && !std::exchange(mounted, true)) {
+            ASSERT_EQ(::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr), 0);
+        }
+    };
+    const std::string message = ErrorOf([&] { Save(source, origin, kNew); });
+    const std::string seen = ReadBytes(file_);
+    ::umount(file_.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(seen, kNew);
+    EXPECT_EQ(ReadBytes(source), kNew);
 }
 
 // A rewrite in place through a relative name, killed: the file is refused
