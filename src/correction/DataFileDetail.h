@@ -18,6 +18,12 @@ void RequirePath(const std::filesystem::path& path);
 
 std::filesystem::path FolderOf(const std::filesystem::path& file);
 
+// The file system and the file, as the recovery copy's name and the mark
+// on the file name them.
+std::string FileKey(const os::FileIdentity& identity);
+
+[[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target);
+
 // The names of the saves' temporary files: never a data file's.
 inline constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
 

@@ -6,8 +6,6 @@
 #include "correction/os/Names.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -15,67 +13,6 @@ namespace correction {
 namespace detail {
 
 using os::Quoted;
-
-namespace {
-
-constexpr std::uint64_t kOddMultiplier = 0xff51afd7ed558ccd;
-
-std::uint64_t Mix(std::uint64_t value) {
-    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9;
-    value = (value ^ (value >> 27)) * 0x94d049bb133111eb;
-    return value ^ (value >> 31);
-}
-
-}  // namespace
-
-void Digest::AddBlocks(const char* blocks, std::size_t count) {
-    // The lanes in locals: the bytes may alias anything, members included.
-    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
-    const auto step = [](std::uint64_t lane, const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        return std::rotl(lane ^ word, 29) * kOddMultiplier;
-    };
-    for (const char* const end = blocks + count * kBlock; blocks != end; blocks += kBlock) {
-        a = step(a, blocks);
-        b = step(b, blocks + 8);
-        c = step(c, blocks + 16);
-        d = step(d, blocks + 24);
-    }
-    lanes_[0] = a;
-    lanes_[1] = b;
-    lanes_[2] = c;
-    lanes_[3] = d;
-}
-
-void Digest::Add(std::string_view bytes) {
-    total_ += bytes.size();
-    if (pendingSize_ > 0) {
-        const std::size_t taken = std::min(kBlock - pendingSize_, bytes.size());
-        std::memcpy(pending_ + pendingSize_, bytes.data(), taken);
-        pendingSize_ += taken;
-        bytes.remove_prefix(taken);
-        if (pendingSize_ < kBlock) return;
-        AddBlocks(pending_, 1);
-        pendingSize_ = 0;
-    }
-    const std::size_t blocks = bytes.size() / kBlock;
-    AddBlocks(bytes.data(), blocks);
-    bytes.remove_prefix(blocks * kBlock);
-    std::memcpy(pending_, bytes.data(), bytes.size());
-    pendingSize_ = bytes.size();
-}
-
-std::uint64_t Digest::Value() const {
-    Digest last = *this;
-    // The bytes short of a block, padded, and the length, which tells the
-    // padding from bytes of zero.
-    std::memset(last.pending_ + pendingSize_, 0, kBlock - pendingSize_);
-    last.AddBlocks(last.pending_, 1);
-    std::uint64_t value = Mix(total_);
-    for (const std::uint64_t lane : last.lanes_) value = Mix(value ^ lane);
-    return value;
-}
 
 void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
@@ -103,19 +40,21 @@ bool HasWholeSecondTimes(const os::FileIdentity& identity) {
     return identity.writeNanoseconds == 0 && identity.changeNanoseconds == 0;
 }
 
-namespace {
+std::string FileKey(const os::FileIdentity& identity) {
+    return std::to_string(identity.volume) + "-" + std::to_string(identity.file);
+}
+
+[[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target) {
+    throw DataFileError("Cannot save " + Quoted(target) +
+                        ": there is no folder for the recovery copy a rewrite in place needs "
+                        "(neither its own folder nor the user's state folder takes one)");
+}
 
 // What the mark on a file being rewritten in place says: which file it was
 // put on (a mark carried to another file by a copy of its attributes is not
 // that file's) and where its recovery copy is.
-std::string MarkKey(const os::FileIdentity& identity) {
-    return std::to_string(identity.volume) + "-" + std::to_string(identity.file);
-}
-
-}  // namespace
-
 std::string MarkFor(const os::FileIdentity& identity, const std::filesystem::path& copy) {
-    return MarkKey(identity) + "\n" + os::NameText(copy);
+    return FileKey(identity) + "\n" + os::NameText(copy);
 }
 
 namespace {
@@ -139,7 +78,7 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
                                                      os::FileSystem& system) {
     const std::optional<std::string> mark = file.ReadMark();
     if (!mark) return std::nullopt;
-    const std::string key = MarkKey(identity) + "\n";
+    const std::string key = FileKey(identity) + "\n";
     if (!mark->starts_with(key)) return std::nullopt;
     // Ours name the copy by an absolute path, and no path holds a NUL (one
     // would make the system look at what comes before it).
@@ -435,10 +374,7 @@ RecoveryCopy WriteRecoveryCopy(os::File& original, const fs::path& target,
         copy.path = place;
         break;
     }
-    if (copy.file == nullptr)
-        throw DataFileError("Cannot save " + Quoted(target) +
-                            ": there is no folder for the recovery copy a rewrite in place needs "
-                            "(neither its own folder nor the user's state folder takes one)");
+    if (copy.file == nullptr) detail::ThrowNoPlaceForRecoveryCopy(target);
     try {
         CopyBytes(original, *copy.file, identity.size);
         copy.file->Sync();
@@ -631,8 +567,7 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
                                          os::FileSystem& system) {
     // Named by file system and inode: unique to the file, the same after a
     // remount, short whatever its name.
-    const std::string name =
-        "tullor-recovery-" + std::to_string(identity.volume) + "-" + std::to_string(identity.file);
+    const std::string name = "tullor-recovery-" + detail::FileKey(identity);
     std::vector<fs::path> places{FolderOf(target) / name};
     if (const fs::path own = system.StateFolder(); !own.empty()) places.push_back(own / name);
     return places;

@@ -32,9 +32,7 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
         if (system.Inspect(folder) == os::EntryKind::Missing) return;
         if (TakesNewFile(folder, target, system)) return;
     }
-    throw DataFileError("Cannot save " + os::Quoted(target) +
-                        ": there is no folder for the recovery copy a rewrite in place needs "
-                        "(neither its own folder nor the user's state folder takes one)");
+    detail::ThrowNoPlaceForRecoveryCopy(target);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -229,9 +230,13 @@ public:
     }
     FileIdentity Identity() override {
         const struct stat info = Stat();
-        struct statfs system {};
-        if (::fstatfs(fd_, &system) != 0) Fail("Cannot examine", path_, errno);
-        return IdentityOf(info, VolumeOf(system, info));
+        // An open file stays on its file system: asked once.
+        if (!volume_) {
+            struct statfs system {};
+            if (::fstatfs(fd_, &system) != 0) Fail("Cannot examine", path_, errno);
+            volume_ = VolumeOf(system, info);
+        }
+        return IdentityOf(info, *volume_);
     }
     // Hard links and files bind-mounted over other names alike.
     std::uint64_t LinkCount() override {
@@ -321,6 +326,7 @@ public:
 private:
     int fd_;
     fs::path path_;
+    std::optional<std::uint64_t> volume_;
 };
 
 PosixFile& Posix(File& file) {
