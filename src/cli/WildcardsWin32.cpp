@@ -1,5 +1,7 @@
 #include "cli/Wildcards.h"
 
+#include "correction/os/win32/Listing.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -41,18 +43,6 @@ bool Matches(std::wstring_view pattern, std::wstring_view name) {
     return p == pattern.size();
 }
 
-int CompareOrdinal(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                static_cast<int>(b.size()), ignoreCase) -
-           CSTR_EQUAL;
-}
-
-// The data folder's order: ordinal ignoring case, then exact.
-bool ComesBefore(const fs::path& a, const fs::path& b) {
-    const int folded = CompareOrdinal(a.native(), b.native(), true);
-    return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;
-}
-
 }  // namespace
 
 bool HasWildcards(const fs::path& path) {
@@ -72,7 +62,7 @@ std::vector<fs::path> MatchWildcards(const fs::path& pattern) {
         if (Matches(wanted, Folded(name.native()))) names.push_back(std::move(name));
     }
     if (error) return {};
-    std::sort(names.begin(), names.end(), ComesBefore);
+    std::sort(names.begin(), names.end(), correction::win32::ComesBefore);
     for (fs::path& name : names) name = folder / name;
     return names;
 }

@@ -13,12 +13,6 @@ namespace {
 
 using os::Quoted;
 
-constexpr std::uint64_t Join(DWORD high, DWORD low) {
-    return (static_cast<std::uint64_t>(high) << 32) | low;
-}
-
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
-
 [[noreturn]] void Refuse(const std::filesystem::path& file, const char* why) {
     throw Win32Error(Quoted(file) + why, ERROR_INVALID_FUNCTION);
 }

@@ -15,6 +15,13 @@
 
 namespace correction::win32 {
 
+// A 64-bit number the system gives as two halves.
+constexpr std::uint64_t Join(DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+inline constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
+
 // Owns a kernel handle and closes it. Empty (false) for a failed open, so
 // `Handle h(CreateFileW(...)); if (!h) ... GetLastError()` reads naturally.
 class Handle {

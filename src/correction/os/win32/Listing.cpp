@@ -25,11 +25,6 @@ bool IsDataFileName(std::wstring_view name) {
            CompareOrdinal(name.substr(name.size() - kExtension.size()), kExtension, true) == 0;
 }
 
-bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const int folded = CompareOrdinal(a.native(), b.native(), true);
-    return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;
-}
-
 class Search {
 public:
     explicit Search(const std::wstring& pattern)
@@ -60,6 +55,11 @@ std::wstring EverythingIn(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const int folded = CompareOrdinal(a.native(), b.native(), true);
+    return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;
+}
 
 std::vector<std::filesystem::path> FindDataFileNames(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> names;

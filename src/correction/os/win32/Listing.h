@@ -17,4 +17,7 @@ namespace correction::win32 {
 // empty list, as one with no data files does.
 std::vector<std::filesystem::path> FindDataFileNames(const std::filesystem::path& folder);
 
+// The order names are listed in: ordinal ignoring case, then exact.
+bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace correction::win32

@@ -56,7 +56,6 @@ std::wstring BackupFor(const std::wstring& target, const std::wstring& replaceme
     return name + kBackupSuffix.size() <= kLongestName ? BackupOf(target) : replacement + L".old";
 }
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
 // A file of ours written this recently may belong to a save still going on.
 constexpr std::uint64_t kStaleAfterTicks = 60 * kTicksPerSecond;
 
@@ -64,7 +63,7 @@ bool WrittenLongAgo(const FILETIME& written) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     const auto ticks = [](const FILETIME& time) {
-        return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+        return Join(time.dwHighDateTime, time.dwLowDateTime);
     };
     return ticks(now) > ticks(written) + kStaleAfterTicks;
 }
