@@ -45,11 +45,46 @@ start_prefix() {
     # output, which would then stay open, nor the lock, which would stay held.
     "$wineserver" -p >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- || status=$?
     case $status in
-    0) "$wine" wineboot -i >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- ;;
-    2) ;;   # this prefix's server is already running
-    *) echo "wine-run.sh: wineserver failed ($status)" >&2; exit "$status" ;;
+    0) "$wine" wineboot -i >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- || status=$? ;;
+    2) status=0 ;;   # this prefix's server is already running
     esac
+    if (( status != 0 )); then
+        echo "wine-run.sh: starting the prefix $prefix failed ($status):" >&2
+        tail -n 20 "$prefix.boot.log" >&2
+        exit "$status"
+    fi
     exec {lock}>&-
+}
+
+# MinGW programs under Wine end their lines with CR LF; test names read by
+# the discovery must not keep the CR. A terminal is left as it is: Wine makes
+# it the program's console, which draws its own line ends.
+run_program() {
+    if [[ -t 2 ]]; then
+        "$wine" "$@" | sed -u 's/\r$//'
+    else
+        "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
+    fi
+}
+
+# A listing has no side effects, so one that fails is tried once more, with
+# Wine's own errors shown: on a loaded machine a program started while the
+# prefix's services are still coming up has been seen to exit 1 having
+# printed nothing. Its output is held back until it succeeds, so a failed
+# try cannot leave half a list behind.
+list_tests() {
+    local listing status=0
+    listing=$(mktemp)
+    run_program "$@" >"$listing" || status=$?
+    if (( status != 0 )); then
+        echo "wine-run.sh: listing the tests of $1 failed ($status); trying once more" >&2
+        sleep 2
+        status=0
+        WINEDEBUG=err+all run_program "$@" >"$listing" || status=$?
+    fi
+    cat "$listing"
+    rm -f "$listing"
+    return "$status"
 }
 
 case ${1:-} in
@@ -58,13 +93,10 @@ case ${1:-} in
 '') echo "usage: wine-run.sh PREFIX (PROGRAM [ARGS...] | --start | --stop)" >&2; exit 2 ;;
 *)
     start_prefix
-    # MinGW programs under Wine end their lines with CR LF; test names read
-    # by the discovery must not keep the CR. A terminal is left as it is:
-    # Wine makes it the program's console, which draws its own line ends.
-    if [[ -t 2 ]]; then
-        "$wine" "$@" | sed -u 's/\r$//'
+    if [[ " $* " == *" --gtest_list_tests "* ]]; then
+        list_tests "$@"
     else
-        "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
+        run_program "$@"
     fi
     ;;
 esac
