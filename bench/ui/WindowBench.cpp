@@ -190,7 +190,7 @@ struct OpenFigures {
 };
 
 OpenFigures OpenAndGo(Program& program, const fs::path& file, int goes) {
-    auto* large = program.form1.findChild<ui::LargeTextView*>("LargeMemo1");
+    auto* large = program.form1.findChild<qtui::LargeTextView*>("LargeMemo1");
     const double before = ResidentMegabytes();
     OpenFigures figures;
     figures.firstScreen = Seconds([&] {

@@ -1,16 +1,16 @@
 #include "app/Application.h"
 
 #include "behaviour/ErrorGuard.h"
-#include "platform/Dialogs.h"
-#include "platform/Text.h"
-#include "platform/Windows.h"
 #include "tullor/Version.h"
+#include "ui/Dialogs.h"
+#include "ui/Text.h"
+#include "ui/Windows.h"
 
-TApplication::TApplication(int& argc, char** argv, platform::Dialogs& dialogs)
+TApplication::TApplication(int& argc, char** argv, qtui::Dialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs) {
-    setApplicationName(platform::ApplicationTitle());
+    setApplicationName(qtui::ApplicationTitle());
     setApplicationVersion(QString::fromLatin1(tullor::kVersion));
-    setWindowIcon(platform::ProgramIcon());
+    setWindowIcon(qtui::ProgramIcon());
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -21,5 +21,5 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void TApplication::ShowError(const std::string& text) {
-    dialogs_.ShowError(activeWindow(), applicationName(), platform::DecodeName(text));
+    dialogs_.ShowError(activeWindow(), applicationName(), qtui::DecodeName(text));
 }

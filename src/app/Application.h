@@ -6,13 +6,13 @@
 
 #include <string>
 
-namespace platform {
+namespace qtui {
 class Dialogs;
 }
 
 class TApplication final : public QApplication {
 public:
-    TApplication(int& argc, char** argv, platform::Dialogs& dialogs);
+    TApplication(int& argc, char** argv, qtui::Dialogs& dialogs);
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -20,5 +20,5 @@ public:
     void ShowError(const std::string& text);
 
 private:
-    platform::Dialogs& dialogs_;
+    qtui::Dialogs& dialogs_;
 };

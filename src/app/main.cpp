@@ -3,7 +3,7 @@
 #include "behaviour/FrontEnd.h"
 #include "cli/CommandLine.h"
 #include "cli/NativeConsole.h"
-#include "platform/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "ui/Home.h"
 
 #include <QByteArray>
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     }
     g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
 
-    platform::QtDialogs dialogs;
+    qtui::QtDialogs dialogs;
     behaviour::RunGuarded(
         [&] {
             // Qt sees only the program's name: the arguments are ours.
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             TApplication application(qtArgc, argv, dialogs);
             behaviour::RunGuarded(
                 [&] {
-                    TForm1 form1(dialogs, invocation.start);
+                    qtui::TForm1 form1(dialogs, invocation.start);
                     form1.show();
                     g_mainWindowShown = true;
                     TApplication::exec();

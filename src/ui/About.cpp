@@ -1,10 +1,12 @@
 #include "ui/About.h"
 
-#include "platform/Windows.h"
 #include "tullor/Version.h"
+#include "ui/Windows.h"
 #include "ui_About.h"
 
 #include <QMouseEvent>
+
+namespace qtui {
 
 TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<Ui::TForm3>()) {
     ui->setupUi(this);
@@ -13,7 +15,7 @@ TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<U
     setFixedSize(size());
     setModal(true);
     ui->Label2->setText(QStringLiteral("Version ") + QString::fromLatin1(tullor::kShownVersion));
-    ui->Image1->setPixmap(platform::ProgramIcon().pixmap(ui->Image1->size()));
+    ui->Image1->setPixmap(qtui::ProgramIcon().pixmap(ui->Image1->size()));
     for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3}) label->adjustSize();
     // Every control closes the window as its background does.
     for (QWidget* control : {static_cast<QWidget*>(ui->Image1), static_cast<QWidget*>(ui->Label1),
@@ -25,7 +27,7 @@ TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<U
 TForm3::~TForm3() = default;
 
 void TForm3::ShowCentredOn(const QWidget& mainWindow) {
-    platform::CentreOver(*this, &mainWindow);
+    qtui::CentreOver(*this, &mainWindow);
     exec();
 }
 
@@ -52,3 +54,5 @@ void TForm3::mouseReleaseEvent(QMouseEvent* event) {
     if (IsClick(event)) FormClick();
     QDialog::mouseReleaseEvent(event);
 }
+
+}  // namespace qtui

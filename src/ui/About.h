@@ -10,6 +10,8 @@ namespace Ui {
 class TForm3;
 }
 
+namespace qtui {
+
 class TForm3 : public QDialog {
     Q_OBJECT
 
@@ -29,3 +31,5 @@ protected:
 private:
     std::unique_ptr<Ui::TForm3> ui;
 };
+
+}  // namespace qtui

@@ -5,18 +5,18 @@
 
 #include <QAccessibleWidget>
 
-namespace ui {
+namespace qtui {
 namespace {
 
 QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     // A plain widget as a window would be a filler; the main window is a frame.
-    if (className == QLatin1String("TForm1"))
+    if (className == QLatin1String("qtui::TForm1"))
         return new QAccessibleWidget(widget, QAccessible::Window);
-    if (className == QLatin1String("ui::FileList"))
+    if (className == QLatin1String("qtui::FileList"))
         return static_cast<FileList*>(widget)->NewAccessibleInterface();
-    if (className == QLatin1String("ui::LargeTextView"))
+    if (className == QLatin1String("qtui::LargeTextView"))
         return static_cast<LargeTextView*>(widget)->NewAccessibleInterface();
     return nullptr;
 }
@@ -31,4 +31,4 @@ void InstallAccessibleInterfaces() {
     static_cast<void>(installed);
 }
 
-}  // namespace ui
+}  // namespace qtui

@@ -2,10 +2,10 @@
 // a frame, the file list's entries as check boxes and the large view's text.
 #pragma once
 
-namespace ui {
+namespace qtui {
 
 // Makes them known to Qt's accessibility. Once is enough; later calls do
 // nothing.
 void InstallAccessibleInterfaces();
 
-}  // namespace ui
+}  // namespace qtui

@@ -1,11 +1,11 @@
 #include "ui/DataTextView.h"
 
-#include "platform/Text.h"
 #include "ui/LargeTextView.h"
+#include "ui/Text.h"
 
 #include <QPlainTextEdit>
 
-namespace ui {
+namespace qtui {
 namespace {
 
 bool NeedsLargeView(const correction::Lines& lines) {
@@ -49,9 +49,9 @@ void DataTextView::Flush() {
     } else {
         large_.SetLines(nullptr);
         large_.hide();
-        memo_.setPlainText(lines ? platform::DecodeDataLines(*lines) : QString());
+        memo_.setPlainText(lines ? qtui::DecodeDataLines(*lines) : QString());
         memo_.show();
     }
 }
 
-}  // namespace ui
+}  // namespace qtui

@@ -21,7 +21,7 @@
 
 class QPlainTextEdit;
 
-namespace ui {
+namespace qtui {
 
 class LargeTextView;
 
@@ -46,4 +46,4 @@ private:
     QString pendingDescription_;
 };
 
-}  // namespace ui
+}  // namespace qtui

@@ -1,13 +1,15 @@
 #include "ui/Duplicate.h"
 
-#include "platform/Text.h"
-#include "platform/Windows.h"
+#include "ui/Text.h"
+#include "ui/Windows.h"
 #include "ui_Duplicate.h"
 
 #include <QKeyEvent>
 #include <QValidator>
 
 #include <stdexcept>
+
+namespace qtui {
 
 namespace {
 
@@ -18,7 +20,7 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         for (const QChar c : input)
-            if (!platform::EncodeDataChar(c)) return Invalid;
+            if (!qtui::EncodeDataChar(c)) return Invalid;
         return Acceptable;
     }
 };
@@ -45,19 +47,19 @@ TForm2::TForm2(QWidget* mainWindow)
 TForm2::~TForm2() = default;
 
 std::string TForm2::Resolve(const std::string& name, char initial) {
-    const QString duplicate = platform::DecodeData(std::string_view(&initial, 1));
+    const QString duplicate = qtui::DecodeData(std::string_view(&initial, 1));
     ui->Label1->setText(QStringLiteral("Duplicate Char: ") + duplicate);
     ui->Label1->adjustSize();
     ui->Edit1->setText(duplicate);
     ui->Edit1->selectAll();
-    ui->Label4->setText(platform::DecodeData(name));
-    platform::CentreOver(*this, mainWindow_);
+    ui->Label4->setText(qtui::DecodeData(name));
+    qtui::CentreOver(*this, mainWindow_);
     exec();
 
     const QString reply = ui->Edit1->text();
     if (reply.isEmpty()) return {};
     // The validator lets in only characters the code page has.
-    const std::optional<char> byte = platform::EncodeDataChar(reply.front());
+    const std::optional<char> byte = qtui::EncodeDataChar(reply.front());
     if (!byte) throw std::logic_error("The reply has no character of the data files' code page");
     return std::string(1, *byte);
 }
@@ -82,3 +84,5 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
             QDialog::keyPressEvent(event);
     }
 }
+
+}  // namespace qtui

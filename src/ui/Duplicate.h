@@ -11,6 +11,8 @@ namespace Ui {
 class TForm2;
 }
 
+namespace qtui {
+
 class TForm2 : public QDialog {
     Q_OBJECT
 
@@ -34,3 +36,5 @@ private:
     std::unique_ptr<Ui::TForm2> ui;
     QWidget* mainWindow_;
 };
+
+}  // namespace qtui

@@ -3,7 +3,7 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
-namespace ui {
+namespace qtui {
 namespace {
 
 // One entry: a check box named by the file, ticked by its toggle action.
@@ -149,4 +149,4 @@ QAccessibleInterface* FileList::NewAccessibleInterface() {
     return new ListInterface(this);
 }
 
-}  // namespace ui
+}  // namespace qtui

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace ui {
+namespace qtui {
 
 class FileList final : public QListWidget {
     Q_OBJECT
@@ -31,4 +31,4 @@ private:
     std::vector<QAccessible::Id> entries_;
 };
 
-}  // namespace ui
+}  // namespace qtui

@@ -1,11 +1,11 @@
 #include "ui/Home.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Text.h"
-#include "platform/Windows.h"
 #include "ui/Accessibility.h"
 #include "ui/DataTextView.h"
+#include "ui/Dialogs.h"
 #include "ui/LargeTextView.h"
+#include "ui/Text.h"
+#include "ui/Windows.h"
 #include "ui_Home.h"
 
 #include <QDragEnterEvent>
@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <climits>
+
+namespace qtui {
 
 namespace {
 
@@ -54,20 +56,20 @@ std::vector<std::filesystem::path> DroppedPaths(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) return paths;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) return {};
-        paths.push_back(platform::PathFromQt(url.toLocalFile()));
+        paths.push_back(qtui::PathFromQt(url.toLocalFile()));
     }
     return paths;
 }
 
 }  // namespace
 
-TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, QWidget* parent,
+TForm1::TForm1(qtui::Dialogs& dialogs, const std::filesystem::path& start, QWidget* parent,
                behaviour::MainWindow::Clock clock)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
       dialogs_(dialogs),
       behaviour_(*this, *this, std::move(clock)) {
-    ui::InstallAccessibleInterfaces();
+    qtui::InstallAccessibleInterfaces();
     ui->setupUi(this);
     SetUpWindow();
     SetUpTextView();
@@ -79,13 +81,13 @@ TForm1::TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start, Q
 TForm1::~TForm1() = default;
 
 void TForm1::SetUpWindow() {
-    setWindowTitle(platform::ApplicationTitle());
+    setWindowTitle(qtui::ApplicationTitle());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    setWindowIcon(platform::ProgramIcon());
-    platform::CentreOver(*this, nullptr);
+    setWindowIcon(qtui::ProgramIcon());
+    qtui::CentreOver(*this, nullptr);
     // Labels take the width of their text, so that no caption is cut.
     for (QLabel* label : {ui->Label1, ui->Label2}) label->adjustSize();
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3})
@@ -101,7 +103,7 @@ void TForm1::SetUpWindow() {
 }
 
 void TForm1::SetUpTextView() {
-    largeView_ = new ui::LargeTextView(this);
+    largeView_ = new qtui::LargeTextView(this);
     largeView_->setObjectName(QStringLiteral("LargeMemo1"));
     for (QWidget* view : {static_cast<QWidget*>(ui->Memo1), static_cast<QWidget*>(largeView_)})
         view->setAccessibleName(QStringLiteral("Data file"));
@@ -109,7 +111,7 @@ void TForm1::SetUpTextView() {
     largeView_->setFont(ui->Memo1->font());
     largeView_->hide();
     setTabOrder(ui->Memo1, largeView_);
-    textView_ = std::make_unique<ui::DataTextView>(*ui->Memo1, *largeView_);
+    textView_ = std::make_unique<qtui::DataTextView>(*ui->Memo1, *largeView_);
     // A file dropped on the text view opens it, as anywhere on the window,
     // instead of typing its name into the view.
     ui->Memo1->setAcceptDrops(false);
@@ -178,7 +180,7 @@ void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
     if (lines && !lines->empty()) {
         const std::size_t count = lines->size();
         description = QString("%1, %2 %3")
-                          .arg(platform::DecodeName(behaviour_.DataFile().filename().native()))
+                          .arg(qtui::DecodeName(behaviour_.DataFile().filename().native()))
                           .arg(count)
                           .arg(count == 1 ? "line" : "lines");
     }
@@ -186,13 +188,13 @@ void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
 }
 
 void TForm1::ShowDataDir(const std::filesystem::path& folder) {
-    ui->Label3->setText(platform::DecodeName(folder.native()));
+    ui->Label3->setText(qtui::DecodeName(folder.native()));
 }
 
 void TForm1::ShowDataFiles(const std::vector<std::filesystem::path>& names) {
     ui->CheckListBox1->clear();
     for (const std::filesystem::path& name : names) {
-        auto* item = new QListWidgetItem(platform::DecodeName(name.native()), ui->CheckListBox1);
+        auto* item = new QListWidgetItem(qtui::DecodeName(name.native()), ui->CheckListBox1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -227,9 +229,8 @@ std::string TForm1::AskDuplicate(const std::string& name, char initial) {
 
 void TForm1::ShowError(const std::string& text) {
     textView_->Flush();  // the view shows what the handler left before the box
-    WithOrdinaryCursor([&] {
-        dialogs_.ShowError(this, platform::ApplicationTitle(), platform::DecodeName(text));
-    });
+    WithOrdinaryCursor(
+        [&] { dialogs_.ShowError(this, qtui::ApplicationTitle(), qtui::DecodeName(text)); });
 }
 
 void TForm1::ShowAbout() {
@@ -244,7 +245,7 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
     if (progress_ == nullptr) {
         progress_ = std::make_unique<QProgressDialog>(this);
         progress_->setObjectName(QStringLiteral("Progress"));
-        progress_->setWindowTitle(platform::ApplicationTitle());
+        progress_->setWindowTitle(qtui::ApplicationTitle());
         // Window modal: the main window still repaints, but takes no input.
         progress_->setWindowModality(Qt::WindowModal);
         progress_->setAutoReset(false);
@@ -260,7 +261,7 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
         setCursor(Qt::WaitCursor);
         progress_->show();
     }
-    progress_->setLabelText(QString("Fixing %1").arg(platform::DecodeName(current.native())));
+    progress_->setLabelText(QString("Fixing %1").arg(qtui::DecodeName(current.native())));
     progress_->setValue(clamp(done));
     textView_->Flush();
     // Paints both windows and takes a click on Cancel.
@@ -274,3 +275,5 @@ void TForm1::EndProgress() {
     if (cursorLifted_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     cursorLifted_ = false;
 }
+
+}  // namespace qtui

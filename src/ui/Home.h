@@ -5,8 +5,8 @@
 
 #include "behaviour/FrontEnd.h"
 #include "behaviour/MainWindow.h"
-#include "platform/ClassicMetrics.h"
 #include "ui/About.h"
+#include "ui/ClassicMetrics.h"
 #include "ui/Duplicate.h"
 
 #include <QWidget>
@@ -19,13 +19,11 @@ class QProgressDialog;
 namespace Ui {
 class TForm1;
 }
-namespace platform {
+namespace qtui {
+
 class Dialogs;
-}
-namespace ui {
 class DataTextView;
 class LargeTextView;
-}  // namespace ui
 
 class TForm1 : public QWidget, private behaviour::MainView, private behaviour::MainDialogs {
     Q_OBJECT
@@ -34,7 +32,7 @@ public:
     // Runs FormCreate on `start` (a folder to start in, a file to open, or
     // nothing). `dialogs` (the platform's pickers and error box) must
     // outlive the window; `clock` times a batch for its progress window.
-    explicit TForm1(platform::Dialogs& dialogs, const std::filesystem::path& start = {},
+    explicit TForm1(qtui::Dialogs& dialogs, const std::filesystem::path& start = {},
                     QWidget* parent = nullptr,
                     behaviour::MainWindow::Clock clock = std::chrono::steady_clock::now);
     ~TForm1() override;
@@ -76,14 +74,16 @@ private:
 
     // The check boxes' style. A widget holds its style by a guarded pointer,
     // so the boxes may outlive it while the window is torn down.
-    platform::ClassicMetrics checkBoxStyle_;
+    qtui::ClassicMetrics checkBoxStyle_;
     std::unique_ptr<Ui::TForm1> ui;
-    ui::LargeTextView* largeView_ = nullptr;  // owned by the window, shown for large files
-    std::unique_ptr<ui::DataTextView> textView_;
-    platform::Dialogs& dialogs_;
+    qtui::LargeTextView* largeView_ = nullptr;  // owned by the window, shown for large files
+    std::unique_ptr<qtui::DataTextView> textView_;
+    qtui::Dialogs& dialogs_;
     TForm2 form2_{this};
     TForm3 form3_{this};
     std::unique_ptr<QProgressDialog> progress_;  // while a long batch shows its progress
     bool cursorLifted_ = false;                  // the wait cursor, while progress_ shows
     behaviour::MainWindow behaviour_;
 };
+
+}  // namespace qtui

@@ -1,6 +1,6 @@
 #include "ui/LargeTextView.h"
 
-#include "platform/Text.h"
+#include "ui/Text.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace ui {
+namespace qtui {
 namespace {
 
 // Scroll bars count in rows and characters, not pixels, so that no line is
@@ -112,7 +112,7 @@ QStringList LargeTextView::RowsOnScreen() const {
          i < LineCount() && i < first + static_cast<std::size_t>(VisibleRows()); ++i) {
         const std::string_view line = (*lines_)[i];
         QString row =
-            column < line.size() ? platform::DecodeData(line.substr(column, columns)) : QString();
+            column < line.size() ? qtui::DecodeData(line.substr(column, columns)) : QString();
         // Tabs and other controls would upset the fixed columns.
         for (QChar& c : row)
             if (c.unicode() < 0x20) c = QLatin1Char(' ');
@@ -145,4 +145,4 @@ void LargeTextView::resizeEvent(QResizeEvent* event) {
     UpdateScrollBars();
 }
 
-}  // namespace ui
+}  // namespace qtui

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-namespace ui {
+namespace qtui {
 
 class LargeTextView final : public QAbstractScrollArea {
     Q_OBJECT
@@ -46,4 +46,4 @@ private:
     std::size_t longestLine_ = 0;
 };
 
-}  // namespace ui
+}  // namespace qtui

@@ -28,6 +28,7 @@
 #include <memory>
 
 using namespace testing_support;
+using qtui::TForm1;
 
 namespace {
 

@@ -3,13 +3,13 @@
 // the layout as designed (96 DPI pixels), and the same layout scaled when
 // the window moves to another DPI.
 #include "correction/os/win32/Messages.h"
-#include "win32/About.h"
-#include "win32/Accessible.h"
-#include "win32/Duplicate.h"
-#include "win32/Form.h"
-#include "win32/Home.h"
-#include "win32/Progress.h"
-#include "win32/TextView.h"
+#include "win32ui/About.h"
+#include "win32ui/Accessible.h"
+#include "win32ui/Duplicate.h"
+#include "win32ui/Form.h"
+#include "win32ui/Home.h"
+#include "win32ui/Progress.h"
+#include "win32ui/TextView.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@
 namespace {
 
 using correction::win32::Utf8;
-using win32::TextOf;
-using win32::TForm1;
-using win32::TForm2;
-using win32::TForm3;
+using win32ui::TextOf;
+using win32ui::TForm1;
+using win32ui::TForm2;
+using win32ui::TForm3;
 
 struct Font {
     const wchar_t* face;
@@ -377,11 +377,11 @@ TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(IsWindowVisible(progress));
     EXPECT_FALSE(IsWindowEnabled(Main()));
-    EXPECT_EQ(TextOf(GetDlgItem(progress, win32::TProgress::kLabel)), L"Fixing b.dat");
-    EXPECT_EQ(TextOf(GetDlgItem(progress, win32::TProgress::kCount)), L"1 of 3 files");
-    EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
+    EXPECT_EQ(TextOf(GetDlgItem(progress, win32ui::TProgress::kLabel)), L"Fixing b.dat");
+    EXPECT_EQ(TextOf(GetDlgItem(progress, win32ui::TProgress::kCount)), L"1 of 3 files");
+    EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32ui::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
 
-    SendMessageW(GetDlgItem(progress, win32::TProgress::kCancel), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(progress, win32ui::TProgress::kCancel), BM_CLICK, 0, 0);
     EXPECT_FALSE(form1_->ShowProgress(2, 3, L"C:\\data\\c.dat"));
     form1_->EndProgress();
     EXPECT_FALSE(IsWindowVisible(progress));
@@ -403,10 +403,10 @@ TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
 }
 
 // A window whose handler of WM_APP throws.
-class Failing final : public win32::Form {
+class Failing final : public win32ui::Form {
 public:
-    static constexpr win32::WindowLayout kLayout{L"TullorFailingForm",       L"Failing", 100, 50,
-                                                 WS_OVERLAPPED | WS_CAPTION, 0};
+    static constexpr win32ui::WindowLayout kLayout{L"TullorFailingForm",       L"Failing", 100, 50,
+                                                   WS_OVERLAPPED | WS_CAPTION, 0};
     Failing() : Form(kLayout, {}) { Create(nullptr); }
 
 private:
@@ -447,7 +447,7 @@ TEST(Handlers, AnExceptionBecomesTheErrorBoxAndStopsThere) {
 std::wstring AccessibleNameOf(HWND control) {
     IAccessible* accessible = nullptr;
     if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          win32::kIidAccessible,
+                                          win32ui::kIidAccessible,
                                           reinterpret_cast<void**>(&accessible))))
         return L"(no accessible object)";
     VARIANT self{};
@@ -493,7 +493,7 @@ TEST(StartDpi, WindowsAreLaidOutAtTheSystemsDpiFromTheStart) {
     TForm1 form1;
     form1.Create();
     form1.Show(SW_SHOWNORMAL);
-    ASSERT_EQ(win32::DpiOf(form1.Handle()), static_cast<UINT>(dpi));
+    ASSERT_EQ(win32ui::DpiOf(form1.Handle()), static_cast<UINT>(dpi));
     EXPECT_EQ(ClientSize(form1.Handle()).cx, Scaled(552, dpi));
     EXPECT_EQ(ClientSize(form1.Handle()).cy, Scaled(406, dpi));
     for (const Expected& control : kMainControls) ExpectControl(form1.Handle(), control, dpi);
@@ -531,7 +531,7 @@ TEST(ScaleForDpi, RoundsToTheNearestPixel) {
     };
     for (const Case& c : {Case{75, 96, 75}, Case{75, 144, 113}, Case{17, 120, 21},
                           Case{11, 192, 22}, Case{552, 168, 966}}) {
-        EXPECT_EQ(win32::ScaleForDpi(c.pixels, static_cast<UINT>(c.dpi)), c.scaled)
+        EXPECT_EQ(win32ui::ScaleForDpi(c.pixels, static_cast<UINT>(c.dpi)), c.scaled)
             << c.pixels << " at " << c.dpi;
     }
 }
@@ -544,12 +544,12 @@ namespace {
 class TextViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        win32::RegisterLargeTextView();
+        win32ui::RegisterLargeTextView();
         parent_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
                                   nullptr, nullptr);
         memo_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 280,
                                 280, parent_, nullptr, nullptr, nullptr);
-        large_ = CreateWindowExW(0, win32::kLargeTextViewClass, L"", WS_CHILD | WS_VSCROLL, 0, 0,
+        large_ = CreateWindowExW(0, win32ui::kLargeTextViewClass, L"", WS_CHILD | WS_VSCROLL, 0, 0,
                                  280, 280, parent_, nullptr, nullptr, nullptr);
         view_.Attach(memo_, large_);
     }
@@ -567,7 +567,7 @@ protected:
     HWND parent_ = nullptr;
     HWND memo_ = nullptr;
     HWND large_ = nullptr;
-    win32::DataTextView view_;
+    win32ui::DataTextView view_;
 };
 
 std::shared_ptr<const correction::Lines> LinesOf(std::string_view text) {
@@ -598,7 +598,7 @@ TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
     };
     const Case large[] = {
         {"many lines", Repeated(std::string(80, 'x') + "\r\n", 100000), 100000},
-        {"one long line", std::string(win32::DataTextView::kLongLineBytes + 1, 'x'), 1},
+        {"one long line", std::string(win32ui::DataTextView::kLongLineBytes + 1, 'x'), 1},
     };
     for (const Case& c : large) {
         SCOPED_TRACE(c.what);

@@ -58,8 +58,8 @@ QPushButton* Program::button(const char* name) {
 QPlainTextEdit* Program::memo() {
     return find<QPlainTextEdit>(form1, "Memo1");
 }
-ui::LargeTextView* Program::large() {
-    return find<ui::LargeTextView>(form1, "LargeMemo1");
+qtui::LargeTextView* Program::large() {
+    return find<qtui::LargeTextView>(form1, "LargeMemo1");
 }
 QListWidget* Program::fileList() {
     return find<QListWidget>(form1, "CheckListBox1");

@@ -5,7 +5,7 @@
 
 #include "DataLines.h"
 #include "Files.h"
-#include "platform/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "ui/Home.h"
 
 #include <QStringList>
@@ -20,7 +20,7 @@ class QCheckBox;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-namespace ui {
+namespace qtui {
 class LargeTextView;
 }
 
@@ -31,7 +31,7 @@ class LargeTextView;
 namespace testing_support {
 
 // Answers the pickers from a script and records the error boxes.
-class ScriptedDialogs final : public platform::Dialogs {
+class ScriptedDialogs final : public qtui::Dialogs {
 public:
     std::deque<std::optional<std::filesystem::path>> folderAnswers;
     std::deque<std::optional<std::filesystem::path>> fileAnswers;
@@ -55,7 +55,7 @@ public:
     explicit Program(behaviour::MainWindow::Clock clock = std::chrono::steady_clock::now);
 
     ScriptedDialogs dialogs;  // before the window, which keeps a reference to it
-    TForm1 form1;
+    qtui::TForm1 form1;
 
     template <typename T>
     T* find(QWidget& window, const char* name) {
@@ -66,7 +66,7 @@ public:
     QCheckBox* option(int number);
     QPushButton* button(const char* name);
     QPlainTextEdit* memo();
-    ui::LargeTextView* large();
+    qtui::LargeTextView* large();
     QListWidget* fileList();
 
     void click(const char* buttonName);

@@ -1,0 +1,52 @@
+// Memo1, the text view: an editable multi-line edit showing a data file's
+// lines decoded for the screen, and in its place, for files too large for
+// the edit control to stay quick, a read-only view that decodes only the
+// rows and columns on screen. The bytes that are written never come from
+// here; they come from the working list.
+//
+// Changes are applied by Flush(), which the main window calls before anyone
+// can see the view (at the end of a handler, before a dialog opens), so a
+// batch over thousands of files never fills a control nobody sees.
+#pragma once
+
+#include "correction/Lines.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace win32ui {
+
+// The window class of the large view; registered by RegisterLargeTextView.
+inline constexpr wchar_t kLargeTextViewClass[] = L"TullorLargeTextView";
+void RegisterLargeTextView();
+
+class DataTextView final {
+public:
+    // Above these the edit control turns slow: filling it takes about half
+    // a second a megabyte under Wine, and grows with the file.
+    static constexpr std::size_t kLargeFileBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kLongLineBytes = std::size_t{16} << 10;
+
+    DataTextView() = default;
+    DataTextView(const DataTextView&) = delete;
+    DataTextView& operator=(const DataTextView&) = delete;
+
+    // The two controls, created by the window: a multi-line edit and a
+    // window of kLargeTextViewClass at the same place.
+    void Attach(HWND memo, HWND large);
+
+    // Shows exactly these lines at the next Flush(); null or none clears the
+    // view. The lines are shared, never copied.
+    void Show(std::shared_ptr<const correction::Lines> lines);
+    void Flush();
+
+private:
+    HWND memo_ = nullptr;
+    HWND large_ = nullptr;
+    std::optional<std::shared_ptr<const correction::Lines>> pending_;
+};
+
+}  // namespace win32ui
