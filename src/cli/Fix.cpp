@@ -202,7 +202,9 @@ private:
             return;
         }
         try {
-            correction::WorkingFile working = correction::OpenWorkingFile(file);
+            correction::BegunPlan begun;
+            correction::WorkingFile working =
+                correction::OpenWorkingFile(file, request_.options, begun);
             if (!FirstTime(working.origin.identity)) {
                 Say(shown + ": given before, left as it is");
                 ++givenBefore_;
@@ -212,7 +214,7 @@ private:
                 return Ask(shown, name, initial);
             };
             const correction::PassPlan plan =
-                correction::PlanPass(working, request_.options, resolver);
+                correction::FinishPlan(working, request_.options, resolver, std::move(begun));
             if (request_.dryRun) {
                 correction::CheckSave(working.path, working.origin);
                 ShowChanges(shown, *working.lines, plan.changes);

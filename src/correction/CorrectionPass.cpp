@@ -4,6 +4,7 @@
 #include "correction/os/Names.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace correction {
 namespace {
@@ -63,6 +64,52 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
             }};
 }
 
+// Adds what the pass does to line `index` to `plan`. Throws ERangeError.
+void PlanLine(std::size_t index, std::string_view line, const CorrectionOptions& options,
+              const DuplicateResolver& resolver, PassPlan& plan) {
+    const auto exchange = FindInitialExchange(line, options, resolver);
+    if (!exchange) return;
+    if (ChangesSomething(line, *exchange))
+        plan.changes.push_back({index, static_cast<std::uint8_t>(exchange->firstNameColumn),
+                                exchange->lastNameInitial, exchange->firstNameInitial,
+                                line[kLastNameColumn - 1], line[exchange->firstNameColumn - 1]});
+    else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
+        ++plan.leftWithEqualInitials;
+}
+
+// Plans each line as it is read, up to the first that needs the resolver's
+// question (asked only once the file is read, in line order) or fails (its
+// error is raised by FinishPlan, after any the load itself raises).
+class PlanWhileRead final : public LineObserver {
+public:
+    PlanWhileRead(const CorrectionOptions& options, BegunPlan& begun)
+        : options_(options), begun_(begun), stopped_(options.PromptOnDuplicate) {}
+
+    void OnLine(std::size_t line, std::string_view bytes) override {
+        if (stopped_) return;
+        try {
+            PlanLine(line, bytes, options_, noResolver_, begun_.plan);
+            begun_.next = line + 1;
+        } catch (const ERangeError&) {
+            stopped_ = true;
+        }
+    }
+
+    void Expect(std::uint64_t bytes) override {
+        // A name line takes its bytes and at least one for its ending (but
+        // the last): room for as many changes as there can be, of which
+        // only what is used is ever touched.
+        begun_.plan.changes.reserve(
+            static_cast<std::size_t>(bytes / (kShortestNameLine + 1) + 1));
+    }
+
+private:
+    const CorrectionOptions& options_;
+    BegunPlan& begun_;
+    bool stopped_;
+    const DuplicateResolver noResolver_;  // never asked without PromptOnDuplicate
+};
+
 }  // namespace
 
 LineError::LineError(std::size_t line, const std::filesystem::path& file, const std::string& reason)
@@ -94,28 +141,31 @@ std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& change
 
 PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
                   const DuplicateResolver& resolver) {
-    const Lines& lines = *file.lines;
-    const bool anyOption = options.PromptOnDuplicate || options.AutoEncrypt || options.AutoFix;
-    PassPlan plan;
+    BegunPlan none;
     // Most lines of a data file are names to change: one allocation.
-    plan.changes.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    none.plan.changes.reserve(file.lines->size());
+    return FinishPlan(file, options, resolver, std::move(none));
+}
+
+WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
+                            BegunPlan& begun, os::FileSystem& system) {
+    begun = {};
+    PlanWhileRead planner(options, begun);
+    LoadedDataFile loaded = LoadDataFile(path, system, &planner);
+    return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
+}
+
+PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
+                    const DuplicateResolver& resolver, BegunPlan begun) {
+    const Lines& lines = *file.lines;
+    for (std::size_t i = begun.next; i < lines.size(); ++i) {
         try {
-            const auto exchange = FindInitialExchange(line, options, resolver);
-            if (!exchange) continue;
-            if (ChangesSomething(line, *exchange))
-                plan.changes.push_back({i, static_cast<std::uint8_t>(exchange->firstNameColumn),
-                                        exchange->lastNameInitial, exchange->firstNameInitial,
-                                        line[kLastNameColumn - 1],
-                                        line[exchange->firstNameColumn - 1]});
-            else if (!anyOption)
-                ++plan.leftWithEqualInitials;
+            PlanLine(i, lines[i], options, resolver, begun.plan);
         } catch (const ERangeError& error) {
             throw AtLine(i, file.path, error);
         }
     }
-    return plan;
+    return std::move(begun.plan);
 }
 
 std::string ChangedLine(std::string_view line, const LineChange& change) {

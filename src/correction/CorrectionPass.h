@@ -80,6 +80,27 @@ struct PassPlan {
 PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
                   const DuplicateResolver& resolver);
 
+// A plan made for the first lines of a file: `plan` holds what the pass does
+// to the lines before `next`.
+struct BegunPlan {
+    PassPlan plan;
+    std::size_t next = 0;
+};
+
+// OpenWorkingFile that also plans the pass under `options` as the lines are
+// read, while their bytes are still in cache, so that the plan costs no
+// second trip through memory. `begun` takes the plan up to the first line
+// that would need the resolver or raise ERangeError (with PromptOnDuplicate
+// on, nothing is planned); FinishPlan does the rest, after the load, as
+// PlanPass would. `begun` means nothing if this throws.
+WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
+                            BegunPlan& begun, os::FileSystem& system = os::NativeFileSystem());
+
+// PlanPass over the lines from begun.next on, added to what `begun` holds:
+// the same plan, questions and LineError as PlanPass over the whole file.
+PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
+                    const DuplicateResolver& resolver, BegunPlan begun);
+
 // Saves `file` with `changes` (from PlanPass) applied, over the file
 // (SaveDataFile). All or nothing. On success the lines hold the corrected
 // bytes and the origin is the file just written, so a second pass (another

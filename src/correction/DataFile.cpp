@@ -25,8 +25,8 @@ using os::Quoted;
 
 // `digest` takes in every byte read.
 Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path,
-                detail::Digest& digest) {
-    LinesBuilder builder(identity.size);
+                detail::Digest& digest, LineObserver* observer) {
+    LinesBuilder builder(identity.size, observer);
     std::uint64_t offset = 0;
     while (builder.SpaceSize() > 0) {
         char* space = builder.Space();
@@ -67,7 +67,7 @@ SaveContent JoinedContent(const Lines& lines) {
             }};
 }
 
-LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system) {
+LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer) {
     RequirePath(path);
     LoadedDataFile loaded;
     const auto readFrom = std::chrono::system_clock::now();
@@ -85,7 +85,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system) {
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
     try {
         detail::Digest digest;
-        loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest);
+        loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);
         loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
         throw DataFileError("Not enough memory to read " + Quoted(path) + " (" +

@@ -93,10 +93,12 @@ struct LoadedDataFile {
 // Reads the file once, in chunks, straight into Lines. Refuses an empty
 // path, anything that is not a regular file, a file that changes while it is
 // read and a file with a recovery copy left by an interrupted save. Running
-// out of memory gives an error naming the file and its size. Throws
-// DataFileError.
+// out of memory gives an error naming the file and its size. `observer`, if
+// any, is told of each line as it is read, even when the load then fails.
+// Throws DataFileError.
 LoadedDataFile LoadDataFile(const std::filesystem::path& path,
-                            os::FileSystem& system = os::NativeFileSystem());
+                            os::FileSystem& system = os::NativeFileSystem(),
+                            LineObserver* observer = nullptr);
 
 // The bytes a save writes: `produce` hands exactly `size` bytes to its sink,
 // in order, in pieces of any size.

@@ -161,7 +161,8 @@ Lines Lines::FromText(std::string_view bytes) {
     return builder.Finish();
 }
 
-LinesBuilder::LinesBuilder(std::uint64_t capacity) : capacity_(capacity) {
+LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer)
+    : observer_(observer), capacity_(capacity) {
     static_assert(kBlockLines == std::size_t{1} << Lines::kBlockShift);
     if (capacity > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
     if (capacity > 0) {
@@ -170,6 +171,7 @@ LinesBuilder::LinesBuilder(std::uint64_t capacity) : capacity_(capacity) {
         lines_.bytes_.reset(bytes);
     }
     pending_.reserve(kBlockLines);
+    if (observer_ != nullptr) observer_->Expect(capacity);
 }
 
 char* LinesBuilder::Space() const {
@@ -181,7 +183,11 @@ std::size_t LinesBuilder::SpaceSize() const {
 }
 
 // Before Commit, which calls it for every line, so that it is inlined there.
-inline void LinesBuilder::EndLine(std::uint64_t nextStart) {
+inline void LinesBuilder::EndLine(std::uint64_t contentEnd, std::uint64_t nextStart) {
+    if (observer_ != nullptr)
+        observer_->OnLine(
+            lines_.count_ + pending_.size(),
+            {lines_.bytes_.get() + lineStart_, static_cast<std::size_t>(contentEnd - lineStart_)});
     pending_.push_back(lineStart_);
     lineStart_ = nextStart;
     if (pending_.size() == kBlockLines) SealBlock();
@@ -206,6 +212,7 @@ void LinesBuilder::Commit(std::size_t count) {
     }
     EndingFinder endings(from, end);
     for (const char* ending; (ending = endings.From(from)) != end;) {
+        const auto contentEnd = static_cast<std::uint64_t>(ending - buffer);
         from = ending + 1;
         ++endingBytes_;
         if (*ending == '\n') {
@@ -218,7 +225,7 @@ void LinesBuilder::Commit(std::size_t count) {
         } else {
             ++lines_.endingsToRewrite_;
         }
-        EndLine(static_cast<std::uint64_t>(from - buffer));
+        EndLine(contentEnd, static_cast<std::uint64_t>(from - buffer));
     }
 }
 
@@ -246,7 +253,7 @@ Lines LinesBuilder::Finish() {
     // A CR at the very end is a lone CR; a last line without an ending gets one.
     if (crEndedLastPiece_) ++lines_.endingsToRewrite_;
     if (written_ > lineStart_) {
-        EndLine(written_);
+        EndLine(written_, written_);
         ++lines_.endingsToRewrite_;
     }
     if (!pending_.empty()) SealBlock();

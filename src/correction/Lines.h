@@ -119,13 +119,29 @@ private:
     std::vector<Block> blocks_;
 };
 
+// Told of each line as soon as it is split off, while its bytes are still
+// in cache: work done on the lines there costs no second trip through
+// memory.
+class LineObserver {
+public:
+    // Line `line` (from 0) is `bytes`, its ending left out. The bytes stay
+    // where they are, in the buffer the Lines are built in.
+    virtual void OnLine(std::size_t line, std::string_view bytes) = 0;
+    // Before any line: the most bytes the lines will come from.
+    virtual void Expect(std::uint64_t bytes) { static_cast<void>(bytes); }
+
+protected:
+    ~LineObserver() = default;
+};
+
 // Builds Lines from bytes that arrive in pieces (a file read in chunks),
 // straight into the final buffer: each piece is placed at Space() and split
 // there, where it stays. Throws std::bad_alloc when memory runs out.
 class LinesBuilder {
 public:
-    // `capacity`: the most bytes that will arrive.
-    explicit LinesBuilder(std::uint64_t capacity);
+    // `capacity`: the most bytes that will arrive. `observer`, if any, is
+    // told of every line in order, from Commit and Finish.
+    explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr);
 
     // Where the next bytes go; may be empty once `capacity` bytes arrived.
     char* Space() const;
@@ -135,10 +151,11 @@ public:
     Lines Finish();
 
 private:
-    void EndLine(std::uint64_t nextStart);
+    void EndLine(std::uint64_t contentEnd, std::uint64_t nextStart);
     void SealBlock();
 
     Lines lines_;
+    LineObserver* observer_ = nullptr;
     std::uint64_t capacity_ = 0;
     std::uint64_t written_ = 0;      // bytes in the buffer
     std::uint64_t lineStart_ = 0;    // where the line being built starts

@@ -6,7 +6,6 @@
 namespace correction {
 namespace {
 
-constexpr std::size_t kLongestPlainLine = 74;
 constexpr std::size_t kLastFirstNameColumn = 27;
 constexpr std::size_t kTagColumn = 28;
 
@@ -25,7 +24,7 @@ inline char Column(std::string_view line, std::size_t column, const char* what) 
 }
 
 bool IsHeadingOrShort(std::string_view line) {
-    if (line.size() <= kLongestPlainLine) return true;
+    if (line.size() < kShortestNameLine) return true;
     const std::string_view tag = line.substr(kTagColumn - 1, 3);
     return tag == " AB" || tag == "Inn";
 }

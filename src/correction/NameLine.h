@@ -49,6 +49,8 @@ std::string CorrectNameLine(const std::string& line, const CorrectionOptions& op
 
 // The column of the last name's initial.
 inline constexpr std::size_t kLastNameColumn = 10;
+// No line shorter than this is a name line.
+inline constexpr std::size_t kShortestNameLine = 75;
 
 // What correcting a name line writes: `lastNameInitial` into kLastNameColumn and
 // `firstNameInitial` into `firstNameColumn`. These may equal what the line
