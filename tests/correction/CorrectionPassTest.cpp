@@ -210,4 +210,71 @@ TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
               Joined({Heading(), NameLine("Smith, John"), "short", NameLine("Smith, Sam")}));
 }
 
+// A plan begun as the file is read and finished after is the plan PlanPass
+// makes over the read file: the same changes and counts, the same questions
+// in the same order (all after the load), the same line to blame.
+TEST(FinishPlan, PlanBegunWhileReadingIsWhatPlanPassGives) {
+    const struct {
+        const char* what;
+        Strings lines;
+        CorrectionOptions options;
+    } cases[] = {
+        {"names, a heading and a short line",
+         {Heading(), NameLine("Jmith, Sohn"), "short", NameLine("Tmith, Tam"), ""},
+         {}},
+        {"an option on", {NameLine("Tmith, Tam"), NameLine("Jmith, Sohn")}, {.AutoEncrypt = true}},
+        {"a broken line after planned ones",
+         {NameLine("Jmith, Sohn"), NameLine("Smith John"), NameLine("Tmith, Tam")},
+         {}},
+        {"a broken first line", {NameLine("Smith John")}, {}},
+        {"questions",
+         {NameLine("Tmith, Tam"), NameLine("Jmith, Sohn"), NameLine("Amith, Ann")},
+         {.PromptOnDuplicate = true}},
+    };
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    struct Outcome {
+        Strings changed;
+        std::size_t left = 0;
+        std::string failure;
+        Strings questions;
+    };
+    const auto run = [&](const CorrectionOptions& options, bool whileReading) {
+        Outcome outcome;
+        const auto ask = [&](const std::string& name, char initial) {
+            outcome.questions.push_back(name + ' ' + initial);
+            return "Q"s;
+        };
+        try {
+            correction::BegunPlan begun;
+            const correction::WorkingFile working =
+                whileReading ? correction::OpenWorkingFile(file, options, begun)
+                             : correction::OpenWorkingFile(file);
+            if (whileReading) {
+                EXPECT_TRUE(outcome.questions.empty());
+            }
+            const correction::PassPlan plan =
+                whileReading ? correction::FinishPlan(working, options, ask, std::move(begun))
+                             : correction::PlanPass(working, options, ask);
+            for (const auto& change : plan.changes)
+                outcome.changed.push_back(
+                    std::to_string(change.line) + ": " +
+                    correction::ChangedLine((*working.lines)[change.line], change));
+            outcome.left = plan.leftWithEqualInitials;
+        } catch (const correction::LineError& error) {
+            outcome.failure = error.what();
+        }
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        WriteBytes(file, Joined(c.lines));
+        const Outcome expected = run(c.options, false);
+        const Outcome begun = run(c.options, true);
+        EXPECT_EQ(begun.changed, expected.changed) << c.what;
+        EXPECT_EQ(begun.left, expected.left) << c.what;
+        EXPECT_EQ(begun.failure, expected.failure) << c.what;
+        EXPECT_EQ(begun.questions, expected.questions) << c.what;
+    }
+}
+
 }  // namespace

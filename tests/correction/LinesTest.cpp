@@ -4,12 +4,27 @@
 
 #include "correction/DataFile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using correction::Lines;
+
+// What a LineObserver was told, in order.
+struct Recorder final : correction::LineObserver {
+    void OnLine(std::size_t line, std::string_view bytes) override {
+        seen.emplace_back(line, std::string(bytes));
+    }
+    void Expect(std::uint64_t bytes) override { expected = bytes; }
+
+    std::vector<std::pair<std::size_t, std::string>> seen;
+    std::uint64_t expected = 0;
+};
 
 TEST(Lines, EveryLineReadsBackAcrossBlocksOfEveryWidth) {
     // Empty lines (narrow offsets), ordinary ones, and a line long enough to
@@ -49,12 +64,44 @@ TEST(Lines, CountsTheEndingsASaveRewrites) {
         const char* text;
         std::size_t rewritten;
     } cases[] = {
-        {"", 0},          {"a\r\nb\r\n", 0}, {"a\nb\n", 2},   {"a\rb\r", 2},
-        {"a\r\nb", 1},    {"a\n\rb", 3},     {"a\r\r\nb", 2}, {"\r", 1},
-        {"\r\n\n\r\n", 1},
+        {"", 0},       {"a\r\nb\r\n", 0}, {"a\nb\n", 2}, {"a\rb\r", 2},     {"a\r\nb", 1},
+        {"a\n\rb", 3}, {"a\r\r\nb", 2},   {"\r", 1},     {"\r\n\n\r\n", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Lines::FromText(c.text).EndingsToRewrite(), c.rewritten) << c.text;
+}
+
+TEST(LinesBuilder, TellsTheObserverOfEachLineOnceInOrderHoweverThePiecesFall) {
+    // CR LF cut in two, a lone CR at the end of a piece and of the text,
+    // empty lines, and a last line without an ending.
+    const std::string texts[] = {
+        "ab\r\ncd\ref\n\n\r\r\ngh\r",
+        std::string(70, 'x') + "\r\n" + std::string(130, 'y') + "\r\n\nlast",
+        "",
+        "\r\n",
+    };
+    for (const std::string& text : texts) {
+        const Lines whole = Lines::FromText(text);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                        std::size_t{63}, std::size_t{64}, std::size_t{65}}) {
+            Recorder recorder;
+            correction::LinesBuilder builder(text.size(), &recorder);
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t count = std::min(piece, text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+            }
+            const Lines built = builder.Finish();
+            EXPECT_EQ(recorder.expected, text.size());
+            ASSERT_EQ(recorder.seen.size(), whole.size()) << text << " in pieces of " << piece;
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(recorder.seen[i].first, i);
+                EXPECT_EQ(recorder.seen[i].second, whole[i]) << i << " in pieces of " << piece;
+                EXPECT_EQ(built[i], whole[i]);
+            }
+            EXPECT_EQ(built.EndingsToRewrite(), whole.EndingsToRewrite());
+        }
+    }
 }
 
 }  // namespace
