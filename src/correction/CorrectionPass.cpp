@@ -18,7 +18,8 @@ void Apply(const LineChange& change, char* line) {
     line[change.firstNameColumn - 1] = change.firstNameInitial;
 }
 
-bool ChangesSomething(std::string_view line, const InitialExchange& exchange) {
+// The rule found both columns inside the line.
+bool ChangesSomething(const char* line, const InitialExchange& exchange) {
     return line[kLastNameColumn - 1] != exchange.lastNameInitial ||
            line[exchange.firstNameColumn - 1] != exchange.firstNameInitial;
 }
@@ -69,10 +70,11 @@ void PlanLine(std::size_t index, std::string_view line, const CorrectionOptions&
               const DuplicateResolver& resolver, PassPlan& plan) {
     const auto exchange = FindInitialExchange(line, options, resolver);
     if (!exchange) return;
-    if (ChangesSomething(line, *exchange))
+    const char* const bytes = line.data();
+    if (ChangesSomething(bytes, *exchange))
         plan.changes.push_back({index, static_cast<std::uint8_t>(exchange->firstNameColumn),
                                 exchange->lastNameInitial, exchange->firstNameInitial,
-                                line[kLastNameColumn - 1], line[exchange->firstNameColumn - 1]});
+                                bytes[kLastNameColumn - 1], bytes[exchange->firstNameColumn - 1]});
     else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
         ++plan.leftWithEqualInitials;
 }

@@ -59,57 +59,33 @@ std::uint64_t MaskBits(const Mask& mask) {
 #endif
 }
 
-// Bit i set when byte i of the 64 at `bytes` is CR or LF.
-inline std::uint64_t EndingBits(const char* bytes) {
-    std::uint64_t bits = 0;
+// The CRs and the LFs of a window of 64 bytes, bit i for byte i.
+struct EndingBits {
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+};
+
+// Inlined and unrolled: it runs for every 64 bytes a file has.
+[[gnu::always_inline]] inline EndingBits FindEndings(const char* bytes) {
+    EndingBits bits;
+#pragma GCC unroll 4
     for (std::size_t block = 0; block < kWindow / kBlockSize; ++block) {
         Bytes16 in;
         std::memcpy(&in, bytes + block * kBlockSize, kBlockSize);
-        bits |= MaskBits((in == '\r') | (in == '\n')) << (block * kBlockSize);
+        bits.cr |= MaskBits(in == '\r') << (block * kBlockSize);
+        bits.lf |= MaskBits(in == '\n') << (block * kBlockSize);
     }
     return bits;
 }
 
-// The CRs and LFs of a piece, in order, found 64 bytes at a time: the
-// window's endings become one bit each, and each ending then costs a bit
-// scan, where searching the bytes for CR and again for LF would read every
-// line twice.
-class EndingFinder {
-public:
-    EndingFinder(const char* from, const char* end) : window_(from), end_(end) { Load(); }
-
-    // The first CR or LF at or after `from` (never before the window last
-    // looked at), or the end of the piece.
-    const char* From(const char* from) {
-        for (;;) {
-            if (static_cast<std::size_t>(from - window_) >= kWindow) {
-                window_ = from;
-                Load();
-            }
-            const auto skipped = static_cast<unsigned>(from - window_);
-            if (const std::uint64_t ahead = bits_ >> skipped << skipped; ahead != 0)
-                return window_ + std::countr_zero(ahead);
-            if (static_cast<std::size_t>(end_ - window_) <= kWindow) return end_;
-            from = window_ + kWindow;
-        }
-    }
-
-private:
-    void Load() {
-        if (static_cast<std::size_t>(end_ - window_) >= kWindow) {
-            bits_ = EndingBits(window_);
-            return;
-        }
-        // The piece's last bytes, padded with bytes that end nothing.
-        char tail[kWindow] = {};
-        std::memcpy(tail, window_, static_cast<std::size_t>(end_ - window_));
-        bits_ = EndingBits(tail);
-    }
-
-    const char* window_;
-    const char* const end_;
-    std::uint64_t bits_ = 0;
-};
+// The same for the last `size` (< 64) bytes of a piece, padded with bytes
+// that end nothing. Apart, so that the loop over whole windows keeps no
+// buffer of its own on the stack.
+[[gnu::noinline]] EndingBits FindEndingsInTail(const char* bytes, std::size_t size) {
+    char tail[kWindow] = {};
+    std::memcpy(tail, bytes, size);
+    return FindEndings(tail);
+}
 
 }  // namespace
 
@@ -210,22 +186,34 @@ void LinesBuilder::Commit(std::size_t count) {
             ++lines_.endingsToRewrite_;
         }
     }
-    EndingFinder endings(from, end);
-    for (const char* ending; (ending = endings.From(from)) != end;) {
-        const auto contentEnd = static_cast<std::uint64_t>(ending - buffer);
-        from = ending + 1;
-        ++endingBytes_;
-        if (*ending == '\n') {
-            ++lines_.endingsToRewrite_;
-        } else if (from == end) {
-            crEndedLastPiece_ = true;
-        } else if (*from == '\n') {
-            ++from;
+    // A window at a time, one bit for each byte where a line ends: every CR,
+    // and every LF but one right after a CR. Each line then costs one bit
+    // scan, where searching the bytes for CR and again for LF would read
+    // every line twice.
+    std::uint64_t crBefore = 0;  // the byte before the window is a CR
+    for (const char* window = from; window < end; window += kWindow) {
+        const auto size = static_cast<std::size_t>(end - window);
+        const EndingBits bits =
+            size >= kWindow ? FindEndings(window) : FindEndingsInTail(window, size);
+        std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
+        crBefore = bits.cr >> (kWindow - 1);
+        for (; lineEnds != 0; lineEnds &= lineEnds - 1) {
+            const char* const ending = window + std::countr_zero(lineEnds);
+            const char* next = ending + 1;
             ++endingBytes_;
-        } else {
-            ++lines_.endingsToRewrite_;
+            if (*ending == '\n') {
+                ++lines_.endingsToRewrite_;
+            } else if (next == end) {
+                crEndedLastPiece_ = true;
+            } else if (*next == '\n') {
+                ++next;
+                ++endingBytes_;
+            } else {
+                ++lines_.endingsToRewrite_;
+            }
+            EndLine(static_cast<std::uint64_t>(ending - buffer),
+                    static_cast<std::uint64_t>(next - buffer));
         }
-        EndLine(contentEnd, static_cast<std::uint64_t>(from - buffer));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "correction/NameLine.h"
 
-#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace correction {
@@ -20,13 +20,14 @@ constexpr std::size_t kTagColumn = 28;
 inline char Column(std::string_view line, std::size_t column, const char* what) {
     if (column > line.size()) [[unlikely]]
         Fail(what);
-    return line[column - 1];
+    return line.data()[column - 1];  // checked just above
 }
 
 bool IsHeadingOrShort(std::string_view line) {
     if (line.size() < kShortestNameLine) return true;
-    const std::string_view tag = line.substr(kTagColumn - 1, 3);
-    return tag == " AB" || tag == "Inn";
+    // The three bytes compared where they are, with no view built of them.
+    const char* const tag = line.data() + kTagColumn - 1;
+    return std::memcmp(tag, " AB", 3) == 0 || std::memcmp(tag, "Inn", 3) == 0;
 }
 
 // Where the name field lies; the names themselves are only built when the
@@ -57,11 +58,12 @@ NameField FindNameField(std::string_view line) {
     constexpr const char* kNoFirstName = "the line ends before the first name";
 
     NameField field;
-    // The comma is looked for from column 11 on.
-    const std::string_view afterInitial = line.substr(std::min(line.size(), kLastNameColumn));
-    const std::size_t comma = afterInitial.find(',');
-    if (comma == std::string_view::npos) Fail(kNoComma);
-    field.commaColumn = kLastNameColumn + 1 + comma;
+    // The comma is looked for from column 11 on, a byte at a time: a last
+    // name is short, shorter than a library search takes to start.
+    std::size_t comma = kLastNameColumn;  // the byte of column 11
+    while (comma < line.size() && line.data()[comma] != ',') ++comma;
+    if (comma >= line.size()) Fail(kNoComma);
+    field.commaColumn = comma + 1;
 
     std::size_t p = field.commaColumn + 1;
     if (Column(line, p, kNoFirstName) == ' ') ++p;
@@ -76,28 +78,25 @@ NameField FindNameField(std::string_view line) {
 
 std::string PromptText(std::string_view line, const NameField& field) {
     const auto lastName = line.substr(kLastNameColumn - 1, field.commaColumn - kLastNameColumn);
-    const auto firstName = line.substr(field.firstNameColumn - 1,
-                                       FirstNameEnd(line, field.firstNameColumn) -
-                                           field.firstNameColumn);
+    const auto firstName =
+        line.substr(field.firstNameColumn - 1,
+                    FirstNameEnd(line, field.firstNameColumn) - field.firstNameColumn);
     std::string text;
     text.reserve(firstName.size() + 1 + lastName.size());
     text.append(firstName).append(" ").append(lastName);
     return text;
 }
 
-}  // namespace
-
-std::optional<InitialExchange> FindInitialExchange(std::string_view line,
-                                                   const CorrectionOptions& options,
-                                                   const DuplicateResolver& resolver) {
-    if (IsHeadingOrShort(line)) return std::nullopt;
-
-    const NameField field = FindNameField(line);
+// The exchange for a name whose initials are the same byte, under the
+// options in their order. Out of line, with its question and reply, so that
+// the common case keeps a small frame.
+[[gnu::noinline]] InitialExchange WithEqualInitials(std::string_view line, NameField field,
+                                                    const CorrectionOptions& options,
+                                                    const DuplicateResolver& resolver) {
     // Byte arithmetic wraps modulo 256, hence unsigned char.
-    auto a = static_cast<unsigned char>(line[kLastNameColumn - 1]);
-    auto j = static_cast<unsigned char>(field.firstNameInitial);
-
-    if (options.PromptOnDuplicate && a == j) {
+    auto a = static_cast<unsigned char>(field.firstNameInitial);
+    auto j = a;
+    if (options.PromptOnDuplicate) {
         const std::string reply = resolver(PromptText(line, field), static_cast<char>(a));
         if (reply.empty()) throw ERangeError("the reply for the duplicate initial is empty");
         a = j = static_cast<unsigned char>(reply.front());
@@ -110,7 +109,22 @@ std::optional<InitialExchange> FindInitialExchange(std::string_view line,
         --a;
         --j;
     }
-    return InitialExchange{field.firstNameColumn, static_cast<char>(j), static_cast<char>(a)};
+    return {field.firstNameColumn, static_cast<char>(j), static_cast<char>(a)};
+}
+
+}  // namespace
+
+std::optional<InitialExchange> FindInitialExchange(std::string_view line,
+                                                   const CorrectionOptions& options,
+                                                   const DuplicateResolver& resolver) {
+    if (IsHeadingOrShort(line)) return std::nullopt;
+
+    const NameField field = FindNameField(line);
+    const char a = line.data()[kLastNameColumn - 1];
+    const char j = field.firstNameInitial;
+
+    if (a == j) return WithEqualInitials(line, field, options, resolver);
+    return InitialExchange{field.firstNameColumn, j, a};
 }
 
 void CorrectNameLineInPlace(std::string& line, const CorrectionOptions& options,
