@@ -1,117 +1,44 @@
-#include "app/Application.h"
-#include "behaviour/ErrorGuard.h"
+// tullor-names: the commands run here, without the toolkit; a window is
+// the window program's (WindowMain.cpp), started in this process's place
+// with the same arguments. Qt's libraries take longer to load than a small
+// file takes to fix, so that the commands never load them.
+#include "app/Start.h"
 #include "behaviour/FrontEnd.h"
-#include "cli/CommandLine.h"
-#include "cli/NativeConsole.h"
-#include "ui/Dialogs.h"
-#include "ui/Home.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QtGlobal>
-
-#include <algorithm>
-#include <atomic>
-#include <csignal>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
-// A run that never showed the main window did not succeed: it says why on
-// stderr and ends with EXIT_FAILURE. Once the window is up, the exit code is 0.
 namespace {
 
-const char* g_programPath = "tullor-names";
-std::atomic<bool> g_mainWindowShown{false};  // Qt may report from any thread
-QtMessageHandler g_qtMessageHandler = nullptr;
-
-bool IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
-bool HasDisplay() {
-#if defined(Q_OS_LINUX)
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
-#else
-    return true;
-#endif
-}
-
-// The setting Qt went by, for the message: the platform asked for by name
-// first, then the displays.
-QByteArray DisplayAsked() {
-    for (const char* variable : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
-        if (IsSet(variable)) return QByteArray(variable) + '=' + std::getenv(variable);
-    }
-    return "no display set";
-}
-
-void PrintHowToStart(const char* problem) {
-    std::fprintf(stderr,
-                 "%s could not start: %s.\n"
-                 "It needs a display: start it from a desktop session, or under a virtual display "
-                 "with:\n"
-                 "  xvfb-run -a %s\n"
-                 "To fix files without a window, see: %s --help\n",
-                 behaviour::kApplicationTitle, problem, g_programPath, g_programPath);
-}
-
-// Qt aborts when it cannot open its platform: a DISPLAY that is set but not
-// served, or no usable platform plugin. Before the main window is up that is
-// a failed start, so it ends with advice and a failure status, not a core dump.
-void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg && !g_mainWindowShown) {
-        const QByteArray problem = "no display could be opened (" + DisplayAsked() + ")";
-        PrintHowToStart(problem.constData());
-        std::fprintf(stderr, "Qt reported: %s\n", message.toLocal8Bit().constData());
-        std::fflush(stderr);
-        // Nothing is half-built worth tearing down: leave without destructors.
-        std::_Exit(EXIT_FAILURE);
-    }
-    g_qtMessageHandler(type, context, message);
+// Where the window program may be, from the folder this program was started
+// from: where the install puts it, then beside it, as in a build folder.
+std::vector<std::filesystem::path> WindowProgramPlaces() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const std::filesystem::path folder = self.parent_path();
+    return {folder / TULLOR_WINDOW_PROGRAM, folder / "tullor-names-window"};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-    // A write past the file size limit then fails with an error the save
-    // cleans up after and reports, instead of killing us in the middle of it.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') g_programPath = argv[0];
-    // Everything but the window is done before any Qt object exists, so it
-    // needs no display.
-    const cli::Invocation invocation =
-        cli::ParseCommandLine({argv + std::min(argc, 1), argv + argc});
-    if (invocation.kind != cli::Invocation::Kind::Window) {
-        cli::NativeConsole console;
-        return cli::RunCommand(invocation, console);
+    IgnoreFileSizeSignal();
+    const cli::Invocation invocation = ParseArguments(argc, argv);
+    if (invocation.kind != cli::Invocation::Kind::Window) return RunCommand(invocation);
+    int error = ENOENT;
+    for (const std::filesystem::path& place : WindowProgramPlaces()) {
+        ::execv(place.c_str(), argv);
+        error = errno;
+        if (error != ENOENT) break;
     }
-    if (!HasDisplay()) {
-        PrintHowToStart("no display was found (DISPLAY is not set)");
-        return EXIT_FAILURE;
-    }
-    g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
-
-    qtui::QtDialogs dialogs;
-    behaviour::RunGuarded(
-        [&] {
-            // Qt sees only the program's name: the arguments are ours.
-            int qtArgc = std::min(argc, 1);
-            TApplication application(qtArgc, argv, dialogs);
-            behaviour::RunGuarded(
-                [&] {
-                    qtui::TForm1 form1(dialogs, invocation.start);
-                    form1.show();
-                    g_mainWindowShown = true;
-                    TApplication::exec();
-                },
-                [&](const std::string& text) { application.ShowError(text); });
-        },
-        [](const std::string&) {
-            // No application object to show a box with.
-            std::fprintf(stderr, "%s could not start.\n", behaviour::kApplicationTitle);
-        });
-    return g_mainWindowShown ? EXIT_SUCCESS : EXIT_FAILURE;
+    std::fprintf(stderr, "%s could not start: its window program cannot be run: %s\n",
+                 behaviour::kApplicationTitle, std::strerror(error));
+    return EXIT_FAILURE;
 }
