@@ -30,6 +30,12 @@ void Put(Lines& lines, const LineChange& change) {
     lines.SetByteInLine(change.line, change.firstNameColumn - 1u, change.firstNameInitial);
 }
 
+// Put for a line that starts at `start` in the text as read.
+void PutAt(Lines& lines, std::uint64_t start, const LineChange& change) {
+    lines.SetTextByte(start + kLastNameColumn - 1, change.lastNameInitial);
+    lines.SetTextByte(start + change.firstNameColumn - 1u, change.firstNameInitial);
+}
+
 void TakeBack(Lines& lines, const LineChange& change) {
     lines.SetByteInLine(change.line, kLastNameColumn - 1, change.lastNameInitialWas);
     lines.SetByteInLine(change.line, change.firstNameColumn - 1u, change.firstNameInitialWas);
@@ -57,17 +63,21 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
                     // The changes of the lines that start in this piece: any
                     // byte of theirs in the next piece is in place before
                     // that piece is handed on.
-                    for (; next != changes.end() && lines.TextOffset(next->line) < at + size;
-                         ++next)
-                        Put(lines, *next);
+                    for (; next != changes.end(); ++next) {
+                        const std::uint64_t start = lines.TextOffset(next->line);
+                        if (start >= at + size) break;
+                        PutAt(lines, start, *next);
+                    }
                     sink(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(size)));
                 }
             }};
 }
 
 // Adds what the pass does to line `index` to `plan`. Throws ERangeError.
-void PlanLine(std::size_t index, std::string_view line, const CorrectionOptions& options,
-              const DuplicateResolver& resolver, PassPlan& plan) {
+// Inlined in both loops that call it: it runs for every line.
+[[gnu::always_inline]] inline void PlanLine(std::size_t index, std::string_view line,
+                                            const CorrectionOptions& options,
+                                            const DuplicateResolver& resolver, PassPlan& plan) {
     const auto exchange = FindInitialExchange(line, options, resolver);
     if (!exchange) return;
     const char* const bytes = line.data();
@@ -101,8 +111,7 @@ public:
         // A name line takes its bytes and at least one for its ending (but
         // the last): room for as many changes as there can be, of which
         // only what is used is ever touched.
-        begun_.plan.changes.reserve(
-            static_cast<std::size_t>(bytes / (kShortestNameLine + 1) + 1));
+        begun_.plan.changes.reserve(static_cast<std::size_t>(bytes / (kShortestNameLine + 1) + 1));
     }
 
 private:

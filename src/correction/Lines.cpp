@@ -159,7 +159,8 @@ std::size_t LinesBuilder::SpaceSize() const {
 }
 
 // Before Commit, which calls it for every line, so that it is inlined there.
-inline void LinesBuilder::EndLine(std::uint64_t contentEnd, std::uint64_t nextStart) {
+[[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t contentEnd,
+                                                         std::uint64_t nextStart) {
     if (observer_ != nullptr)
         observer_->OnLine(
             lines_.count_ + pending_.size(),

@@ -64,9 +64,7 @@ public:
     // The bytes as read, endings included: when EndingsToRewrite() is 0, the
     // text a save writes, with SetByte's changes. Line `line` starts at
     // TextOffset(line) in it.
-    std::string_view Text() const {
-        return {bytes_.get(), static_cast<std::size_t>(heldBytes_)};
-    }
+    std::string_view Text() const { return {bytes_.get(), static_cast<std::size_t>(heldBytes_)}; }
     std::uint64_t TextOffset(std::size_t line) const { return Start(line); }
 
     void SetByte(std::size_t line, std::size_t index, char byte);
@@ -76,6 +74,9 @@ public:
     void SetByteInLine(std::size_t line, std::size_t index, char byte) {
         bytes_.get()[Start(line) + index] = byte;
     }
+    // The same for byte `offset` of Text(), for a caller that has the
+    // line's TextOffset already.
+    void SetTextByte(std::uint64_t offset, char byte) { bytes_.get()[offset] = byte; }
 
     std::vector<std::string> ToStrings() const;
     // The same, consuming the Lines: the buffer is given back as its lines
