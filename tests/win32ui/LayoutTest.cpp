@@ -2,7 +2,7 @@
 // size, caption, font, style bits and tab order of every control, against
 // the layout as designed (96 DPI pixels), and the same layout scaled when
 // the window moves to another DPI.
-#include "correction/os/win32/Messages.h"
+#include "correction/Encoding.h"
 #include "win32ui/About.h"
 #include "win32ui/Accessible.h"
 #include "win32ui/Duplicate.h"
@@ -27,11 +27,15 @@
 
 namespace {
 
-using correction::win32::Utf8;
 using win32ui::TextOf;
 using win32ui::TForm1;
 using win32ui::TForm2;
 using win32ui::TForm3;
+
+// A window's text in a failure's message.
+std::string Utf8(std::wstring_view text) {
+    return correction::Utf8FromUtf16(text, correction::UnpairedSurrogate::Replaced);
+}
 
 struct Font {
     const wchar_t* face;
