@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """A start that cannot open a window fails: the program says what to do on
 stderr and exits with status 1 instead of 0 or a crash. With a display (here
-the offscreen platform) it comes up and stays up.
+the offscreen platform) it comes up and stays up. Without its window program
+beside it, the program still runs its commands, and a window fails so.
 
 Usage: check_startup.py PROGRAM
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 DISPLAY_VARIABLES = ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")
@@ -60,10 +63,27 @@ def main():
         running.kill()
         running.wait()
 
+    with tempfile.TemporaryDirectory() as folder:
+        alone = shutil.copy(program, folder)
+        version = subprocess.run([alone, "--version"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True, timeout=20)
+        if version.returncode != 0 or not version.stdout:
+            failures.append(f"--version without the window program: exit status "
+                            f"{version.returncode}:\n{version.stderr}")
+        window = subprocess.run([alone], env=environment({"QT_QPA_PLATFORM": "offscreen"}),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=20)
+        words = ["could not start", "window program", "No such file or directory"]
+        missing = [word for word in words if word not in window.stderr]
+        if window.returncode != 1 or missing:
+            failures.append(f"a window without the window program: exit status "
+                            f"{window.returncode}, missing {missing} in:\n{window.stderr}")
+
     for failure in failures:
         print("FAILED:", failure)
     if not failures:
-        print(f"ok: {len(CANNOT_START)} failed starts end with status 1 and advice; offscreen stays up")
+        print(f"ok: {len(CANNOT_START)} failed starts end with status 1 and advice; offscreen stays "
+              "up; without the window program, commands run and a window fails")
     return 1 if failures else 0
 
 
