@@ -75,8 +75,8 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& s
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 
-std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
-                           const DuplicateResolver& resolver, os::FileSystem& system) {
+std::size_t RunCorrectionPass(WorkingFile& file, const CorrectionOptions& options,
+                              const DuplicateResolver& resolver, os::FileSystem& system) {
     return SaveChanges(file, PlanPass(file, options, resolver).changes, system);
 }
 
