@@ -138,6 +138,8 @@ public:
         return scenario_.recoveryCopy ? os::EntryKind::Regular : os::EntryKind::Missing;
     }
 
+    std::vector<fs::path> ListFolder(const fs::path&) override { Fail("loading listed a folder"); }
+
     fs::path Resolve(const fs::path& path) override {
         Check(path == kPath, "resolved a path that was not loaded");
         return scenario_.viaSymlink ? kTarget : kPath;
