@@ -18,6 +18,7 @@
 #include "FuzzCheck.h"
 #include "correction/DataFile.h"
 #include "correction/DataFileDetail.h"
+#include "correction/SafeSave.h"
 
 #include <algorithm>
 #include <cstddef>

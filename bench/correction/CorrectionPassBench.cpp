@@ -11,7 +11,7 @@
 // bench/correction/correction_bench from the build folder.
 
 #include "correction/CorrectionPass.h"
-#include "correction/DataFile.h"
+#include "correction/SafeSave.h"
 
 #include "BenchFiles.h"
 

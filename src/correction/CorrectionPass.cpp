@@ -1,6 +1,7 @@
 #include "correction/CorrectionPass.h"
 
 #include "correction/JoinInChunks.h"
+#include "correction/SafeSave.h"
 #include "correction/os/Names.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // Saves under attack: a file changed or swapped after it was read, a crash
 // or an error at every step of a save, attributes that must survive, a bind
 // mount, a device behind a symlink.
-#include "correction/DataFile.h"
+#include "correction/RecoveryCopy.h"
+#include "correction/SafeSave.h"
 
 #include "ForwardingFileSystem.h"
 

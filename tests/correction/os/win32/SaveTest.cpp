@@ -1,6 +1,6 @@
 // Saves through the real Win32 seam, and the lock that keeps two apart.
-#include "correction/DataFile.h"
 #include "correction/DataFolder.h"
+#include "correction/SafeSave.h"
 #include "correction/os/Names.h"
 #include "correction/os/win32/SaveLock.h"
 
