@@ -1,5 +1,6 @@
 #include "correction/Lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -180,9 +181,13 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
-// Before Commit, which calls it for every line, so that it is inlined there.
-inline void LinesBuilder::EndLine(std::uint64_t nextStart) {
+// Before Commit, which calls it for every line, and always inlined there:
+// a call per line made the split of a file of only line endings a third
+// slower.
+[[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
+                                                         std::uint64_t nextStart) {
     pending_.push_back(lineStart_);
+    lines_.longestLine_ = std::max(lines_.longestLine_, static_cast<std::size_t>(end - lineStart_));
     lineStart_ = nextStart;
     if (pending_.size() == kBlockLines) SealBlock();
 }
@@ -218,7 +223,8 @@ void LinesBuilder::Commit(std::size_t count) {
         } else {
             ++lines_.endingsToRewrite_;
         }
-        EndLine(static_cast<std::uint64_t>(from - buffer));
+        EndLine(static_cast<std::uint64_t>(ending - buffer),
+                static_cast<std::uint64_t>(from - buffer));
     }
 }
 
@@ -246,7 +252,7 @@ Lines LinesBuilder::Finish() {
     // A CR at the very end is a lone CR; a last line without an ending gets one.
     if (crEndedLastPiece_) ++lines_.endingsToRewrite_;
     if (written_ > lineStart_) {
-        EndLine(written_);
+        EndLine(written_, written_);
         ++lines_.endingsToRewrite_;
     }
     if (!pending_.empty()) SealBlock();

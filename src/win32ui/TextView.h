@@ -9,11 +9,13 @@
 // batch over thousands of files never fills a control nobody sees.
 #pragma once
 
+#include "behaviour/LargeView.h"
 #include "correction/Lines.h"
 
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -23,13 +25,15 @@ namespace win32ui {
 inline constexpr wchar_t kLargeTextViewClass[] = L"TullorLargeTextView";
 void RegisterLargeTextView();
 
+// Beyond these the edit control turns slow: filling it takes about half a
+// second a megabyte under Wine, and grows with the file. Its lines cost it
+// little beside their bytes, so the lines limit is the most that fit in the
+// bytes limit, each at least its CR LF.
+inline constexpr behaviour::EditableViewLimits kEditableViewLimits{
+    std::uint64_t{1} << 20, (std::size_t{1} << 20) / 2, std::size_t{16} << 10};
+
 class DataTextView final {
 public:
-    // Above these the edit control turns slow: filling it takes about half
-    // a second a megabyte under Wine, and grows with the file.
-    static constexpr std::size_t kLargeFileBytes = std::size_t{1} << 20;
-    static constexpr std::size_t kLongLineBytes = std::size_t{16} << 10;
-
     DataTextView() = default;
     DataTextView(const DataTextView&) = delete;
     DataTextView& operator=(const DataTextView&) = delete;

@@ -4,7 +4,9 @@
 
 #include "correction/DataFile.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,12 +51,41 @@ TEST(Lines, CountsTheEndingsASaveRewrites) {
         const char* text;
         std::size_t rewritten;
     } cases[] = {
-        {"", 0},          {"a\r\nb\r\n", 0}, {"a\nb\n", 2},   {"a\rb\r", 2},
-        {"a\r\nb", 1},    {"a\n\rb", 3},     {"a\r\r\nb", 2}, {"\r", 1},
-        {"\r\n\n\r\n", 1},
+        {"", 0},       {"a\r\nb\r\n", 0}, {"a\nb\n", 2}, {"a\rb\r", 2},     {"a\r\nb", 1},
+        {"a\n\rb", 3}, {"a\r\r\nb", 2},   {"\r", 1},     {"\r\n\n\r\n", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Lines::FromText(c.text).EndingsToRewrite(), c.rewritten) << c.text;
+}
+
+// Built in two pieces cut at every place, as a file read in chunks arrives,
+// a CR LF cut in two included.
+TEST(Lines, KnowsItsLongestLineWhereverThePiecesAreCut) {
+    const struct {
+        const char* text;
+        std::size_t longest;
+    } cases[] = {
+        {"", 0},
+        {"\r\n\n\r", 0},
+        {"abc", 3},
+        {"a\r\nbcd\r\nef", 3},
+        {"ab\rc\nd", 2},
+        {"a\r\r\nbcdef", 5},
+        {"abcd\r\n\r\nx\n", 4},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        EXPECT_EQ(Lines::FromText(text).LongestLine(), c.longest) << text;
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            correction::LinesBuilder builder(text.size());
+            for (const std::string_view piece :
+                 {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+                std::copy(piece.begin(), piece.end(), builder.Space());
+                builder.Commit(piece.size());
+            }
+            EXPECT_EQ(builder.Finish().LongestLine(), c.longest) << text << " cut at " << cut;
+        }
+    }
 }
 
 }  // namespace
