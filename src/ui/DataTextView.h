@@ -2,9 +2,8 @@
 // The bytes that are written never come from here; they come from the
 // working list.
 //
-// Changes are applied by Flush(), which the main window calls before anyone
-// can see the view (at the end of a handler, before a dialog opens). A batch
-// over thousands of files therefore never lays out text nobody sees.
+// Changes are applied by Flush(), which the main window calls when its
+// behaviour presents the view (see behaviour::MainView::Present).
 // Files beyond kEditableViewLimits are shown in a read-only LargeTextView in
 // place of the editable one.
 #pragma once

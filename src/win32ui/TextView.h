@@ -4,9 +4,8 @@
 // rows and columns on screen. The bytes that are written never come from
 // here; they come from the working list.
 //
-// Changes are applied by Flush(), which the main window calls before anyone
-// can see the view (at the end of a handler, before a dialog opens), so a
-// batch over thousands of files never fills a control nobody sees.
+// Changes are applied by Flush(), which the main window calls when its
+// behaviour presents the view (see behaviour::MainView::Present).
 #pragma once
 
 #include "behaviour/LargeView.h"
