@@ -24,12 +24,12 @@ namespace win32ui {
 inline constexpr wchar_t kLargeTextViewClass[] = L"TullorLargeTextView";
 void RegisterLargeTextView();
 
-// Beyond these the edit control turns slow: filling it takes about half a
-// second a megabyte under Wine, and grows with the file. Its lines cost it
-// little beside their bytes, so the lines limit is the most that fit in the
-// bytes limit, each at least its CR LF.
-inline constexpr behaviour::EditableViewLimits kEditableViewLimits{
-    std::uint64_t{1} << 20, (std::size_t{1} << 20) / 2, std::size_t{16} << 10};
+// Beyond these the edit control turns slow. Under Wine, filling it takes
+// about half a second a megabyte, growing with the file, and each line that
+// holds text costs it about 10 us more: 100 000 lines of 8 bytes took 1.4 s,
+// 16 384 lines in 1 MiB 0.5 s, as long as the megabyte of 80-byte lines.
+inline constexpr behaviour::EditableViewLimits kEditableViewLimits{std::uint64_t{1} << 20, 16'384,
+                                                                   std::size_t{16} << 10};
 
 class DataTextView final {
 public:
