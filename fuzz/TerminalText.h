@@ -2,7 +2,7 @@
 // it: UTF-8 in which nothing can move the cursor or start an escape.
 #pragma once
 
-#include "cli/Utf8.h"
+#include "correction/Encoding.h"
 
 #include <cstddef>
 #include <string_view>
@@ -13,7 +13,7 @@ namespace fuzz_check {
 // C1) but LF where `lineEnds` allows it.
 inline bool IsSafeForTerminal(std::string_view text, bool lineEnds) {
     for (std::size_t i = 0; i < text.size();) {
-        const cli::Decoded decoded = cli::DecodeUtf8At(text, i);
+        const correction::Utf8Sequence decoded = correction::DecodeUtf8At(text, i);
         const char32_t c = decoded.point;
         if (!decoded.valid) return false;
         if (!(lineEnds && c == '\n') && (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)))

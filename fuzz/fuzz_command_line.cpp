@@ -16,6 +16,7 @@
 #include "TerminalText.h"
 #include "cli/Arguments.h"
 #include "cli/CommandLine.h"
+#include "correction/Encoding.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -67,7 +68,7 @@ std::vector<std::string> WindowsArguments(std::string_view bytes) {
         cli::NarrowArguments(static_cast<int>(wide.size()), argv.data());
     Check(narrow.size() + 1 == wide.size(), "an argument was lost or made up");
     for (std::size_t i = 0; i < narrow.size(); ++i)
-        Check(cli::WideText(narrow[i]) == wide[i + 1], "an argument's units changed");
+        Check(correction::Utf16FromUtf8(narrow[i]) == wide[i + 1], "an argument's units changed");
     return narrow;
 }
 

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -15,17 +14,8 @@ namespace cli {
 // The file name `argument` stands for.
 std::filesystem::path ArgumentPath(const std::string& argument);
 
-// Windows's UTF-16 arguments. Built everywhere, so that they are tested
-// everywhere; each wchar_t holds one UTF-16 unit, also where it is wider.
-
-// UTF-16 as WTF-8. Lossless: WideText gives the same units back.
-std::string NarrowText(std::wstring_view wide);
-
-// WTF-8 (so UTF-8 too) as UTF-16; a byte that is not part of a sequence
-// becomes U+FFFD.
-std::wstring WideText(std::string_view narrow);
-
-// The arguments after the program's name, as the parser reads them.
+// The arguments after the program's name, as the parser reads them, from
+// Windows's UTF-16 ones. Built everywhere, so that it is tested everywhere.
 std::vector<std::string> NarrowArguments(int argc, wchar_t** argv);
 
 }  // namespace cli

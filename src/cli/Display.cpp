@@ -1,10 +1,8 @@
 #include "cli/Display.h"
 
-#include "cli/Utf8.h"
-#include "correction/CodePage.h"
+#include "correction/Encoding.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace cli {
 namespace {
@@ -22,22 +20,8 @@ void AppendVisible(std::string& out, char32_t c) {
         std::snprintf(hex, sizeof hex, "<%02X>", static_cast<unsigned>(c));
         out += hex;
     } else {
-        AppendUtf8(out, c);
+        correction::AppendUtf8(out, c);
     }
-}
-
-// The code points of valid UTF-8 (no overlong forms, no surrogates), or
-// nothing.
-std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view bytes) {
-    std::vector<char32_t> points;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Decoded decoded = DecodeUtf8At(bytes, i);
-        if (!decoded.valid || (decoded.point >= 0xD800 && decoded.point <= 0xDFFF))
-            return std::nullopt;
-        points.push_back(decoded.point);
-        i += decoded.length;
-    }
-    return points;
 }
 
 }  // namespace
@@ -50,7 +34,7 @@ std::string ShowData(std::string_view bytes) {
 }
 
 std::string ShowName(std::string_view bytes) {
-    const auto points = DecodeUtf8(bytes);
+    const auto points = correction::DecodeUtf8(bytes);
     if (!points) return ShowData(bytes);
     std::string out;
     out.reserve(bytes.size());
@@ -59,7 +43,7 @@ std::string ShowName(std::string_view bytes) {
 }
 
 std::optional<char> ReplyByte(std::string_view typed) {
-    const auto points = DecodeUtf8(typed);
+    const auto points = correction::DecodeUtf8(typed);
     if (!points || points->size() != 1) return std::nullopt;
     return correction::EncodeCodePageChar(points->front());
 }

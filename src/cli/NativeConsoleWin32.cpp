@@ -1,6 +1,6 @@
 #include "cli/NativeConsole.h"
 
-#include "cli/Arguments.h"
+#include "correction/Encoding.h"
 
 #include <windows.h>
 
@@ -54,18 +54,6 @@ bool IsConsole(HANDLE handle, DWORD* mode = nullptr) {
            GetConsoleMode(handle, mode ? mode : &ignored) != 0;
 }
 
-// The length of `bytes` without a UTF-8 sequence cut short at its end.
-std::size_t WholeSequences(std::string_view bytes) {
-    std::size_t lead = bytes.size();
-    for (std::size_t back = 0; back < 4 && lead > 0; ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[--lead]);
-        if ((byte & 0xC0) == 0x80) continue;
-        const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        return lead + length > bytes.size() ? lead : bytes.size();
-    }
-    return bytes.size();
-}
-
 // A standard stream: UTF-8 text written as UTF-16 to a console, so every
 // character shows whatever the console's code page; bytes as they are to a
 // pipe or a file.
@@ -84,12 +72,12 @@ protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         pending_ += traits_type::to_char_type(c);
-        if (pending_.size() >= kBatch) Write(WholeSequences(pending_));
+        if (pending_.size() >= kBatch) Write(correction::WholeUtf8Length(pending_));
         return c;
     }
     std::streamsize xsputn(const char* text, std::streamsize size) override {
         pending_.append(text, static_cast<std::size_t>(size));
-        if (pending_.size() >= kBatch) Write(WholeSequences(pending_));
+        if (pending_.size() >= kBatch) Write(correction::WholeUtf8Length(pending_));
         return size;
     }
     int sync() override { return Write(pending_.size()) ? 0 : -1; }
@@ -99,7 +87,7 @@ private:
 
     bool Write(std::size_t size) {
         const std::string_view bytes(pending_.data(), size);
-        const bool written = console_ ? ToConsole(WideText(bytes)) : ToFile(bytes);
+        const bool written = console_ ? ToConsole(correction::Utf16FromUtf8(bytes)) : ToFile(bytes);
         pending_.erase(0, size);
         return written;
     }
@@ -235,7 +223,7 @@ std::optional<std::string> NativeConsole::Ask(const std::string& question) {
     }
     // Ctrl-Z at the start of a line ends the input, as in any console program.
     if (!typed || (!typed->empty() && typed->front() == L'\x1A')) return std::nullopt;
-    return NarrowText(*typed);
+    return correction::Utf8FromUtf16(*typed, correction::UnpairedSurrogate::Kept);
 }
 
 bool NativeConsole::StopRequested() const {

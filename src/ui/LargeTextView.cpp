@@ -109,12 +109,8 @@ QStringList LargeTextView::RowsOnScreen() const {
     for (std::size_t i = first;
          i < LineCount() && i < first + static_cast<std::size_t>(VisibleRows()); ++i) {
         const std::string_view line = (*lines_)[i];
-        QString row =
-            column < line.size() ? qtui::DecodeData(line.substr(column, columns)) : QString();
-        // Tabs and other controls would upset the fixed columns.
-        for (QChar& c : row)
-            if (c.unicode() < 0x20) c = QLatin1Char(' ');
-        rows << row;
+        // A control byte shows as its picture, one column wide like any other.
+        rows << (column < line.size() ? qtui::DecodeData(line.substr(column, columns)) : QString());
     }
     return rows;
 }

@@ -1,29 +1,26 @@
 #include "ui/Text.h"
 
-#include "correction/CodePage.h"
-
-#include <QStringDecoder>
+#include "correction/Encoding.h"
 
 namespace qtui {
 namespace {
 
-QChar DecodeByte(char byte) {
-    // Every byte of the code page decodes into the Basic Multilingual Plane.
-    return QChar(static_cast<char16_t>(correction::DecodeCodePageByte(byte)));
-}
+using correction::TabShows;
 
-void AppendDecoded(QString& text, std::string_view bytes) {
+void AppendDecoded(QString& text, std::string_view bytes, TabShows tab) {
     const auto start = text.size();
     text.resize(start + static_cast<qsizetype>(bytes.size()));
     QChar* out = text.data() + start;
-    for (const char byte : bytes) *out++ = DecodeByte(byte);
+    // Every byte shows as a character of the Basic Multilingual Plane.
+    for (const char byte : bytes)
+        *out++ = QChar(static_cast<char16_t>(correction::ShownDataChar(byte, tab)));
 }
 
 }  // namespace
 
 QString DecodeData(std::string_view bytes) {
     QString text;
-    AppendDecoded(text, bytes);
+    AppendDecoded(text, bytes, TabShows::AsPicture);
     return text;
 }
 
@@ -32,19 +29,19 @@ QString DecodeDataLines(const correction::Lines& lines) {
     text.reserve(static_cast<qsizetype>(lines.ByteCount() + lines.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text.append(QChar(u'\n'));
-        AppendDecoded(text, lines[i]);
+        AppendDecoded(text, lines[i], TabShows::AsTabStop);
     }
     return text;
 }
 
 std::optional<char> EncodeDataChar(QChar c) {
-    return correction::EncodeCodePageChar(c.unicode());
+    return correction::DataByteOf(c.unicode());
 }
 
 QString DecodeName(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return utf8.hasError() ? DecodeData(bytes) : text;
+    const std::optional<std::u32string> points = correction::DecodeUtf8(bytes);
+    if (!points) return DecodeData(bytes);
+    return QString::fromUcs4(points->data(), static_cast<qsizetype>(points->size()));
 }
 
 }  // namespace qtui

@@ -1,7 +1,9 @@
 // Turning the program's texts and the data files' bytes into the UTF-16 the
-// wide API takes, and a typed character back into a byte. Data files are
-// Windows-1252; showing their bytes never changes them.
+// wide API takes, and a typed character back into a byte, by the core's
+// rules (correction/Encoding.h). Showing a file's bytes never changes them.
 #pragma once
+
+#include "correction/Encoding.h"
 
 #include <optional>
 #include <string>
@@ -10,15 +12,16 @@
 namespace win32ui {
 
 // The program's own texts and messages: UTF-8 when they are valid UTF-8,
-// else read as Windows-1252 so that a message naming an odd file can still
-// be read. (The way back is correction::win32::Utf8.)
+// else shown as data bytes, so that a message naming an odd file can still
+// be read.
 std::wstring Widen(std::string_view text);
 
-// A data line for the screen; a NUL byte shows as the sign for NUL, since a
-// control's text ends at the first NUL.
-std::wstring DecodeData(std::string_view bytes);
+// Data bytes for the screen, one character each; a tab keeps its tab stop
+// only where `tab` says so.
+std::wstring DecodeData(std::string_view bytes,
+                        correction::TabShows tab = correction::TabShows::AsPicture);
 
-// The byte that stands for `c` in Windows-1252, if it has one.
+// The byte that `c`, shown or typed, stands for, if it has one.
 std::optional<char> EncodeDataChar(wchar_t c);
 
 }  // namespace win32ui

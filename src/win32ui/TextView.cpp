@@ -22,7 +22,7 @@ std::wstring DecodeLines(const correction::Lines& lines) {
     std::wstring text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += L"\r\n";
-        text += DecodeData(lines[i]);
+        text += DecodeData(lines[i], correction::TabShows::AsTabStop);
     }
     return text;
 }

@@ -4,6 +4,7 @@
 #include "FakeConsole.h"
 #include "cli/Arguments.h"
 #include "cli/Display.h"
+#include "correction/os/Names.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +162,9 @@ TEST(Arguments, NameFilesExactly) {
         wchar_t* argv[] = {program.data(), command.data(), path.data()};
         const Invocation invocation = cli::ParseCommandLine(cli::NarrowArguments(3, argv));
         ASSERT_EQ(invocation.fix.paths.size(), 1u);
-        EXPECT_TRUE(invocation.fix.paths.front().native() == name) << cli::NarrowText(name);
+        EXPECT_TRUE(invocation.fix.paths.front().native() == name)
+            << correction::os::NameText(name);
     }
-}
-
-TEST(Arguments, TextIsUtf8AndBrokenBytesAreReplaced) {
-    EXPECT_EQ(cli::NarrowText(L"M\u00FCller \U0001F600"), "M\xC3\xBCller \xF0\x9F\x98\x80");
-    EXPECT_TRUE(cli::WideText("a\xFF\xC3") == L"a\xFFFD\xFFFD");
 }
 #endif
 

@@ -156,6 +156,10 @@ private slots:
         const std::string kept = Crlf({kSmithFixed, kTam});
         QTest::newRow("typed letter")
             << "S" << false << "Go" << Crlf({kSmithFixed, NameLine("Smith, Sam")}) << "";
+        // The control byte's picture stands for the byte.
+        QTest::newRow("typed control picture")
+            << QString(QChar(0x2409)) << false << "Go"
+            << Crlf({kSmithFixed, NameLine("\tmith, \tam")}) << "";
         QTest::newRow("untouched, Go") << "" << false << "Go" << kept << "";
         QTest::newRow("untouched, close box") << "" << false << "close box" << kept << "";
         QTest::newRow("Enter on Go") << "" << false << "Enter" << kept << "";
@@ -184,7 +188,9 @@ private slots:
             auto* edit = dialog->findChild<QLineEdit*>("Edit1");
             QCOMPARE(edit->text(), QString("T"));
             if (emptied) edit->clear();
-            if (!typed.isEmpty()) QTest::keyClicks(edit, typed);
+            // Each character as a key's text: keyClicks takes only ASCII.
+            for (const QChar c : typed)
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), {});
             auto* go = dialog->findChild<QPushButton*>("Button2");
             if (closedBy == "close box") {
                 dialog->close();

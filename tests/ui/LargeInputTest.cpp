@@ -96,6 +96,22 @@ private slots:
         COMPARE_BYTES(written.substr(text.size()), std::string("\r\n"));
     }
 
+    // Both views show a control byte as its picture, one column wide; only
+    // the editable one keeps a tab's tab stop.
+    void controlBytesShowAsPicturesInBothViews() {
+        const std::string head("\t\x01\x7F\0|", 5);
+        const auto small = folder_->Write("small.dat", head + "\n");
+        const auto large = folder_->Write("large.dat", head + std::string(70'000, 'x') + "\n");
+        Program program;
+
+        program.open(small);
+        QCOMPARE(program.memo()->toPlainText(), QString::fromUtf16(u"\t\u2401\u2421\u2400|"));
+        program.open(large);
+        QVERIFY(program.large()->isVisibleTo(&program.form1));
+        QVERIFY(program.large()->VisibleText().startsWith(
+            QString::fromUtf16(u"\u2409\u2401\u2421\u2400|x")));
+    }
+
     void fileOfOnlyCarriageReturnsBecomesEmptyLines() {
         const auto file = folder_->Write("cr.dat", std::string(1000, '\r'));
         Program program;

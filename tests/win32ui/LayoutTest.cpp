@@ -2,13 +2,14 @@
 // size, caption, font, style bits and tab order of every control, against
 // the layout as designed (96 DPI pixels), and the same layout scaled when
 // the window moves to another DPI.
-#include "correction/os/win32/Messages.h"
+#include "correction/Encoding.h"
 #include "win32ui/About.h"
 #include "win32ui/Accessible.h"
 #include "win32ui/Duplicate.h"
 #include "win32ui/Form.h"
 #include "win32ui/Home.h"
 #include "win32ui/Progress.h"
+#include "win32ui/Text.h"
 #include "win32ui/TextView.h"
 
 #include <commctrl.h>
@@ -27,11 +28,15 @@
 
 namespace {
 
-using correction::win32::Utf8;
 using win32ui::TextOf;
 using win32ui::TForm1;
 using win32ui::TForm2;
 using win32ui::TForm3;
+
+// A window's text in a failure's message.
+std::string Utf8(std::wstring_view text) {
+    return correction::Utf8FromUtf16(text, correction::UnpairedSurrogate::Replaced);
+}
 
 struct Font {
     const wchar_t* face;
@@ -615,6 +620,27 @@ TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
     EXPECT_TRUE(Shows(memo_));
     EXPECT_FALSE(Shows(large_));
     EXPECT_EQ(Rows(), 0);
+}
+
+// Memo1 keeps a tab's tab stop and shows every other control byte as its
+// picture, as the large view and the dialogs show all of them.
+TEST_F(TextViewTest, ControlBytesShowAsPicturesAndOnlyMemoKeepsTabs) {
+    const std::string_view bytes("a\tb\x01\x7F\0\xE9", 7);
+    view_.Show(LinesOf(bytes));
+    view_.Flush();
+    EXPECT_EQ(TextOf(memo_), L"a\tb\x2401\x2421\x2400\xE9");
+
+    const std::wstring pictured =
+        L"a\x2409"
+        L"b\x2401\x2421\x2400\xE9";
+    EXPECT_EQ(win32ui::DecodeData(bytes), pictured);
+    EXPECT_EQ(win32ui::Widen(bytes), pictured);  // not UTF-8: shown as data
+    EXPECT_EQ(win32ui::Widen("caf\xC3\xA9 \xF0\x9F\x98\x80"), L"caf\xE9 \xD83D\xDE00");
+    // What the duplicate question reads back: a picture gives its byte.
+    std::string readBack;
+    for (const wchar_t c : pictured) readBack += win32ui::EncodeDataChar(c).value_or('?');
+    EXPECT_EQ(readBack, bytes);
+    EXPECT_EQ(win32ui::EncodeDataChar(L'\x03A9'), std::nullopt);  // no Greek in the code page
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include "correction/os/Names.h"
 
 #ifdef _WIN32
-#include "correction/os/win32/Messages.h"
+#include "correction/Encoding.h"
 #endif
 
 namespace correction::os {
 
 std::string NameText(const std::filesystem::path& path) {
 #ifdef _WIN32
-    return win32::Utf8(path.native());
+    return Utf8FromUtf16(path.native(), UnpairedSurrogate::Replaced);
 #else
     return path.native();
 #endif

@@ -1,5 +1,6 @@
 #include "correction/os/win32/Messages.h"
 
+#include "correction/Encoding.h"
 #include "correction/os/Names.h"
 #include "correction/os/win32/Files.h"
 #include "correction/os/win32/Paths.h"
@@ -7,16 +8,6 @@
 namespace correction::win32 {
 
 using os::Quoted;
-
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int wideLength = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), wideLength, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
 
 std::string SystemMessage(DWORD code) {
     wchar_t* buffer = nullptr;
@@ -28,7 +19,7 @@ std::string SystemMessage(DWORD code) {
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
     const std::string number = "(error " + std::to_string(code) + ")";
-    return text.empty() ? number : Utf8(text) + " " + number;
+    return text.empty() ? number : Utf8FromUtf16(text, UnpairedSurrogate::Replaced) + " " + number;
 }
 
 bool IsHeldByAnotherProgram(const std::filesystem::path& file) {

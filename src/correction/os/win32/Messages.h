@@ -26,9 +26,6 @@ private:
     DWORD code_;
 };
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf8(std::wstring_view text);
-
 // The system's own text for a GetLastError code, without its final line
 // break, followed by the code: "Access is denied. (error 5)".
 std::string SystemMessage(DWORD code);
