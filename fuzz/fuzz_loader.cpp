@@ -18,6 +18,7 @@
 #include "FuzzCheck.h"
 #include "correction/DataFile.h"
 #include "correction/DataFileDetail.h"
+#include "correction/SafeSave.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -137,6 +138,8 @@ public:
             return os::EntryKind::Regular;
         return scenario_.recoveryCopy ? os::EntryKind::Regular : os::EntryKind::Missing;
     }
+
+    std::vector<fs::path> ListFolder(const fs::path&) override { Fail("loading listed a folder"); }
 
     fs::path Resolve(const fs::path& path) override {
         Check(path == kPath, "resolved a path that was not loaded");

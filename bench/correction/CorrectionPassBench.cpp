@@ -11,7 +11,7 @@
 // bench/correction/correction_bench from the build folder.
 
 #include "correction/CorrectionPass.h"
-#include "correction/DataFile.h"
+#include "correction/SafeSave.h"
 
 #include "BenchFiles.h"
 
@@ -49,7 +49,7 @@ void CopyFile(const fs::path& from, const fs::path& to) {
 // Open, then "Go!", as the window does it.
 void Pass(const fs::path& file) {
     correction::WorkingFile working = correction::OpenWorkingFile(file);
-    correction::CorrectAndSave(working, correction::CorrectionOptions{}, {});
+    correction::RunCorrectionPass(working, correction::CorrectionOptions{}, {});
     benchmark::DoNotOptimize(working.lines->size());
 }
 

@@ -135,7 +135,7 @@ int Errors(const Program& program) {
 
 void CorePass(const fs::path& file) {
     correction::WorkingFile working = correction::OpenWorkingFile(file);
-    correction::CorrectAndSave(working, {}, {});
+    correction::RunCorrectionPass(working, {}, {});
 }
 
 int Batch(std::size_t files, std::size_t bytes) {

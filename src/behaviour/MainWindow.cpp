@@ -154,7 +154,7 @@ void MainWindow::RunPass() {
     // The options are passed as they stand: no handler can change them while
     // the pass runs, since the duplicate question is modal.
     const correction::CorrectionOptions options = options_;
-    correction::CorrectAndSave(file_, options, [this](const std::string& name, char initial) {
+    correction::RunCorrectionPass(file_, options, [this](const std::string& name, char initial) {
         return AskDuplicate(name, initial);
     });
     view_.ShowLines(file_.lines);

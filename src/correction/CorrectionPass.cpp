@@ -1,6 +1,7 @@
 #include "correction/CorrectionPass.h"
 
 #include "correction/JoinInChunks.h"
+#include "correction/SafeSave.h"
 #include "correction/os/Names.h"
 
 #include <algorithm>
@@ -75,8 +76,8 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& s
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 
-std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
-                           const DuplicateResolver& resolver, os::FileSystem& system) {
+std::size_t RunCorrectionPass(WorkingFile& file, const CorrectionOptions& options,
+                              const DuplicateResolver& resolver, os::FileSystem& system) {
     return SaveChanges(file, PlanPass(file, options, resolver).changes, system);
 }
 

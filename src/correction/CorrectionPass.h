@@ -32,7 +32,7 @@ private:
 // A data file as the window holds it: where it is, its lines and what was
 // read. The view shares the lines read-only (std::shared_ptr<const Lines>
 // from `lines`), so no copy of them is ever made; after a successful
-// CorrectAndSave they hold the corrected bytes, and the view is redrawn.
+// RunCorrectionPass they hold the corrected bytes, for the caller to redraw.
 struct WorkingFile {
     std::filesystem::path path;  // empty: no file is open
     std::shared_ptr<Lines> lines = std::make_shared<Lines>();
@@ -43,12 +43,15 @@ struct WorkingFile {
 WorkingFile OpenWorkingFile(const std::filesystem::path& path,
                             os::FileSystem& system = os::NativeFileSystem());
 
-// Corrects every line of `file` with the name rule under `options` and
-// `resolver` and saves the result over the file: PlanPass, then SaveChanges.
-// Returns how many lines it changed.
-std::size_t CorrectAndSave(WorkingFile& file, const CorrectionOptions& options,
-                           const DuplicateResolver& resolver,
-                           os::FileSystem& system = os::NativeFileSystem());
+// The pass behind Go!: corrects every line of `file` with the name rule
+// under `options` and `resolver` and saves the result over the file
+// (PlanPass, then SaveChanges). All or nothing: a line the rule refuses or a
+// failed save leaves `file` and the file on disk as they were. It never
+// touches a view; redrawing one afterwards is the caller's. Returns how many
+// lines it changed.
+std::size_t RunCorrectionPass(WorkingFile& file, const CorrectionOptions& options,
+                              const DuplicateResolver& resolver,
+                              os::FileSystem& system = os::NativeFileSystem());
 
 // One line a pass changes: its index (from 0) and the bytes its two initial
 // columns get. Packed small, since a large file has a million of them.

@@ -2,6 +2,7 @@
 
 #include "correction/DataFileDetail.h"
 #include "correction/JoinInChunks.h"
+#include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
 #include <algorithm>
@@ -46,6 +47,32 @@ Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path
 
 }  // namespace
 
+namespace detail {
+
+void RequirePath(const std::filesystem::path& path) {
+    if (path.empty()) throw DataFileError("No data file is open");
+}
+
+bool TimesMayNotTell(const os::FileIdentity& identity,
+                     std::chrono::system_clock::time_point readFrom) {
+    using namespace std::chrono;
+    if (HasWholeSecondTimes(identity)) {
+        const auto latest = std::max(identity.writeSeconds, identity.changeSeconds);
+        return seconds(latest + 2) > duration_cast<seconds>(readFrom.time_since_epoch());
+    }
+    const auto at = [](std::int64_t s, std::int64_t ns) { return seconds(s) + nanoseconds(ns); };
+    const auto latest = std::max(at(identity.writeSeconds, identity.writeNanoseconds),
+                                 at(identity.changeSeconds, identity.changeNanoseconds));
+    // The kernel stamps files from a clock that moves in ticks of a few ms.
+    return latest + milliseconds(50) > readFrom.time_since_epoch();
+}
+
+bool HasWholeSecondTimes(const os::FileIdentity& identity) {
+    return identity.writeNanoseconds == 0 && identity.changeNanoseconds == 0;
+}
+
+}  // namespace detail
+
 std::vector<std::string> SplitDataText(std::string_view bytes) {
     return Lines::FromText(bytes).TakeStrings();
 }
@@ -57,14 +84,6 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
     text.reserve(size);
     for (const std::string& line : lines) text.append(line).append(kLineEnd);
     return text;
-}
-
-SaveContent JoinedContent(const Lines& lines) {
-    return {lines.JoinedSize(), [&lines](const SaveContent::Sink& sink) {
-                JoinInChunks(
-                    lines.size(), [&](std::size_t i) { return lines[i]; },
-                    [](std::size_t, char*) {}, sink);
-            }};
 }
 
 LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system) {

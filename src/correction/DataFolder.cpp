@@ -1,47 +1,51 @@
 #include "correction/DataFolder.h"
 
-#ifdef _WIN32
-#include "correction/os/win32/Listing.h"
-#endif
-
 #include <algorithm>
+#include <string_view>
 
 namespace correction {
 namespace {
 
 using Native = std::filesystem::path::string_type;
 
-bool HasDataSuffix(const Native& name) {
-    constexpr std::string_view kSuffix = ".dat";
-    if (name.size() < kSuffix.size()) return false;
+// ASCII letters only are folded: the suffixes are ASCII, and no other
+// character folds to one of their letters.
+bool EndsWithIgnoringCase(const Native& name, std::string_view suffix) {
+    if (name.size() < suffix.size()) return false;
     return std::equal(
-        name.end() - static_cast<std::ptrdiff_t>(kSuffix.size()), name.end(), kSuffix.begin(),
+        name.end() - static_cast<std::ptrdiff_t>(suffix.size()), name.end(), suffix.begin(),
         [](auto a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+// Puts back every data file listed only under its backup name; true when
+// one came back.
+bool RestoreInterruptedReplaces(const std::filesystem::path& folder,
+                                const std::vector<std::filesystem::path>& names,
+                                os::FileSystem& system) {
+    bool restored = false;
+    for (const std::filesystem::path& name : names) {
+        const Native& native = name.native();
+        if (!EndsWithIgnoringCase(native, os::kReplaceBackupSuffix)) continue;
+        const std::filesystem::path target =
+            folder / Native(native, 0, native.size() - os::kReplaceBackupSuffix.size());
+        if (HasDataFileName(target) && system.RestoreInterruptedReplace(target)) restored = true;
+    }
+    return restored;
 }
 
 }  // namespace
 
-std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder) {
-#ifdef _WIN32
-    return win32::FindDataFileNames(folder);
-#else
-    // Names stay paths end to end, so none goes through a code page.
-    std::vector<std::filesystem::path> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::filesystem::path name = entry->path().filename();
-        if (HasDataFileName(name)) names.push_back(std::move(name));
-    }
-    if (error) return {};
-    std::sort(names.begin(), names.end(),
-              [](const auto& a, const auto& b) { return a.native() < b.native(); });
+std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder,
+                                                 os::FileSystem& system) {
+    std::vector<std::filesystem::path> names = system.ListFolder(folder);
+    // Listed again, so that a file put back takes its place in the order.
+    if (RestoreInterruptedReplaces(folder, names, system)) names = system.ListFolder(folder);
+    std::erase_if(names, [](const std::filesystem::path& name) { return !HasDataFileName(name); });
     return names;
-#endif
 }
 
 bool HasDataFileName(const std::filesystem::path& path) {
-    return HasDataSuffix(path.filename().native());
+    return EndsWithIgnoringCase(path.filename().native(), ".dat");
 }
 
 }  // namespace correction

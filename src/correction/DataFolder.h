@@ -1,19 +1,23 @@
 // The data folder's listing: which entries "Fix Selected" can offer.
 #pragma once
 
+#include "correction/os/FileSystem.h"
+
 #include <filesystem>
 #include <vector>
 
 namespace correction {
 
 // The names (no folder) of every entry of `folder` whose name ends in ".dat"
-// in any case, folders included, exactly as the system gives them (bytes on
-// Linux, UTF-16 on Windows). Sorted by those bytes on Linux; on Windows
-// ordinal ignoring case, as NTFS orders names, and matched on the long name
-// only (a "*.dat" search would also find "x.data" by its short name). A
-// folder that cannot be read gives an empty list, as a search that finds
-// nothing does.
-std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder);
+// in any case, folders included, as `system` lists them (ListFolder: exactly
+// as spelled, in the system's own name order). Matched on the long name only
+// on Windows (a "*.dat" search would also find "x.data" by its short name).
+// A data file that a stopped replace left only under its backup name (the
+// name with os::kReplaceBackupSuffix, in any case) is put back first,
+// through the seam, and listed. A folder that cannot be read gives an empty
+// list, as a search that finds nothing does.
+std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder,
+                                                 os::FileSystem& system = os::NativeFileSystem());
 
 // Whether the last part of `path` ends in ".dat", in any case, as the names
 // FindDataFiles lists do.

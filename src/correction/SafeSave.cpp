@@ -1,8 +1,10 @@
-// Saving a data file so that nothing can break it: see DataFile.h for what
-// is promised. Every system call goes through os::FileSystem.
-#include "correction/DataFile.h"
+// Saving a data file so that nothing can break it. Every system call goes
+// through os::FileSystem.
+#include "correction/SafeSave.h"
+
 #include "correction/DataFileDetail.h"
 #include "correction/JoinInChunks.h"
+#include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
 #include <algorithm>
@@ -10,133 +12,6 @@
 #include <optional>
 
 namespace correction {
-namespace detail {
-
-using os::Quoted;
-
-void RequirePath(const std::filesystem::path& path) {
-    if (path.empty()) throw DataFileError("No data file is open");
-}
-
-std::filesystem::path FolderOf(const std::filesystem::path& file) {
-    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-}
-
-bool TimesMayNotTell(const os::FileIdentity& identity,
-                     std::chrono::system_clock::time_point readFrom) {
-    using namespace std::chrono;
-    if (HasWholeSecondTimes(identity)) {
-        const auto latest = std::max(identity.writeSeconds, identity.changeSeconds);
-        return seconds(latest + 2) > duration_cast<seconds>(readFrom.time_since_epoch());
-    }
-    const auto at = [](std::int64_t s, std::int64_t ns) { return seconds(s) + nanoseconds(ns); };
-    const auto latest = std::max(at(identity.writeSeconds, identity.writeNanoseconds),
-                                 at(identity.changeSeconds, identity.changeNanoseconds));
-    // The kernel stamps files from a clock that moves in ticks of a few ms.
-    return latest + milliseconds(50) > readFrom.time_since_epoch();
-}
-
-bool HasWholeSecondTimes(const os::FileIdentity& identity) {
-    return identity.writeNanoseconds == 0 && identity.changeNanoseconds == 0;
-}
-
-std::string FileKey(const os::FileIdentity& identity) {
-    return std::to_string(identity.volume) + "-" + std::to_string(identity.file);
-}
-
-[[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target) {
-    throw DataFileError("Cannot save " + Quoted(target) +
-                        ": there is no folder for the recovery copy a rewrite in place needs "
-                        "(neither its own folder nor the user's state folder takes one)");
-}
-
-// What the mark on a file being rewritten in place says: which file it was
-// put on (a mark carried to another file by a copy of its attributes is not
-// that file's) and where its recovery copy is.
-std::string MarkFor(const os::FileIdentity& identity, const std::filesystem::path& copy) {
-    return FileKey(identity) + "\n" + os::NameText(copy);
-}
-
-namespace {
-
-[[noreturn]] void ThrowInterrupted(const std::filesystem::path& path,
-                                   const std::filesystem::path& copy) {
-    throw DataFileError("A recovery copy of " + Quoted(path) + " from an interrupted save is at " +
-                        Quoted(copy) +
-                        ". Nothing was changed. Compare the two, keep the complete one as " +
-                        Quoted(path) + ", then delete " + Quoted(copy) + ".");
-}
-
-// The copy the file's mark names, when the mark is this file's and names a
-// regular file of a recovery copy's name (one that cannot even be looked at
-// counts as there). Only someone who may write the file can mark it, and
-// they could write the file itself; the name keeps a crafted mark from
-// passing any other file off as a copy.
-std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
-                                                     const os::FileIdentity& identity,
-                                                     const std::filesystem::path& expectedName,
-                                                     os::FileSystem& system) {
-    const std::optional<std::string> mark = file.ReadMark();
-    if (!mark) return std::nullopt;
-    const std::string key = FileKey(identity) + "\n";
-    if (!mark->starts_with(key)) return std::nullopt;
-    // Ours name the copy by an absolute path, and no path holds a NUL (one
-    // would make the system look at what comes before it).
-    const std::string named = mark->substr(key.size());
-    if (named.find('\0') != std::string::npos) return std::nullopt;
-    const std::filesystem::path copy(named);
-    if (!copy.is_absolute() || copy.filename() != expectedName) return std::nullopt;
-    try {
-        if (system.Inspect(copy) != os::EntryKind::Regular) return std::nullopt;
-    } catch (const DataFileError&) {
-    }
-    return copy;
-}
-
-}  // namespace
-
-void RequireNoInterruptedRewrite(const std::filesystem::path& path,
-                                 const std::filesystem::path& target, os::File& file,
-                                 const os::FileIdentity& identity, os::FileSystem& system) {
-    auto places = RecoveryCopyPlaces(target, identity, system);
-    const std::filesystem::path besideTheFile = places.front();
-    const auto marked = CopyNamedByMark(file, identity, besideTheFile.filename(), system);
-    if (marked) places.insert(places.begin(), *marked);
-    for (const auto& place : places) {
-        os::EntryKind kind = os::EntryKind::Missing;
-        try {
-            kind = system.Inspect(place);
-        } catch (const DataFileError&) {
-            // A state folder we cannot look into cannot hold a copy of ours;
-            // the file's own folder must be looked into.
-            if (place == besideTheFile) throw;
-        }
-        if (kind == os::EntryKind::Missing) continue;
-        // A save only ever leaves a regular file there, of the saving
-        // user's own; anything else was put there by someone, and must not
-        // be copied over the file.
-        if (kind != os::EntryKind::Regular)
-            throw DataFileError(Quoted(place) + " is in the way of the recovery copy of " +
-                                Quoted(path) +
-                                ", but it is not a recovery copy: it is not a regular file. "
-                                "Nothing was changed. Have it removed, then try again.");
-        // The data file itself under that name (a hard link) is no copy.
-        if (const auto at = system.IdentityAt(place);
-            at && at->volume == identity.volume && at->file == identity.file)
-            continue;
-        if (const auto owner = system.ForeignOwner(place))
-            throw DataFileError(
-                Quoted(place) + " is a file named like a recovery copy of " + Quoted(path) +
-                ", owned by " + *owner +
-                ", that this user's saves did not make: do not copy it over the data file unless "
-                "you know it holds the file's old content. Nothing was changed. Have it "
-                "removed, then try again.");
-        ThrowInterrupted(path, place);
-    }
-}
-
-}  // namespace detail
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -563,14 +438,12 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
 
 }  // namespace
 
-std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileIdentity& identity,
-                                         os::FileSystem& system) {
-    // Named by file system and inode: unique to the file, the same after a
-    // remount, short whatever its name.
-    const std::string name = "tullor-recovery-" + detail::FileKey(identity);
-    std::vector<fs::path> places{FolderOf(target) / name};
-    if (const fs::path own = system.StateFolder(); !own.empty()) places.push_back(own / name);
-    return places;
+SaveContent JoinedContent(const Lines& lines) {
+    return {lines.JoinedSize(), [&lines](const SaveContent::Sink& sink) {
+                JoinInChunks(
+                    lines.size(), [&](std::size_t i) { return lines[i]; },
+                    [](std::size_t, char*) {}, sink);
+            }};
 }
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include "correction/SaveCheck.h"
 
 #include "correction/DataFileDetail.h"
+#include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
 namespace correction {

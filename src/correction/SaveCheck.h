@@ -2,7 +2,7 @@
 // must fail where the real run would, and for the same reason.
 #pragma once
 
-#include "correction/DataFile.h"
+#include "correction/SafeSave.h"
 
 #include <filesystem>
 

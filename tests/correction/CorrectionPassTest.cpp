@@ -34,7 +34,7 @@ std::string Joined(const Strings& lines) {
     return correction::JoinDataText(lines);
 }
 
-TEST(CorrectAndSave, FileOnDiskChangesOnlyInitialsAndLineEndings) {
+TEST(RunCorrectionPass, FileOnDiskChangesOnlyInitialsAndLineEndings) {
     const TempFolder folder;
     const fs::path file = folder.path() / "club.dat";
 
@@ -46,11 +46,11 @@ TEST(CorrectAndSave, FileOnDiskChangesOnlyInitialsAndLineEndings) {
     WriteBytes(file, before);
 
     correction::WorkingFile working = correction::OpenWorkingFile(file);
-    correction::CorrectAndSave(working, {}, {});
+    correction::RunCorrectionPass(working, {}, {});
     EXPECT_EQ(ReadBytes(file), after);
 }
 
-TEST(CorrectAndSave, EachPassSavesAndTheNextOneBuildsOnIt) {
+TEST(RunCorrectionPass, EachPassSavesAndTheNextOneBuildsOnIt) {
     const TempFolder folder;
     const fs::path file = folder.path() / "club.dat";
     const Strings original = {Heading(), NameLine("Jmith, Sohn"), "short",
@@ -69,14 +69,14 @@ TEST(CorrectAndSave, EachPassSavesAndTheNextOneBuildsOnIt) {
                                 {Heading(), NameLine("Smith, John"), "short", "",
                                  NameLine("Qmith, Qam"), NameLine("smith, Sam")}};
     for (const Strings& after : expected) {
-        correction::CorrectAndSave(working, {.AutoFix = true}, {});
+        correction::RunCorrectionPass(working, {.AutoFix = true}, {});
         EXPECT_EQ(ReadBytes(file), Joined(after));
         EXPECT_EQ(view->ToStrings(), after);  // the view's lines, not a copy
         EXPECT_EQ(working.origin.identity, correction::LoadDataFile(file).origin.identity);
     }
 }
 
-TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
+TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
     struct Case {
         const char* label;
         Strings lines;
@@ -131,7 +131,7 @@ TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
         const correction::FileOrigin origin = working.origin;
         if (c.breakIt) c.breakIt(file);
         try {
-            correction::CorrectAndSave(working, options, resolver);
+            correction::RunCorrectionPass(working, options, resolver);
             ADD_FAILURE() << "no error";
         } catch (const std::exception& error) {
             EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
@@ -150,19 +150,19 @@ TEST(CorrectAndSave, FailedPassChangesNothingSoARetryGivesTheFirstPassResult) {
 
         if (c.mendIt) c.mendIt(file);
         if (once.empty()) {
-            EXPECT_THROW(correction::CorrectAndSave(working, options, resolver), ERangeError);
+            EXPECT_THROW(correction::RunCorrectionPass(working, options, resolver), ERangeError);
             EXPECT_EQ(working.lines->ToStrings(), c.lines);
         } else {
-            correction::CorrectAndSave(working, options, resolver);
+            correction::RunCorrectionPass(working, options, resolver);
             EXPECT_EQ(ReadBytes(file), Joined(once));
             EXPECT_EQ(working.lines->ToStrings(), once);
         }
     }
 }
 
-TEST(CorrectAndSave, NoOpenFileFailsWithNothingWritten) {
+TEST(RunCorrectionPass, NoOpenFileFailsWithNothingWritten) {
     correction::WorkingFile none;
-    EXPECT_EQ(ErrorMessage<DataFileError>([&] { correction::CorrectAndSave(none, {}, {}); }),
+    EXPECT_EQ(ErrorMessage<DataFileError>([&] { correction::RunCorrectionPass(none, {}, {}); }),
               "No data file is open");
 }
 
@@ -205,7 +205,7 @@ TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
     EXPECT_EQ(correction::PlanPass(fixable, {.AutoFix = true}, {}).leftWithEqualInitials, 0u);
 
     // The pass itself makes exactly those changes and counts them.
-    EXPECT_EQ(correction::CorrectAndSave(fixable, {.AutoFix = true}, {}), 2u);
+    EXPECT_EQ(correction::RunCorrectionPass(fixable, {.AutoFix = true}, {}), 2u);
     EXPECT_EQ(ReadBytes(file),
               Joined({Heading(), NameLine("Smith, John"), "short", NameLine("Smith, Sam")}));
 }

@@ -1,4 +1,5 @@
 #include "correction/DataFile.h"
+#include "correction/SafeSave.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 #include "correction/DataFolder.h"
 
 #include "Files.h"
+#include "ForwardingFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace {
@@ -32,6 +35,78 @@ TEST(DataFolder, EmptyOrMissingFolderGivesNoNames) {
     folder.Write("readme.txt", "x");
     EXPECT_TRUE(FindDataFiles(folder.path()).empty());
     EXPECT_TRUE(FindDataFiles(folder.path() / "gone").empty());
+}
+
+// A folder that exists only in the stand-in: whatever the listing finds, it
+// found through the seam. Putting back a stopped replace's file adds its name
+// to the folder, where the system puts it.
+class StandInFolder final : public testing_support::ForwardingFileSystem {
+public:
+    std::vector<Path> entries;   // in the system's order
+    std::set<Path> putBackable;  // the targets whose backup the system would put back
+    std::vector<Path> askedToRestore;
+
+    std::vector<Path> ListFolder(const Path& folder) override {
+        EXPECT_EQ(folder, kFolder);
+        return entries;
+    }
+    bool RestoreInterruptedReplace(const Path& target) override {
+        askedToRestore.push_back(target);
+        if (putBackable.erase(target) == 0) return false;
+        entries.insert(entries.begin(), target.filename());
+        return true;
+    }
+
+    static inline const Path kFolder = "nowhere/club";
+};
+
+TEST(DataFolder, ListsThroughTheSeamInTheSystemsOrder) {
+    StandInFolder system;
+    system.entries = {"z.dat", "notes.txt", "A.Dat", "b.DAT", "x.data"};
+    EXPECT_EQ(FindDataFiles(StandInFolder::kFolder, system),
+              (std::vector<fs::path>{"z.dat", "A.Dat", "b.DAT"}));
+    EXPECT_TRUE(system.askedToRestore.empty());
+}
+
+// Every system takes this one path; only Windows ever has a backup to put
+// back, and its names match ignoring case.
+TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName) {
+    struct Case {
+        const char* label;
+        std::vector<fs::path> entries;
+        std::set<fs::path> putBackable;
+        std::vector<fs::path> asked;  // the targets asked for, in the folder
+        std::vector<fs::path> listed;
+    };
+    const fs::path in = StandInFolder::kFolder;
+    const Case cases[] = {
+        {"put back",
+         {"a.dat.tullor-backup", "b.dat"},
+         {in / "a.dat"},
+         {in / "a.dat"},
+         {"a.dat", "b.dat"}},
+        {"backup suffix in another case",
+         {"Club.DAT.Tullor-Backup"},
+         {in / "Club.DAT"},
+         {in / "Club.DAT"},
+         {"Club.DAT"}},
+        {"nothing to put back", {"a.dat", "a.dat.tullor-backup"}, {}, {in / "a.dat"}, {"a.dat"}},
+        {"backup of a file that is no data file",
+         {"notes.txt.tullor-backup", "x.tullor-backup"},
+         {},
+         {},
+         {}},
+        {"suffix not at the end", {"a.dat.tullor-backup.old", "b.dat"}, {}, {}, {"b.dat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StandInFolder system;
+        system.entries = c.entries;
+        system.putBackable = c.putBackable;
+        EXPECT_EQ(FindDataFiles(in, system), c.listed);
+        EXPECT_EQ(system.askedToRestore, c.asked);
+        EXPECT_TRUE(system.putBackable.empty());
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Saves under attack: a file changed or swapped after it was read, a crash
 // or an error at every step of a save, attributes that must survive, a bind
 // mount, a device behind a symlink.
-#include "correction/DataFile.h"
+#include "correction/RecoveryCopy.h"
+#include "correction/SafeSave.h"
+
+#include "ForwardingFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +96,7 @@ bool Contains(const std::string& text, std::string_view part) {
 // something on disk is counted, and the k-th can fail or end the process
 // there as a crash would. It can also refuse what a real system sometimes
 // refuses, and it records which files were opened.
-class FaultyFileSystem final : public os::FileSystem {
+class FaultyFileSystem final : public testing_support::ForwardingFileSystem {
 public:
     enum class Fault { None, Fail, Kill };
     static constexpr int kKilled = 77;
@@ -175,39 +178,38 @@ public:
     os::EntryKind Inspect(const fs::path& path) override {
         if (!unreadable.empty() && path.parent_path() == unreadable)
             throw DataFileError("Cannot examine \"" + path.string() + "\": Permission denied");
-        return real_->Inspect(path);
+        return Native().Inspect(path);
     }
-    fs::path Resolve(const fs::path& path) override { return real_->Resolve(path); }
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
         opened.push_back(path);
-        return Wrap(real_->OpenRegular(path, access, links));
+        return Wrap(Native().OpenRegular(path, access, links));
     }
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
         Step("CreateUnique");
-        return Wrap(real_->CreateUnique(folder, prefix, standIn, created));
+        return Wrap(Native().CreateUnique(folder, prefix, standIn, created));
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
         Step("CreateExclusive");
-        return Wrap(real_->CreateExclusive(path));
+        return Wrap(Native().CreateExclusive(path));
     }
     void CreateFolders(const fs::path& path) override {
         Step("CreateFolders");
-        real_->CreateFolders(path);
+        Native().CreateFolders(path);
     }
     bool CarryAttributes(os::File& from, os::File& to) override {
         Step("CarryAttributes");
-        return !refuseAttributes && real_->CarryAttributes(*Inner(from), *Inner(to));
+        return !refuseAttributes && Native().CarryAttributes(*Inner(from), *Inner(to));
     }
     void GiveDefaultPermissions(os::File& file) override {
         Step("GiveDefaultPermissions");
-        real_->GiveDefaultPermissions(*Inner(file));
+        Native().GiveDefaultPermissions(*Inner(file));
     }
     std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
-        auto identity = real_->IdentityAt(path);
+        auto identity = Native().IdentityAt(path);
         if (identity) identity = Seen(*identity);
         return identity;
     }
@@ -225,32 +227,23 @@ public:
         Step("Exchange");
         if (refuseReplace) return Exchanged::NotByName;
         if (refuseExchange) return Exchanged::NotSupported;
-        return real_->Exchange(replacement, target);
+        return Native().Exchange(replacement, target);
     }
     bool Replace(const fs::path& replacement, const fs::path& target) override {
         Step("Replace");
-        return !refuseReplace && real_->Replace(replacement, target);
-    }
-    std::optional<std::string> ForeignOwner(const fs::path& path) override {
-        return real_->ForeignOwner(path);
+        return !refuseReplace && Native().Replace(replacement, target);
     }
     void Remove(const fs::path& path) override {
         Step("Remove");
-        real_->Remove(path);
-    }
-    bool RestoreInterruptedReplace(const fs::path& target) override {
-        return real_->RestoreInterruptedReplace(target);
-    }
-    void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
-        real_->RemoveStaleTemporaries(folder, prefix);
+        Native().Remove(path);
     }
     void SyncFolder(const fs::path& folder) override {
         Step("SyncFolder", /*canFail=*/false);
-        real_->SyncFolder(folder);
+        Native().SyncFolder(folder);
     }
     std::unique_ptr<os::SaveLock> LockForSave(os::File& file, const fs::path& target,
                                               const os::FileIdentity& identity) override {
-        return real_->LockForSave(*Inner(file), target, identity);
+        return Native().LockForSave(*Inner(file), target, identity);
     }
     fs::path StateFolder() override { return stateFolder; }
 
@@ -260,8 +253,6 @@ private:
         return std::make_unique<FaultyFile>(std::move(file), *this);
     }
     static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
-
-    os::FileSystem* real_ = &os::NativeFileSystem();
 };
 
 // A fresh data folder and state folder, removed however the test ends.

@@ -1,19 +1,9 @@
 // The operating system as the data file code sees it: every system call of
-// reading, saving, locking and the recovery copy goes through this
+// listing, reading, saving, locking and the recovery copy goes through this
 // interface, so that the save logic above it is written once, a Win32
-// implementation can sit beside the POSIX one, and tests can fail or kill a
-// save at any chosen step.
-//
-// On POSIX (Posix.cpp) the calls are the plain system calls. On Windows
-// (Win32.cpp): OpenRegular is CreateFileW with GetFileType checked before any
-// read (reserved device names open as devices); Identity the volume serial
-// number, file index, size, last write and change time; Exchange is never
-// possible, and Replace is ReplaceFileW, returning false where it cannot
-// serve so that the protected rewrite in place takes over; CarryAttributes
-// is true, since ReplaceFileW keeps them; LockForSave a named mutex (not
-// LockFileEx on the data file, which would block the replace); the mark is
-// not kept (Wine has no alternate data streams); StateFolder is under
-// %LOCALAPPDATA%.
+// implementation (Win32.cpp) can sit beside the POSIX one (Posix.cpp), and
+// tests can stand in for the system, failing or killing a save at any chosen
+// step. What the saves built on it promise is written in SafeSave.h.
 //
 // Names cross the seam as std::filesystem::path (bytes on POSIX, UTF-16 on
 // Windows). Every failure is thrown as a DataFileError whose message names
@@ -24,12 +14,14 @@
 
 #include "correction/DataFileError.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace correction::os {
 
@@ -84,6 +76,20 @@ public:
     virtual void RemoveMark() = 0;
 };
 
+// Where a replace is more than one step (Windows), the old file waits under
+// the target's name followed by this while the replace works. ASCII, so
+// that it can be matched ignoring case where names are (NTFS).
+inline constexpr std::string_view kReplaceBackupSuffix = ".tullor-backup";
+
+// How long a save waits for the lock of a file that another save holds: that
+// save may be stuck, and anyone who can read the file can take its lock and
+// keep it, so waiting for ever would freeze the program (or a Ctrl-C meant
+// to stop it).
+inline constexpr std::chrono::seconds kSaveLockWait(5);
+
+// What LockForSave throws when kSaveLockWait has run out.
+DataFileError SaveLockWaitRanOut(const std::filesystem::path& target);
+
 enum class Access { Read, ReadWrite };
 enum class Links { Follow, DoNotFollow };
 
@@ -98,6 +104,13 @@ public:
     virtual ~FileSystem() = default;
 
     virtual EntryKind Inspect(const std::filesystem::path& path) = 0;
+    // The names (no folder) of the entries of `folder`, "." and ".." left
+    // out, exactly as the system spells them, in its own name order: by
+    // bytes on POSIX; on Windows the long names (never an 8.3 short one),
+    // ordinal ignoring case as NTFS orders them, names that differ only in
+    // case in exact ordinal order. A folder that cannot be read gives an
+    // empty list, as an empty one does.
+    virtual std::vector<std::filesystem::path> ListFolder(const std::filesystem::path& folder) = 0;
     // The path with every symlink resolved; the path itself when it names
     // nothing. Here and in OpenRegular with Follow, a symlink that another
     // user made in a folder not theirs is refused, never followed.
@@ -160,8 +173,10 @@ public:
 
     // Where a replace is more than one step (Windows: ReplaceFileW moves the
     // old file aside first), a program stopped within it leaves nothing
-    // under the target's name: puts the old file back there, and says so.
-    // Elsewhere there is never one to put back.
+    // under the target's name and the old file under the name with
+    // kReplaceBackupSuffix: puts the old file back, never over a file that
+    // has the target's name, and says whether it did. Elsewhere there is
+    // never one to put back.
     virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
     // Removes the files named `prefix`... in `folder` that saves of this
     // user left when they were stopped: those last written a minute ago or
@@ -178,8 +193,8 @@ public:
     // Keeps two saves of one file from interleaving, across processes and
     // whatever name each save knows the file by: the lock belongs to the
     // file itself (`file`, open, with `identity`), not to a name. Waits for
-    // another save for five seconds at most (it may be stuck, and anyone who
-    // can read the file can take the lock), then throws, naming `target`.
+    // another save kSaveLockWait at most, then throws SaveLockWaitRanOut
+    // (naming `target`), the save having written nothing.
     virtual std::unique_ptr<SaveLock> LockForSave(File& file, const std::filesystem::path& target,
                                                   const FileIdentity& identity) = 0;
     // The user's own folder for the program's state (not created here);

@@ -378,27 +378,32 @@ private:
     int fd_;
 };
 
-// Another save holds the lock for as long as it writes one file; anyone who
-// can read the file can take it too, and hold it for ever.
-constexpr auto kLockWait = std::chrono::seconds(5);
-
-// Waits until the lock is ours, for a while only, so that a lock never let
-// go cannot freeze the save (or a Ctrl-C meant to stop it).
+// Tried again and again rather than waited for in flock, so that the wait
+// has an end.
 void LockExclusively(int fd, const fs::path& target) {
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + kSaveLockWait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) Fail("Cannot lock", target, errno);
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw DataFileError("Cannot save " + Quoted(target) +
-                                ": another program has held the lock on it for " +
-                                std::to_string(kLockWait.count()) +
-                                " seconds; nothing was written. Try again when it is done.");
+        if (std::chrono::steady_clock::now() >= deadline) throw SaveLockWaitRanOut(target);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 class PosixFileSystem final : public FileSystem {
 public:
+    // Names stay paths end to end, so none goes through a code page.
+    std::vector<fs::path> ListFolder(const fs::path& folder) override {
+        std::vector<fs::path> names;
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error))
+            names.push_back(entry->path().filename());
+        if (error) return {};
+        std::sort(names.begin(), names.end(),
+                  [](const auto& a, const auto& b) { return a.native() < b.native(); });
+        return names;
+    }
+
     EntryKind Inspect(const fs::path& path) override {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {

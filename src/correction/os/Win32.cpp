@@ -2,10 +2,21 @@
 // win32/. Names are wide (UTF-16) throughout and reach the system as "\\?\"
 // paths, so that no name goes through the ANSI code page and paths beyond
 // MAX_PATH work.
+//
+// OpenRegular is CreateFileW with GetFileType checked before any read
+// (reserved device names open as devices); Identity the volume serial
+// number, file index, size, last write and change time; Exchange is never
+// possible, and Replace is ReplaceFileW, returning false where it cannot
+// serve so that the protected rewrite in place takes over; CarryAttributes
+// is true, since ReplaceFileW keeps them; LockForSave a named mutex (not
+// LockFileEx on the data file, which would block the replace); the mark is
+// not kept (Wine has no alternate data streams); StateFolder is under
+// %LOCALAPPDATA%.
 #include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
 
 #include "correction/os/win32/Files.h"
+#include "correction/os/win32/Listing.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 #include "correction/os/win32/Replace.h"
@@ -13,7 +24,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <set>
 #include <string>
 
@@ -26,9 +36,6 @@ using win32::FileError;
 using win32::Handle;
 using win32::kExtendedPrefix;
 
-// As on POSIX: a save stuck with the lock must not freeze ours.
-constexpr std::chrono::seconds kLockWait(5);
-
 class MutexLock final : public SaveLock {
 public:
     explicit MutexLock(win32::SaveLock lock) : lock_(std::move(lock)) {}
@@ -39,6 +46,10 @@ private:
 
 class Win32FileSystem final : public FileSystem {
 public:
+    std::vector<fs::path> ListFolder(const fs::path& folder) override {
+        return win32::ListFolder(folder);
+    }
+
     EntryKind Inspect(const fs::path& path) override {
         if (win32::IsDevicePath(ExtendedPath(path))) return EntryKind::Other;
         const std::optional<win32::NameFacts> name = win32::LookAt(path);
@@ -148,12 +159,8 @@ public:
     // name the save knows it by.
     std::unique_ptr<SaveLock> LockForSave(File&, const fs::path& target,
                                           const FileIdentity& identity) override {
-        auto lock = win32::SaveLock::Acquire(identity, kLockWait);
-        if (!lock)
-            throw DataFileError("Cannot save " + os::Quoted(target) +
-                                ": another program has held the lock on it for " +
-                                std::to_string(kLockWait.count()) +
-                                " seconds; nothing was written. Try again when it is done.");
+        auto lock = win32::SaveLock::Acquire(identity, kSaveLockWait);
+        if (!lock) throw SaveLockWaitRanOut(target);
         return std::make_unique<MutexLock>(std::move(*lock));
     }
 

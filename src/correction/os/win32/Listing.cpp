@@ -1,7 +1,6 @@
 #include "correction/os/win32/Listing.h"
 
 #include "correction/os/win32/Paths.h"
-#include "correction/os/win32/Replace.h"
 
 #include <windows.h>
 
@@ -17,12 +16,6 @@ int CompareOrdinal(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), ignoreCase) -
            CSTR_EQUAL;
-}
-
-bool IsDataFileName(std::wstring_view name) {
-    constexpr std::wstring_view kExtension = L".dat";
-    return name.size() >= kExtension.size() &&
-           CompareOrdinal(name.substr(name.size() - kExtension.size()), kExtension, true) == 0;
 }
 
 class Search {
@@ -61,26 +54,16 @@ bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b)
     return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;
 }
 
-std::vector<std::filesystem::path> FindDataFileNames(const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> ListFolder(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> names;
     std::wstring pattern;
     try {
         pattern = EverythingIn(folder);
     } catch (const std::exception&) {
-        return names;  // a folder name the system cannot use has no data files
+        return names;  // a folder name the system cannot use lists nothing
     }
-    std::vector<std::wstring> backups;
-    for (Search search(pattern); const WIN32_FIND_DATAW* entry = search.Current(); search.Next()) {
-        const std::wstring_view name = entry->cFileName;
-        if (IsDataFileName(name)) names.emplace_back(name);
-        if (name.ends_with(kBackupSuffix) &&
-            IsDataFileName(name.substr(0, name.size() - kBackupSuffix.size())))
-            backups.emplace_back(name.substr(0, name.size() - kBackupSuffix.size()));
-    }
-    // A data file a stopped replace left under its backup name is back.
-    for (const std::wstring& name : backups)
-        if (std::find(names.begin(), names.end(), name) == names.end() &&
-            RestoreFromBackup(folder / name))
+    for (Search search(pattern); const WIN32_FIND_DATAW* entry = search.Current(); search.Next())
+        if (const std::wstring_view name = entry->cFileName; name != L"." && name != L"..")
             names.emplace_back(name);
     std::sort(names.begin(), names.end(), ComesBefore);
     return names;

@@ -44,7 +44,7 @@ bool Exists(const std::wstring& path) {
 }
 
 std::wstring BackupOf(const std::wstring& target) {
-    return target + std::wstring(kBackupSuffix);
+    return target + std::wstring(os::kReplaceBackupSuffix.begin(), os::kReplaceBackupSuffix.end());
 }
 
 // The backup's name, unless it would be longer than a name may be; then a
@@ -53,7 +53,8 @@ std::wstring BackupOf(const std::wstring& target) {
 std::wstring BackupFor(const std::wstring& target, const std::wstring& replacement) {
     constexpr std::size_t kLongestName = 255;
     const std::size_t name = target.size() - target.rfind(L'\\') - 1;
-    return name + kBackupSuffix.size() <= kLongestName ? BackupOf(target) : replacement + L".old";
+    return name + os::kReplaceBackupSuffix.size() <= kLongestName ? BackupOf(target)
+                                                                  : replacement + L".old";
 }
 
 // A file of ours written this recently may belong to a save still going on.

@@ -38,11 +38,9 @@ std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file);
 // read-only, and has one link only (a replace would cut the others off).
 //
 // While ReplaceFileW works, the old file is kept under the target's name
-// with BackupSuffix: a program stopped then leaves the target's name empty,
-// and RestoreFromBackup puts the old file back.
+// with os::kReplaceBackupSuffix: a program stopped then leaves the target's
+// name empty, and RestoreFromBackup puts the old file back.
 bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem::path& target);
-
-inline constexpr std::wstring_view kBackupSuffix = L".tullor-backup";
 
 // Where nothing has the name `target` but its backup is a file, puts the
 // backup back under that name; true when it did.

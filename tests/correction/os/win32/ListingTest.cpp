@@ -1,5 +1,7 @@
 #include "correction/os/win32/Listing.h"
 
+#include "correction/DataFolder.h"
+
 #include "Scratch.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +10,8 @@
 
 namespace {
 
-using correction::win32::FindDataFileNames;
+using correction::FindDataFiles;
+using correction::win32::ListFolder;
 using scratch::Put;
 namespace fs = std::filesystem;
 using Names = std::vector<fs::path>;
@@ -21,15 +24,16 @@ TEST_F(Win32Listing, LongNamesEndingInDatInAnyCaseSortedIgnoringCase) {
         Put(dir() / name, "x");
     fs::create_directory(dir() / "sub.dat");
     fs::create_directory(dir() / "subfolder");
-    EXPECT_EQ(FindDataFileNames(dir()), (Names{L"a.dat", L"B.DAT", L"c.Dat", L"M\u00fcller.dat",
-                                               L"sub.dat", L"zz.dat", L"\u65e5\u672c.dat"}));
+    EXPECT_EQ(FindDataFiles(dir()), (Names{L"a.dat", L"B.DAT", L"c.Dat", L"M\u00fcller.dat",
+                                           L"sub.dat", L"zz.dat", L"\u65e5\u672c.dat"}));
 }
 
 TEST_F(Win32Listing, NothingToListIsAnEmptyList) {
     Put(dir() / "a.txt", "x");
-    EXPECT_EQ(FindDataFileNames(dir()), Names{});
-    EXPECT_EQ(FindDataFileNames(dir() / "missing"), Names{});
-    EXPECT_EQ(FindDataFileNames(dir() / "a.txt"), Names{});  // a file, not a folder
+    EXPECT_EQ(FindDataFiles(dir()), Names{});
+    EXPECT_EQ(ListFolder(dir()), Names{L"a.txt"});  // no "." or ".."
+    EXPECT_EQ(ListFolder(dir() / "missing"), Names{});
+    EXPECT_EQ(ListFolder(dir() / "a.txt"), Names{});  // a file, not a folder
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Saves through the real Win32 seam, and the lock that keeps two apart.
-#include "correction/DataFile.h"
 #include "correction/DataFolder.h"
+#include "correction/SafeSave.h"
 #include "correction/os/Names.h"
 #include "correction/os/win32/SaveLock.h"
 
@@ -165,8 +165,8 @@ TEST_F(Win32Save, ANameEndingInADotIsRefusedAndItsNeighbourUntouched) {
 TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     const fs::path file = dir() / "club.dat";
     const fs::path stale = dir() / ".tullor-save-1-2-0";
-    const auto leftByAStoppedReplace = [&] {
-        Put(dir() / "club.dat.tullor-backup", "old\r\n");
+    const auto leftByAStoppedReplace = [&](const wchar_t* backup = L"club.dat.tullor-backup") {
+        Put(dir() / backup, "old\r\n");
         Put(stale, "new\r\n");
         // Written long ago, as far as any later save can tell.
         const Handle handle(CreateFileW(ExtendedPath(stale).c_str(), FILE_WRITE_ATTRIBUTES, 0,
@@ -184,6 +184,13 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     fs::create_directories(dir());
     leftByAStoppedReplace();
     EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{L"club.dat"});
+    EXPECT_EQ(Get(file), "old\r\n");
+
+    // NTFS names ignore case, and so does the listing's search for backups.
+    scratch::RemoveTree(ExtendedPath(dir()));
+    fs::create_directories(dir());
+    leftByAStoppedReplace(L"CLUB.DAT.Tullor-Backup");
+    EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{L"CLUB.DAT"});
     EXPECT_EQ(Get(file), "old\r\n");
 }
 
