@@ -226,6 +226,9 @@ std::string SavedBytes(const correction::Lines& lines) {
 void CheckLoaded(const Scenario& scenario, const correction::LoadedDataFile& loaded) {
     const std::vector<std::string> whole = correction::SplitDataText(scenario.bytes);
     Check(loaded.lines.ToStrings() == whole, "lines read in pieces differ from one whole read");
+    std::size_t longest = 0;
+    for (const std::string& line : whole) longest = std::max(longest, line.size());
+    Check(loaded.lines.LongestLine() == longest, "the longest line read in pieces is wrong");
     Check(loaded.origin.viaSymlink == scenario.viaSymlink, "origin has the wrong symlink flag");
     Check(loaded.origin.identity.size == scenario.bytes.size(), "origin has the wrong size");
     correction::detail::Digest digest;

@@ -36,6 +36,19 @@ public:
     virtual bool IsTicked(std::size_t index) const = 0;
     // The three option boxes.
     virtual void ShowOptions(const correction::CorrectionOptions& options) = 0;
+
+    // Draws what the calls above left. A front end may put off the costly
+    // drawing of lines until here, so that a batch over thousands of files
+    // lays out none that nobody sees. Called at the end of every handler
+    // that may have changed the view, and before the duplicate question, the
+    // error box and the progress window, so that the user sees what they
+    // are about.
+    virtual void Present() = 0;
+    // Long work starts (true) or ends (false): the main window shows the
+    // wait cursor meanwhile. Never called twice in a row the same way; false
+    // before the duplicate question and the error box, which want the
+    // ordinary cursor, and true again after the question.
+    virtual void SetBusy(bool busy) = 0;
 };
 
 struct OpenFileRequest {

@@ -11,12 +11,14 @@ constexpr const char* kFolderBrowserTitle = "Select Your Tullor .DAT File Folder
 
 // The progress of a batch: nothing for a quick one, the progress window
 // from the first file after kProgressAfter on, drawn at most every
-// kProgressEvery, and closed however the batch ends (before its error box,
-// if any).
+// kProgressEvery over the view as the batch left it, and closed however the
+// batch ends (before its error box, if any).
 class BatchProgress {
 public:
-    BatchProgress(MainDialogs& dialogs, const MainWindow::Clock& clock, std::size_t total)
-        : dialogs_(dialogs),
+    BatchProgress(MainView& view, MainDialogs& dialogs, const MainWindow::Clock& clock,
+                  std::size_t total)
+        : view_(view),
+          dialogs_(dialogs),
           clock_(clock),
           total_(total),
           due_(clock() + MainWindow::kProgressAfter) {}
@@ -33,10 +35,12 @@ public:
         if (now < due_) return true;
         shown_ = true;
         due_ = now + MainWindow::kProgressEvery;
+        view_.Present();
         return dialogs_.ShowProgress(done, total_, next);
     }
 
 private:
+    MainView& view_;
     MainDialogs& dialogs_;
     const MainWindow::Clock& clock_;
     std::size_t total_;
@@ -59,24 +63,47 @@ MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock)
 
 template <typename Work>
 void MainWindow::Guarded(Work&& work) {
-    RunGuarded(std::forward<Work>(work),
-               [this](const std::string& text) { dialogs_.ShowError(text); });
+    RunGuarded(std::forward<Work>(work), [this](const std::string& text) {
+        // The view shows what the handler left, with the ordinary cursor.
+        view_.Present();
+        SetBusy(false);
+        dialogs_.ShowError(text);
+    });
+}
+
+template <typename Work>
+void MainWindow::Handle(Work&& work) {
+    Guarded(std::forward<Work>(work));
+    view_.Present();
+}
+
+void MainWindow::SetBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    view_.SetBusy(busy);
+}
+
+std::string MainWindow::AskDuplicate(const std::string& name, char initial) {
+    view_.Present();  // the user sees the file the question is about
+    const bool busy = busy_;
+    SetBusy(false);
+    std::string reply = dialogs_.AskDuplicate(name, initial);
+    SetBusy(busy);
+    return reply;
 }
 
 void MainWindow::FormCreate() {
-    Guarded([this] { StartIn(std::filesystem::current_path()); });
+    FormCreate(std::filesystem::path());
 }
 
 void MainWindow::FormCreate(const std::filesystem::path& start) {
     std::error_code error;
-    if (!start.empty() && std::filesystem::is_directory(start, error)) {
-        Guarded([&] { StartIn(AbsoluteFolder(start)); });
-        return;
-    }
-    FormCreate();
+    const bool folder = !start.empty() && std::filesystem::is_directory(start, error);
+    Guarded([&] { StartIn(folder ? AbsoluteFolder(start) : std::filesystem::current_path()); });
     // Absolute, so that it still names the file when the current directory
     // changes (a file dialog may change it).
-    if (!start.empty()) Guarded([&] { OpenChosen(std::filesystem::absolute(start)); });
+    if (!start.empty() && !folder) Guarded([&] { OpenChosen(std::filesystem::absolute(start)); });
+    view_.Present();
 }
 
 void MainWindow::StartIn(const std::filesystem::path& folder) {
@@ -96,7 +123,7 @@ bool MainWindow::FormDragOver(const std::vector<std::filesystem::path>& paths) c
 void MainWindow::FormDragDrop(const std::vector<std::filesystem::path>& paths) {
     if (!FormDragOver(paths)) return;
     std::error_code error;
-    Guarded([&] {
+    Handle([&] {
         if (std::filesystem::is_directory(paths.front(), error)) {
             dataDir_ = AbsoluteFolder(paths.front());
             ListDataFolder();
@@ -128,17 +155,17 @@ void MainWindow::RunPass() {
     // the pass runs, since the duplicate question is modal.
     const correction::CorrectionOptions options = options_;
     correction::RunCorrectionPass(file_, options, [this](const std::string& name, char initial) {
-        return dialogs_.AskDuplicate(name, initial);
+        return AskDuplicate(name, initial);
     });
     view_.ShowLines(file_.lines);
 }
 
 void MainWindow::Button1Click() {
-    Guarded([this] { RunPass(); });
+    Handle([this] { RunPass(); });
 }
 
 void MainWindow::Button2Click() {
-    Guarded([this] {
+    Handle([this] {
         const std::filesystem::path remembered = dataDir_;
         const auto chosen = dialogs_.ChooseFolder(kFolderBrowserTitle, dataDir_);
         dataDir_ = chosen ? *chosen : remembered;
@@ -147,7 +174,7 @@ void MainWindow::Button2Click() {
 }
 
 void MainWindow::Button3Click() {
-    Guarded([this] {
+    Handle([this] {
         const OpenFileRequest request{"Tullor data files", "*.dat", "dat",
                                       lastOpened_.empty() ? dataDir_ : lastOpened_};
         const auto chosen = dialogs_.ChooseDataFile(request);
@@ -161,18 +188,20 @@ void MainWindow::OpenChosen(const std::filesystem::path& file) {
 }
 
 void MainWindow::Button4Click() {
-    Guarded([this] { dialogs_.ShowAbout(); });
+    Handle([this] { dialogs_.ShowAbout(); });
 }
 
 void MainWindow::Button5Click() {
-    Guarded([this] { FixTicked(); });
+    SetBusy(true);
+    Handle([this] { FixTicked(); });
+    SetBusy(false);
 }
 
 void MainWindow::FixTicked() {
     std::vector<std::filesystem::path> ticked;
     for (std::size_t i = 0; i < dataFiles_.size(); ++i)
         if (view_.IsTicked(i)) ticked.push_back(dataFiles_[i]);
-    BatchProgress progress(dialogs_, clock_, ticked.size());
+    BatchProgress progress(view_, dialogs_, clock_, ticked.size());
     for (std::size_t done = 0; done < ticked.size(); ++done) {
         if (!progress.GoOn(done, ticked[done])) return;
         LoadDataFile(dataDir_ / ticked[done]);

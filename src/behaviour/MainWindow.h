@@ -5,7 +5,9 @@
 // what they say.
 //
 // Every handler but the option clicks runs under RunGuarded: a failure ends
-// it, the state stays as it left it, and the error box shows why.
+// it, the state stays as it left it, and the error box shows why. Each of
+// them ends with MainView::Present; "Fix Selected" is the long work that
+// MainView::SetBusy brackets.
 #pragma once
 
 #include "behaviour/FrontEnd.h"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace behaviour {
@@ -79,6 +82,11 @@ public:
 private:
     template <typename Work>
     void Guarded(Work&& work);
+    // Guarded, then the view presented.
+    template <typename Work>
+    void Handle(Work&& work);
+    void SetBusy(bool busy);
+    std::string AskDuplicate(const std::string& name, char initial);
     void StartIn(const std::filesystem::path& folder);
     void OpenChosen(const std::filesystem::path& file);
     void ListDataFolder();
@@ -96,6 +104,7 @@ private:
     correction::CorrectionOptions options_;
     std::vector<std::filesystem::path> dataFiles_;
     std::filesystem::path lastOpened_;
+    bool busy_ = false;  // as the view was told last
 };
 
 }  // namespace behaviour

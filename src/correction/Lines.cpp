@@ -1,5 +1,6 @@
 #include "correction/Lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -158,14 +159,17 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
-// Before Commit, which calls it for every line, so that it is inlined there.
-[[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t contentEnd,
+// Before Commit, which calls it for every line, and always inlined there:
+// a call per line made the split of a file of only line endings a third
+// slower.
+[[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
                                                          std::uint64_t nextStart) {
     if (observer_ != nullptr)
         observer_->OnLine(
             lines_.count_ + pending_.size(),
-            {lines_.bytes_.get() + lineStart_, static_cast<std::size_t>(contentEnd - lineStart_)});
+            {lines_.bytes_.get() + lineStart_, static_cast<std::size_t>(end - lineStart_)});
     pending_.push_back(lineStart_);
+    lines_.longestLine_ = std::max(lines_.longestLine_, static_cast<std::size_t>(end - lineStart_));
     lineStart_ = nextStart;
     if (pending_.size() == kBlockLines) SealBlock();
 }

@@ -55,6 +55,9 @@ public:
     }
     // The bytes of every line, endings excluded.
     std::uint64_t ByteCount() const { return byteCount_; }
+    // The length of the longest line, ending excluded; 0 when there is none.
+    // Known from the split, so that a view need not look at every line.
+    std::size_t LongestLine() const { return longestLine_; }
     // The size of the text once written, each line followed by CR LF.
     std::uint64_t JoinedSize() const { return byteCount_ + 2 * static_cast<std::uint64_t>(count_); }
     // How many lines did not end in CR LF where they were read (a lone CR, a
@@ -117,6 +120,7 @@ private:
     std::uint64_t byteCount_ = 0;  // of the lines themselves
     std::size_t count_ = 0;
     std::size_t endingsToRewrite_ = 0;
+    std::size_t longestLine_ = 0;
     std::vector<Block> blocks_;
 };
 
@@ -152,7 +156,8 @@ public:
     Lines Finish();
 
 private:
-    void EndLine(std::uint64_t contentEnd, std::uint64_t nextStart);
+    // The line being built ends before `end`; the next starts at `nextStart`.
+    void EndLine(std::uint64_t end, std::uint64_t nextStart);
     void SealBlock();
 
     Lines lines_;

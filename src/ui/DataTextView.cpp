@@ -8,16 +8,6 @@
 namespace qtui {
 namespace {
 
-bool NeedsLargeView(const correction::Lines& lines) {
-    // Each line as the editable view holds it: its bytes and a line break.
-    if (lines.ByteCount() + lines.size() > DataTextView::kLargeFileBytes ||
-        lines.size() > DataTextView::kLargeFileLines)
-        return true;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].size() > DataTextView::kLongLineBytes) return true;
-    return false;
-}
-
 bool IsEmpty(const std::shared_ptr<const correction::Lines>& lines) {
     return lines == nullptr || lines->empty();
 }
@@ -41,7 +31,7 @@ void DataTextView::Flush() {
     pending_.reset();
     memo_.setAccessibleDescription(pendingDescription_);
     large_.setAccessibleDescription(pendingDescription_);
-    if (!IsEmpty(lines) && NeedsLargeView(*lines)) {
+    if (!IsEmpty(lines) && behaviour::NeedsLargeView(*lines, kEditableViewLimits)) {
         memo_.clear();
         memo_.hide();
         large_.SetLines(std::move(lines));

@@ -2,20 +2,19 @@
 // The bytes that are written never come from here; they come from the
 // working list.
 //
-// Changes are applied by Flush(), which the main window calls before anyone
-// can see the view (at the end of a handler, before a dialog opens). A batch
-// over thousands of files therefore never lays out text nobody sees.
-// Files above kLargeFileBytes or kLargeFileLines, or with a line above
-// kLongLineBytes, are shown in a read-only LargeTextView in place of the
-// editable one, whose layout of every line would take seconds and much
-// memory.
+// Changes are applied by Flush(), which the main window calls when its
+// behaviour presents the view (see behaviour::MainView::Present).
+// Files beyond kEditableViewLimits are shown in a read-only LargeTextView in
+// place of the editable one.
 #pragma once
 
+#include "behaviour/LargeView.h"
 #include "correction/Lines.h"
 
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -25,12 +24,13 @@ namespace qtui {
 
 class LargeTextView;
 
+// Beyond these QPlainTextEdit's layout of every line takes seconds and much
+// memory.
+inline constexpr behaviour::EditableViewLimits kEditableViewLimits{std::uint64_t{4} << 20, 100'000,
+                                                                   std::size_t{64} << 10};
+
 class DataTextView final {
 public:
-    static constexpr std::size_t kLargeFileBytes = std::size_t{4} << 20;
-    static constexpr std::size_t kLargeFileLines = 100'000;
-    static constexpr std::size_t kLongLineBytes = std::size_t{64} << 10;
-
     DataTextView(QPlainTextEdit& memo, LargeTextView& large);
 
     // Shows exactly these lines at the next Flush(); null or none clears the

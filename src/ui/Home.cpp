@@ -25,30 +25,6 @@ namespace qtui {
 
 namespace {
 
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-// Runs `ask` with the ordinary cursor: a batch shows the wait cursor, a
-// question or an error box wants the ordinary one.
-template <typename Ask>
-auto WithOrdinaryCursor(Ask&& ask) {
-    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
-    if (waiting) QGuiApplication::restoreOverrideCursor();
-    struct Restore {
-        bool waiting;
-        ~Restore() {
-            if (waiting) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        }
-    } restore{waiting};
-    return ask();
-}
-
 // The local files and folders a drag carries; anything else makes it empty,
 // so that the drop is refused.
 std::vector<std::filesystem::path> DroppedPaths(const QMimeData* data) {
@@ -75,7 +51,6 @@ TForm1::TForm1(qtui::Dialogs& dialogs, const std::filesystem::path& start, QWidg
     SetUpTextView();
     ConnectHandlers();
     behaviour_.FormCreate(start);
-    textView_->Flush();
 }
 
 TForm1::~TForm1() = default;
@@ -136,15 +111,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::ConnectHandlers() {
-    using behaviour::MainWindow;
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button1Click); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button2Click); });
-    connect(ui->Button3, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button3Click); });
-    connect(ui->Button4, &QPushButton::clicked, this, [this] { Run(&MainWindow::Button4Click); });
-    connect(ui->Button5, &QPushButton::clicked, this, [this] {
-        const WaitCursor wait;
-        Run(&MainWindow::Button5Click);
-    });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { behaviour_.Button1Click(); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { behaviour_.Button2Click(); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { behaviour_.Button3Click(); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { behaviour_.Button4Click(); });
+    connect(ui->Button5, &QPushButton::clicked, this, [this] { behaviour_.Button5Click(); });
     // toggled, not clicked: a screen reader's toggle action changes a box
     // without a click. ShowOptions sets them without a signal.
     connect(ui->CheckBox1, &QCheckBox::toggled, this,
@@ -166,12 +137,6 @@ void TForm1::dropEvent(QDropEvent* event) {
     if (!behaviour_.FormDragOver(paths)) return;
     event->acceptProposedAction();
     behaviour_.FormDragDrop(paths);
-    textView_->Flush();
-}
-
-void TForm1::Run(void (behaviour::MainWindow::*handler)()) {
-    (behaviour_.*handler)();
-    textView_->Flush();
 }
 
 void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
@@ -204,6 +169,32 @@ bool TForm1::IsTicked(std::size_t index) const {
     return ui->CheckListBox1->item(static_cast<int>(index))->checkState() == Qt::Checked;
 }
 
+void TForm1::Present() {
+    textView_->Flush();
+}
+
+void TForm1::SetBusy(bool busy) {
+    busy_ = busy;
+    ShowBusy();
+}
+
+void TForm1::ShowBusy() {
+    // While the progress window shows, only the main window waits: Cancel
+    // wants the ordinary cursor.
+    const bool everywhere = busy_ && progress_ == nullptr;
+    if (everywhere != overridden_) {
+        if (everywhere)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+        overridden_ = everywhere;
+    }
+    if (busy_ && progress_ != nullptr)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
 void TForm1::ShowOptions(const correction::CorrectionOptions& options) {
     const QSignalBlocker blockers[] = {QSignalBlocker(ui->CheckBox1), QSignalBlocker(ui->CheckBox2),
                                        QSignalBlocker(ui->CheckBox3)};
@@ -223,14 +214,11 @@ std::optional<std::filesystem::path> TForm1::ChooseDataFile(
 }
 
 std::string TForm1::AskDuplicate(const std::string& name, char initial) {
-    textView_->Flush();  // the user sees the file the question is about
-    return WithOrdinaryCursor([&] { return form2_.Resolve(name, initial); });
+    return form2_.Resolve(name, initial);
 }
 
 void TForm1::ShowError(const std::string& text) {
-    textView_->Flush();  // the view shows what the handler left before the box
-    WithOrdinaryCursor(
-        [&] { dialogs_.ShowError(this, qtui::ApplicationTitle(), qtui::DecodeName(text)); });
+    dialogs_.ShowError(this, qtui::ApplicationTitle(), qtui::DecodeName(text));
 }
 
 void TForm1::ShowAbout() {
@@ -255,15 +243,11 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
         bar->setFormat(QStringLiteral("%v of %m files"));
         progress_->setBar(bar);
         progress_->setMaximum(clamp(total));
-        // Cancel wants the ordinary cursor; the main window keeps the wait one.
-        cursorLifted_ = QGuiApplication::overrideCursor() != nullptr;
-        if (cursorLifted_) QGuiApplication::restoreOverrideCursor();
-        setCursor(Qt::WaitCursor);
+        ShowBusy();
         progress_->show();
     }
     progress_->setLabelText(QString("Fixing %1").arg(qtui::DecodeName(current.native())));
     progress_->setValue(clamp(done));
-    textView_->Flush();
     // Paints both windows and takes a click on Cancel.
     QCoreApplication::processEvents();
     return !progress_->wasCanceled();
@@ -271,9 +255,7 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
 
 void TForm1::EndProgress() {
     progress_.reset();
-    unsetCursor();
-    if (cursorLifted_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    cursorLifted_ = false;
+    ShowBusy();
 }
 
 }  // namespace qtui

@@ -50,8 +50,8 @@ private:
     void SetUpWindow();
     void SetUpTextView();
     void ConnectHandlers();
-    // Runs a handler of the behaviour, then lets the view show what it left.
-    void Run(void (behaviour::MainWindow::*handler)());
+    // The wait cursor as busy_ and the progress window call for it.
+    void ShowBusy();
 
     // behaviour::MainView
     void ShowLines(std::shared_ptr<const correction::Lines> lines) override;
@@ -59,6 +59,8 @@ private:
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;
     void ShowOptions(const correction::CorrectionOptions& options) override;
+    void Present() override;
+    void SetBusy(bool busy) override;
 
     // behaviour::MainDialogs
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
@@ -82,7 +84,8 @@ private:
     TForm2 form2_{this};
     TForm3 form3_{this};
     std::unique_ptr<QProgressDialog> progress_;  // while a long batch shows its progress
-    bool cursorLifted_ = false;                  // the wait cursor, while progress_ shows
+    bool busy_ = false;
+    bool overridden_ = false;  // the application's cursor is the wait cursor
     behaviour::MainWindow behaviour_;
 };
 

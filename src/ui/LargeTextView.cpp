@@ -73,9 +73,6 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void LargeTextView::SetLines(std::shared_ptr<const correction::Lines> lines) {
     lines_ = std::move(lines);
-    longestLine_ = 0;
-    for (std::size_t i = 0; i < LineCount(); ++i)
-        longestLine_ = std::max(longestLine_, (*lines_)[i].size());
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
@@ -99,7 +96,8 @@ void LargeTextView::UpdateScrollBars() {
     const int columns = VisibleColumns() - 1;
     verticalScrollBar()->setRange(0, std::max(0, Clamp(LineCount()) - rows));
     verticalScrollBar()->setPageStep(std::max(1, rows));
-    horizontalScrollBar()->setRange(0, std::max(0, Clamp(longestLine_) - columns));
+    horizontalScrollBar()->setRange(
+        0, std::max(0, Clamp(lines_ ? lines_->LongestLine() : 0) - columns));
     horizontalScrollBar()->setPageStep(std::max(1, columns));
 }
 

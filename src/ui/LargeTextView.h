@@ -43,7 +43,6 @@ private:
     std::size_t LineCount() const { return lines_ ? lines_->size() : 0; }
 
     std::shared_ptr<const correction::Lines> lines_;
-    std::size_t longestLine_ = 0;
 };
 
 }  // namespace qtui

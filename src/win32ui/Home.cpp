@@ -98,7 +98,6 @@ void TForm1::Create(const std::filesystem::path& start) {
     // included, is taken as the behaviour says.
     DragAcceptFiles(Handle(), TRUE);
     behaviour_.FormCreate(start);
-    textView_.Flush();
     form2_.Create(Handle());
     form3_.Create(Handle());
     progress_.Create(Handle());
@@ -124,39 +123,28 @@ void TForm1::Show(int how) {
     UpdateWindow(Handle());
 }
 
-void TForm1::Run(void (behaviour::MainWindow::*handler)()) {
-    (behaviour_.*handler)();
-    textView_.Flush();
-}
-
 bool TForm1::IsChecked(int id) const {
     return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TForm1::Command(int id, int code) {
     if (code != BN_CLICKED) return;
-    using behaviour::MainWindow;
     switch (id) {
         case kButton1:
-            Run(&MainWindow::Button1Click);
+            behaviour_.Button1Click();
             break;
         case kButton2:
-            Run(&MainWindow::Button2Click);
+            behaviour_.Button2Click();
             break;
         case kButton3:
-            Run(&MainWindow::Button3Click);
+            behaviour_.Button3Click();
             break;
         case kButton4:
-            Run(&MainWindow::Button4Click);
+            behaviour_.Button4Click();
             break;
-        case kButton5: {
-            waiting_ = true;
-            SetCursor(WaitCursor());
-            Run(&MainWindow::Button5Click);
-            waiting_ = false;
-            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        case kButton5:
+            behaviour_.Button5Click();
             break;
-        }
         // A click changes an automatic check box before it is reported;
         // setting one from ShowOptions reports nothing.
         case kCheckBox1:
@@ -211,7 +199,6 @@ void TForm1::Drop(HDROP drop) {
     }
     DragFinish(drop);
     behaviour_.FormDragDrop(paths);  // refuses what FormDragOver refuses
-    textView_.Flush();
 }
 
 void TForm1::ShowLines(std::shared_ptr<const correction::Lines> lines) {
@@ -252,6 +239,15 @@ bool TForm1::IsTicked(std::size_t index) const {
     return ListView_GetCheckState(Control(kCheckListBox1), static_cast<UINT>(index)) != 0;
 }
 
+void TForm1::Present() {
+    textView_.Flush();
+}
+
+void TForm1::SetBusy(bool busy) {
+    waiting_ = busy;
+    SetCursor(busy ? WaitCursor() : LoadCursorW(nullptr, IDC_ARROW));
+}
+
 void TForm1::ShowOptions(const correction::CorrectionOptions& options) {
     const auto check = [this](int id, bool on) {
         SendMessageW(Control(id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -272,24 +268,10 @@ std::optional<std::filesystem::path> TForm1::ChooseDataFile(
 }
 
 std::string TForm1::AskDuplicate(const std::string& name, char initial) {
-    textView_.Flush();  // the user sees the file the question is about
-    // The question wants the ordinary cursor, the rest of a batch the wait one.
-    const bool waiting = waiting_;
-    waiting_ = false;
-    struct Restore {
-        TForm1& form;
-        bool waiting;
-        ~Restore() {
-            form.waiting_ = waiting;
-            if (waiting) SetCursor(WaitCursor());
-        }
-    } restore{*this, waiting};
     return form2_.Resolve(name, initial);
 }
 
 void TForm1::ShowError(const std::string& text) {
-    textView_.Flush();  // the view shows what the handler left before the box
-    waiting_ = false;
     win32ui::ShowError(Handle(), text);
 }
 
@@ -299,7 +281,6 @@ void TForm1::ShowAbout() {
 
 bool TForm1::ShowProgress(std::size_t done, std::size_t total,
                           const std::filesystem::path& current) {
-    textView_.Flush();  // the main window repaints meanwhile: it shows the file
     return progress_.Update(done, total, current);
 }
 

@@ -48,6 +48,8 @@ public:
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;
     void ShowOptions(const correction::CorrectionOptions& options) override;
+    void Present() override;
+    void SetBusy(bool busy) override;
 
     // MainDialogs
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
@@ -69,7 +71,6 @@ private:
     // Gives the file list a focused entry, so that Space ticks it at once.
     void FocusAnEntry();
     void Drop(HDROP drop);
-    void Run(void (behaviour::MainWindow::*handler)());
     bool IsChecked(int id) const;
 
     behaviour::MainWindow behaviour_{*this, *this};
@@ -77,7 +78,7 @@ private:
     TForm2 form2_;
     TForm3 form3_;
     TProgress progress_;
-    bool waiting_ = false;
+    bool waiting_ = false;  // the wait cursor shows over the window
 };
 
 }  // namespace win32ui

@@ -14,14 +14,6 @@ namespace {
 
 using SharedLines = std::shared_ptr<const correction::Lines>;
 
-bool NeedsLargeView(const correction::Lines& lines) {
-    // Each line as the edit control holds it: its bytes and CR LF.
-    if (lines.ByteCount() + 2 * lines.size() > DataTextView::kLargeFileBytes) return true;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].size() > DataTextView::kLongLineBytes) return true;
-    return false;
-}
-
 bool IsEmpty(const SharedLines& lines) {
     return lines == nullptr || lines->empty();
 }
@@ -82,9 +74,7 @@ public:
     // them shows them again.
     void SetLines(SharedLines lines) {
         lines_ = std::move(lines);
-        longest_ = 0;
-        for (std::size_t i = 0; i < Count(); ++i)
-            longest_ = std::max(longest_, (*lines_)[i].size());
+        longest_ = lines_ ? lines_->LongestLine() : 0;
         top_ = 0;
         left_ = 0;
         UpdateScrollBars();
@@ -332,7 +322,7 @@ void DataTextView::Flush() {
     if (!pending_) return;
     SharedLines lines = std::move(*pending_);
     pending_.reset();
-    const bool large = !IsEmpty(lines) && NeedsLargeView(*lines);
+    const bool large = !IsEmpty(lines) && behaviour::NeedsLargeView(*lines, kEditableViewLimits);
     if (large) {
         SetWindowTextW(memo_, L"");
         LargeViewOf(large_).SetLines(std::move(lines));

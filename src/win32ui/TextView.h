@@ -4,16 +4,17 @@
 // rows and columns on screen. The bytes that are written never come from
 // here; they come from the working list.
 //
-// Changes are applied by Flush(), which the main window calls before anyone
-// can see the view (at the end of a handler, before a dialog opens), so a
-// batch over thousands of files never fills a control nobody sees.
+// Changes are applied by Flush(), which the main window calls when its
+// behaviour presents the view (see behaviour::MainView::Present).
 #pragma once
 
+#include "behaviour/LargeView.h"
 #include "correction/Lines.h"
 
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -23,13 +24,15 @@ namespace win32ui {
 inline constexpr wchar_t kLargeTextViewClass[] = L"TullorLargeTextView";
 void RegisterLargeTextView();
 
+// Beyond these the edit control turns slow. Under Wine, filling it takes
+// about half a second a megabyte, growing with the file, and each line that
+// holds text costs it about 10 us more: 100 000 lines of 8 bytes took 1.4 s,
+// 16 384 lines in 1 MiB 0.5 s, as long as the megabyte of 80-byte lines.
+inline constexpr behaviour::EditableViewLimits kEditableViewLimits{std::uint64_t{1} << 20, 16'384,
+                                                                   std::size_t{16} << 10};
+
 class DataTextView final {
 public:
-    // Above these the edit control turns slow: filling it takes about half
-    // a second a megabyte under Wine, and grows with the file.
-    static constexpr std::size_t kLargeFileBytes = std::size_t{1} << 20;
-    static constexpr std::size_t kLongLineBytes = std::size_t{16} << 10;
-
     DataTextView() = default;
     DataTextView(const DataTextView&) = delete;
     DataTextView& operator=(const DataTextView&) = delete;

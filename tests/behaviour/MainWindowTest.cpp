@@ -525,6 +525,115 @@ TEST(MainWindow, DropOpensADataFileOrChangesTheDataFolder) {
     EXPECT_TRUE(program.errors.empty());
 }
 
+// What each handler tells the view about drawing and the wait cursor: the
+// view presented at the end and before every window the user reads, the
+// wait cursor around "Fix Selected" only, lifted for its question and its
+// error box.
+TEST(MainWindow, EveryHandlerPresentsTheViewAndOnlyTheBatchIsBusy) {
+    using Act = std::function<void(FakeProgram&, const fs::path&)>;
+    struct Case {
+        const char* label;
+        Act act;  // on the folder holding a.dat and c.dat (kSmith), b.dat (kTam)
+        Strings protocol;
+    };
+    const auto tick = [](std::vector<const char*> names, Act then) {
+        return [names, then](FakeProgram& program, const fs::path& folder) {
+            for (const char* name : names) program.Tick(name);
+            then(program, folder);
+        };
+    };
+    const Act fixSelected = [](FakeProgram& program, const fs::path&) {
+        program.window.Button5Click();
+    };
+    const Act prompting = [](FakeProgram& program, const fs::path&) { ClickOption(program, 1); };
+    const Case cases[] = {
+        {"start-up",
+         [](FakeProgram& program, const fs::path&) { program.window.FormCreate(); },
+         {"present"}},
+        {"start-up on a file",
+         [](FakeProgram& program, const fs::path& folder) {
+             program.window.FormCreate(folder / "a.dat");
+         },
+         {"present"}},
+        {"start-up on a missing file",
+         [](FakeProgram& program, const fs::path& folder) {
+             program.window.FormCreate(folder / "gone.dat");
+         },
+         {"present", "error", "present"}},
+        {"Go!",
+         [](FakeProgram& program, const fs::path& folder) {
+             program.Open(folder / "a.dat");
+             program.protocol.clear();
+             program.window.Button1Click();
+         },
+         {"present"}},
+        {"Go! asking",
+         [&](FakeProgram& program, const fs::path& folder) {
+             program.Open(folder / "b.dat");
+             prompting(program, folder);
+             program.protocol.clear();
+             program.window.Button1Click();
+         },
+         {"present", "ask", "present"}},
+        {"Go! with no file open",
+         [](FakeProgram& program, const fs::path&) { program.window.Button1Click(); },
+         {"present", "error", "present"}},
+        {"Change Dir",
+         [](FakeProgram& program, const fs::path&) { program.window.Button2Click(); },
+         {"present"}},
+        {"Open",
+         [](FakeProgram& program, const fs::path& folder) { program.Open(folder / "a.dat"); },
+         {"present"}},
+        {"About",
+         [](FakeProgram& program, const fs::path&) { program.window.Button4Click(); },
+         {"present"}},
+        {"Fix Selected", tick({"a.dat", "b.dat"}, fixSelected), {"busy", "present", "idle"}},
+        {"Fix Selected with nothing ticked", fixSelected, {"busy", "present", "idle"}},
+        {"Fix Selected asking",
+         tick({"a.dat", "b.dat"},
+              [&](FakeProgram& program, const fs::path& folder) {
+                  prompting(program, folder);
+                  fixSelected(program, folder);
+              }),
+         {"busy", "present", "idle", "ask", "busy", "present", "idle"}},
+        {"Fix Selected failing",
+         tick({"a.dat"},
+              [&](FakeProgram& program, const fs::path& folder) {
+                  fs::remove(folder / "a.dat");
+                  fixSelected(program, folder);
+              }),
+         {"busy", "present", "idle", "error", "present"}},
+        {"Fix Selected showing its progress",
+         tick({"a.dat", "b.dat", "c.dat"},
+              [&](FakeProgram& program, const fs::path& folder) {
+                  program.clockStep = std::chrono::milliseconds(300);
+                  fixSelected(program, folder);
+              }),
+         {"busy", "present", "progress", "present", "idle"}},
+        {"an option", prompting, {}},
+        {"a refused drop",
+         [](FakeProgram& program, const fs::path& folder) {
+             program.window.FormDragDrop({folder / "a.dat", folder / "b.dat"});
+         },
+         {}},
+        {"a dropped file",
+         [](FakeProgram& program, const fs::path& folder) {
+             program.window.FormDragDrop({folder / "a.dat"});
+         },
+         {"present"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const DataFolder folder;
+        for (const char* name : {"a.dat", "c.dat"}) folder.Write(name, kSmith);
+        folder.Write("b.dat", kTam);
+        FakeProgram program;
+        program.protocol.clear();
+        c.act(program, folder.path());
+        EXPECT_EQ(program.protocol, c.protocol);
+    }
+}
+
 #if defined(__unix__)
 TEST(MainWindow, OpenWithoutMemoryForTheFileNamesItAndItsSize) {
     if (!testing_support::kMemoryLimitWorks)

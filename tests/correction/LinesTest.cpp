@@ -104,4 +104,34 @@ TEST(LinesBuilder, TellsTheObserverOfEachLineOnceInOrderHoweverThePiecesFall) {
     }
 }
 
+// Built in two pieces cut at every place, as a file read in chunks arrives,
+// a CR LF cut in two included.
+TEST(Lines, KnowsItsLongestLineWhereverThePiecesAreCut) {
+    const struct {
+        const char* text;
+        std::size_t longest;
+    } cases[] = {
+        {"", 0},
+        {"\r\n\n\r", 0},
+        {"abc", 3},
+        {"a\r\nbcd\r\nef", 3},
+        {"ab\rc\nd", 2},
+        {"a\r\r\nbcdef", 5},
+        {"abcd\r\n\r\nx\n", 4},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        EXPECT_EQ(Lines::FromText(text).LongestLine(), c.longest) << text;
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            correction::LinesBuilder builder(text.size());
+            for (const std::string_view piece :
+                 {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+                std::copy(piece.begin(), piece.end(), builder.Space());
+                builder.Commit(piece.size());
+            }
+            EXPECT_EQ(builder.Finish().LongestLine(), c.longest) << text << " cut at " << cut;
+        }
+    }
+}
+
 }  // namespace

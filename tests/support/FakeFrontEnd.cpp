@@ -36,12 +36,14 @@ std::optional<std::filesystem::path> FakeFrontEnd::ChooseDataFile(
 }
 
 std::string FakeFrontEnd::AskDuplicate(const std::string& name, char initial) {
+    protocol.emplace_back("ask");
     questions.push_back({name, initial, lines});
     return TakeFront(replies, std::string(1, initial));
 }
 
 bool FakeFrontEnd::ShowProgress(std::size_t done, std::size_t total,
                                 const std::filesystem::path& current) {
+    protocol.emplace_back("progress");
     progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + current.string());
     progressOpen = true;
     return !(cancelAt && done >= *cancelAt);

@@ -31,6 +31,9 @@ public:
     std::vector<std::filesystem::path> files;
     std::vector<bool> ticks;
     correction::CorrectionOptions options;
+    // The view's protocol in order, with the windows that come between:
+    // "present", "busy", "idle", and "ask", "error", "progress".
+    std::vector<std::string> protocol;
 
     // The script: nothing left means cancel; no reply left means the field
     // was left as it was, holding the initial.
@@ -75,7 +78,10 @@ public:
     }
     bool IsTicked(std::size_t index) const override { return ticks.at(index); }
     void ShowOptions(const correction::CorrectionOptions& shown) override { options = shown; }
+    void Present() override { protocol.emplace_back("present"); }
+    void SetBusy(bool busy) override { protocol.emplace_back(busy ? "busy" : "idle"); }
     void ShowError(const std::string& text) override {
+        protocol.emplace_back("error");
         errors.push_back(text);
         if (progressOpen) ++errorsOverProgress;
     }

@@ -603,7 +603,7 @@ TEST_F(TextViewTest, LargeFilesGoToTheReadOnlyViewAndBackAtTheNextSmallOne) {
     };
     const Case large[] = {
         {"many lines", Repeated(std::string(80, 'x') + "\r\n", 100000), 100000},
-        {"one long line", std::string(win32ui::DataTextView::kLongLineBytes + 1, 'x'), 1},
+        {"one long line", std::string(win32ui::kEditableViewLimits.lineBytes + 1, 'x'), 1},
     };
     for (const Case& c : large) {
         SCOPED_TRACE(c.what);
