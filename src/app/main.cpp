@@ -1,18 +1,27 @@
 // tullor-names: the commands run here, without the toolkit; a window is
-// the window program's (WindowMain.cpp), started in this process's place
-// with the same arguments. Qt's libraries take longer to load than a small
-// file takes to fix, so that the commands never load them.
+// the window program's (WindowMain.cpp), run as a child with the same
+// arguments while this process waits for it and ends as it ends. Qt's
+// libraries take longer to load than a small file takes to fix, so that the
+// commands never load them; the program a user started stays the one that
+// runs, so what watches it (a desktop, a service manager, a script that
+// waits for it or stops it) keeps seeing it.
 #include "app/Start.h"
 #include "behaviour/FrontEnd.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -26,19 +35,88 @@ std::vector<std::filesystem::path> WindowProgramPlaces() {
     return {folder / TULLOR_WINDOW_PROGRAM, folder / "tullor-names-window"};
 }
 
+volatile sig_atomic_t windowProcess = 0;
+
+// A signal meant for the program (a stop from a desktop or a script) is the
+// window's to act on; a terminal's Ctrl-C reaches both, and the window's
+// reply decides.
+void PassOn(int signal) {
+    if (windowProcess > 0) ::kill(static_cast<pid_t>(windowProcess), signal);
+}
+
+constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+void PassSignalsOn() {
+    struct sigaction action {};
+    action.sa_handler = PassOn;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kPassedOnSignals) ::sigaction(signal, &action, nullptr);
+}
+
+// Ends this process as the window ended: with its exit status, or killed by
+// the same signal.
+[[noreturn]] void EndAs(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        std::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+    }
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : EXIT_FAILURE);
+}
+
+// Starts the window program at `place` with the passed-on signals at their
+// defaults and the mask this process had; 0 or the reason it could not.
+int Spawn(const std::filesystem::path& place, char** argv, const sigset_t& mask, pid_t& child) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : kPassedOnSignals) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int error = ::posix_spawn(&child, place.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+int RunWindow(char** argv) {
+    // Held back until the child is known, so that none sent meanwhile is lost.
+    sigset_t passed, before;
+    sigemptyset(&passed);
+    for (const int signal : kPassedOnSignals) sigaddset(&passed, signal);
+    ::sigprocmask(SIG_BLOCK, &passed, &before);
+    PassSignalsOn();
+    int error = ENOENT;
+    for (const std::filesystem::path& place : WindowProgramPlaces()) {
+        pid_t child = 0;
+        error = Spawn(place, argv, before, child);
+        if (error == 0) {
+            windowProcess = child;
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            EndAs(status);
+        }
+        if (error != ENOENT) break;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    std::fprintf(stderr, "%s could not start: its window program cannot be run: %s\n",
+                 behaviour::kApplicationTitle, std::strerror(error));
+    return EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     const cli::Invocation invocation = ParseArguments(argc, argv);
     if (invocation.kind != cli::Invocation::Kind::Window) return RunCommand(invocation);
-    int error = ENOENT;
-    for (const std::filesystem::path& place : WindowProgramPlaces()) {
-        ::execv(place.c_str(), argv);
-        error = errno;
-        if (error != ENOENT) break;
-    }
-    std::fprintf(stderr, "%s could not start: its window program cannot be run: %s\n",
-                 behaviour::kApplicationTitle, std::strerror(error));
-    return EXIT_FAILURE;
+    return RunWindow(argv);
 }

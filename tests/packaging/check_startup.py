@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """A start that cannot open a window fails: the program says what to do on
 stderr and exits with status 1 instead of 0 or a crash. With a display (here
-the offscreen platform) it comes up and stays up. Without its window program
+the offscreen platform) it comes up and stays up, and a stop sent to it ends
+its window too. Without its window program
 beside it, the program still runs its commands, and a window fails so.
 
 Usage: check_startup.py PROGRAM
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -40,6 +42,30 @@ def environment(settings):
     return env
 
 
+def stopped_with_its_window(running):
+    """A stop sent to the program (as a desktop or a script sends it) ends
+    its window too, and the program ends as the window did."""
+    pid = running.pid
+    children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+    running.send_signal(signal.SIGTERM)
+    try:
+        running.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        running.kill()
+        running.wait()
+        return ["a stop: the program did not end within 10 s"]
+    failures = []
+    if running.returncode != -signal.SIGTERM:
+        failures.append(f"a stop: ended with status {running.returncode}, not by the signal")
+    if len(children) != 1:
+        failures.append(f"offscreen: {len(children)} window processes instead of one")
+    for child in children:
+        if Path(f"/proc/{child}").exists():
+            os.kill(int(child), signal.SIGKILL)
+            failures.append("a stop: the window process outlived the program")
+    return failures
+
+
 def main():
     program = sys.argv[1]
     failures = []
@@ -60,8 +86,7 @@ def main():
         failures.append(f"offscreen: ended with status {running.returncode} instead of staying up:\n"
                         f"{running.stderr.read()}")
     except subprocess.TimeoutExpired:
-        running.kill()
-        running.wait()
+        failures += stopped_with_its_window(running)
 
     with tempfile.TemporaryDirectory() as folder:
         alone = shutil.copy(program, folder)
@@ -83,7 +108,7 @@ def main():
         print("FAILED:", failure)
     if not failures:
         print(f"ok: {len(CANNOT_START)} failed starts end with status 1 and advice; offscreen stays "
-              "up; without the window program, commands run and a window fails")
+              "up and a stop ends its window; without the window program, commands run and a window fails")
     return 1 if failures else 0
 
 
