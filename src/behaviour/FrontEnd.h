@@ -66,7 +66,8 @@ public:
     // The chosen folder, or nothing when the user cancels.
     virtual std::optional<std::filesystem::path> ChooseFolder(
         const std::string& title, const std::filesystem::path& start) = 0;
-    // The chosen file, which need not exist; nothing when the user cancels.
+    // The open dialog (OpenDialog1 of the main window): the chosen file,
+    // which need not exist; nothing when the user cancels.
     virtual std::optional<std::filesystem::path> ChooseDataFile(const OpenFileRequest& request) = 0;
     // The duplicate question: shows `name` and `initial`, returns the reply
     // as data bytes (empty when the user emptied the field).

@@ -68,6 +68,8 @@ std::optional<std::filesystem::path> ChooseDataFile(HWND owner,
     return std::filesystem::path(file.data());
 }
 
+// The common item dialog stands in for SHBrowseForFolder: it takes long
+// paths and gives a wide name, never one through the ANSI code page.
 std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::string& title,
                                                   const std::filesystem::path& start) {
     Released<IFileOpenDialog> dialog;

@@ -18,6 +18,8 @@ int CompareOrdinal(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
            CSTR_EQUAL;
 }
 
+// The wide FindFirstFile/FindNextFile, never the ANSI ones, which would
+// change any name the code page cannot hold.
 class Search {
 public:
     explicit Search(const std::wstring& pattern)
