@@ -49,3 +49,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_link_options(tullor_reproducible INTERFACE -Wl,--no-insert-timestamp)
     endif()
 endif()
+
+# Everything a shipped program and the libraries it is made of link.
+add_library(tullor_shipped INTERFACE)
+target_link_libraries(tullor_shipped INTERFACE tullor_hardening tullor_reproducible)
