@@ -74,6 +74,12 @@ std::optional<char> DataByteOf(char32_t character) {
     return EncodeCodePageChar(character);
 }
 
+std::optional<char> ReplyByteOf(char32_t character) {
+    const std::optional<char> byte = DataByteOf(character);
+    if (byte == '\r' || byte == '\n') return std::nullopt;
+    return byte;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

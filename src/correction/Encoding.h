@@ -41,6 +41,11 @@ char32_t ShownDataChar(char byte, TabShows tab);
 // for every byte, in either TabShows.
 std::optional<char> DataByteOf(char32_t character);
 
+// The byte a reply to the duplicate question may be, `character` typed or
+// pasted: DataByteOf, but never CR or LF, which would end the name's line
+// in the middle and make the file read back as other lines.
+std::optional<char> ReplyByteOf(char32_t character);
+
 // --- UTF-8
 
 // Appends the one to four bytes of `c`; a surrogate gets its own three

@@ -1,5 +1,6 @@
 #include "ui/Duplicate.h"
 
+#include "correction/Encoding.h"
 #include "ui/Text.h"
 #include "ui/Windows.h"
 #include "ui_Duplicate.h"
@@ -7,20 +8,25 @@
 #include <QKeyEvent>
 #include <QValidator>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qtui {
 
 namespace {
 
-// Lets through only characters that have a byte in the data files' code
-// page, so that the reply can always be written back.
-class DataCharValidator final : public QValidator {
+std::optional<char> ReplyByte(QChar c) {
+    return correction::ReplyByteOf(c.unicode());
+}
+
+// Lets through only characters that may be a reply's byte, so that the
+// reply can always be written back.
+class ReplyCharValidator final : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         for (const QChar c : input)
-            if (!qtui::EncodeDataChar(c)) return Invalid;
+            if (!ReplyByte(c)) return Invalid;
         return Acceptable;
     }
 };
@@ -34,7 +40,7 @@ TForm2::TForm2(QWidget* mainWindow)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     setModal(true);
-    ui->Edit1->setValidator(new DataCharValidator(ui->Edit1));
+    ui->Edit1->setValidator(new ReplyCharValidator(ui->Edit1));
     // Screen readers name the reply and the name by their labels.
     ui->Label2->setBuddy(ui->Edit1);
     ui->Label3->setBuddy(ui->Label4);
@@ -58,8 +64,8 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
 
     const QString reply = ui->Edit1->text();
     if (reply.isEmpty()) return {};
-    // The validator lets in only characters the code page has.
-    const std::optional<char> byte = qtui::EncodeDataChar(reply.front());
+    // The validator lets in only characters a reply may be.
+    const std::optional<char> byte = ReplyByte(reply.front());
     if (!byte) throw std::logic_error("The reply has no character of the data files' code page");
     return std::string(1, *byte);
 }

@@ -1,10 +1,12 @@
 #include "win32ui/Duplicate.h"
 
+#include "correction/Encoding.h"
 #include "win32ui/Text.h"
 
 #include <commctrl.h>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace win32ui {
@@ -33,11 +35,15 @@ constexpr std::array<ControlRow, 6> kControls{{
      0, &kWindowFont},
 }};
 
-// Lets through only characters that have a byte in the data files' code
-// page, so that the reply can always be written back.
-LRESULT CALLBACK DataCharsOnly(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                               DWORD_PTR) {
-    if (message == WM_CHAR && wParam >= L' ' && !EncodeDataChar(static_cast<wchar_t>(wParam))) {
+std::optional<char> ReplyByte(wchar_t c) {
+    return correction::ReplyByteOf(static_cast<char16_t>(c));
+}
+
+// Lets through only characters that may be a reply's byte, so that the
+// reply can always be written back.
+LRESULT CALLBACK ReplyCharsOnly(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR) {
+    if (message == WM_CHAR && wParam >= L' ' && !ReplyByte(static_cast<wchar_t>(wParam))) {
         MessageBeep(MB_OK);
         return 0;
     }
@@ -52,7 +58,7 @@ void TForm2::Create(HWND mainWindow) {
     mainWindow_ = mainWindow;
     Form::Create(mainWindow);
     SendMessageW(Control(kEdit1), EM_SETLIMITTEXT, 1, 0);
-    SetWindowSubclass(Control(kEdit1), &DataCharsOnly, 0, 0);
+    SetWindowSubclass(Control(kEdit1), &ReplyCharsOnly, 0, 0);
 }
 
 std::string TForm2::Resolve(const std::string& name, char initial) {
@@ -65,8 +71,8 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
 
     const std::wstring reply = TextOf(Control(kEdit1));
     if (reply.empty()) return {};
-    // Typing lets in only characters the code page has; a pasted one may not.
-    const std::optional<char> byte = EncodeDataChar(reply.front());
+    // Typing lets in only characters a reply may be; a pasted one may not.
+    const std::optional<char> byte = ReplyByte(reply.front());
     if (!byte) throw std::runtime_error("The reply is not a character of the data files");
     return std::string(1, *byte);
 }

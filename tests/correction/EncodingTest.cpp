@@ -81,6 +81,21 @@ TEST(Encoding, CharactersThatAreNoPictureAndHaveNoByteHaveNone) {
             << static_cast<unsigned>(character);
 }
 
+// A reply may be any byte a window can show but a line ending, which would
+// split the name's line; typed as its picture or as itself.
+TEST(Encoding, AReplyIsAnyShownByteButALineEnding) {
+    const struct {
+        char32_t typed;
+        std::optional<char> byte;
+    } cases[] = {
+        {U'\u240D', std::nullopt}, {U'\r', std::nullopt}, {U'\u240A', std::nullopt},
+        {U'\n', std::nullopt},     {U'\u2409', '\t'},     {U'\u2400', '\0'},
+        {U'S', 'S'},               {U'\u20AC', '\x80'},   {U'\u03A9', std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(correction::ReplyByteOf(c.typed), c.byte) << static_cast<unsigned>(c.typed);
+}
+
 TEST(Encoding, TextIsUtf8AndBrokenBytesAreReplaced) {
     EXPECT_EQ(correction::Utf8FromUtf16(L"M\u00FCller \xD83D\xDE00", UnpairedSurrogate::Kept),
               "M\xC3\xBCller \xF0\x9F\x98\x80");

@@ -160,6 +160,11 @@ private slots:
         QTest::newRow("typed control picture")
             << QString(QChar(0x2409)) << false << "Go"
             << Crlf({kSmithFixed, NameLine("\tmith, \tam")}) << "";
+        // A line ending would split the name's line: refused, as typed or
+        // as its picture, so the field keeps the initial.
+        for (const char16_t ending : {u'\u240D', u'\u240A', u'\r', u'\n'})
+            QTest::addRow("typed line ending U+%04X", unsigned{ending})
+                << QString(QChar(ending)) << false << "Go" << kept << "";
         QTest::newRow("untouched, Go") << "" << false << "Go" << kept << "";
         QTest::newRow("untouched, close box") << "" << false << "close box" << kept << "";
         QTest::newRow("Enter on Go") << "" << false << "Enter" << kept << "";
