@@ -9,6 +9,7 @@
 #include "behaviour/FrontEnd.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -32,7 +35,23 @@ std::vector<std::filesystem::path> WindowProgramPlaces() {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
     const std::filesystem::path folder = self.parent_path();
-    return {folder / TULLOR_WINDOW_PROGRAM, folder / "tullor-names-window"};
+    return {(folder / TULLOR_WINDOW_PROGRAM).lexically_normal(), folder / "tullor-names-window"};
+}
+
+// A window program is run only when it and the two folders above it are
+// root's or this user's: a copy of this program in a shared folder such as
+// /tmp would otherwise run what another user put at ../libexec beside it.
+// Why a place is refused; nothing when it may be run.
+std::optional<std::string> RefusalOf(const std::filesystem::path& place) {
+    std::filesystem::path part = place;
+    for (int level = 0; level < 3 && !part.empty(); ++level, part = part.parent_path()) {
+        struct stat facts {};
+        if (::lstat(part.c_str(), &facts) != 0) return std::string(std::strerror(errno));
+        if (facts.st_uid != 0 && facts.st_uid != ::geteuid())
+            return (level == 0 ? std::string("it") : part.string()) + " belongs to another user";
+        if (part == part.parent_path()) break;
+    }
+    return std::nullopt;
 }
 
 volatile sig_atomic_t windowProcess = 0;
@@ -92,11 +111,18 @@ int RunWindow(char** argv) {
     for (const int signal : kPassedOnSignals) sigaddset(&passed, signal);
     ::sigprocmask(SIG_BLOCK, &passed, &before);
     PassSignalsOn();
-    int error = ENOENT;
+    // Why the first place failed, unless a later one was there and failed.
+    std::string failure;
     for (const std::filesystem::path& place : WindowProgramPlaces()) {
+        const bool there = ::access(place.c_str(), F_OK) == 0;
+        std::optional<std::string> refusal =
+            there ? RefusalOf(place) : std::optional<std::string>(std::strerror(ENOENT));
         pid_t child = 0;
-        error = Spawn(place, argv, before, child);
-        if (error == 0) {
+        if (!refusal) {
+            if (const int error = Spawn(place, argv, before, child); error != 0)
+                refusal = std::strerror(error);
+        }
+        if (!refusal) {
             windowProcess = child;
             ::sigprocmask(SIG_SETMASK, &before, nullptr);
             int status = 0;
@@ -104,11 +130,12 @@ int RunWindow(char** argv) {
             }
             EndAs(status);
         }
-        if (error != ENOENT) break;
+        if (failure.empty() || there) failure = place.string() + ": " + *refusal;
+        if (there) break;
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     std::fprintf(stderr, "%s could not start: its window program cannot be run: %s\n",
-                 behaviour::kApplicationTitle, std::strerror(error));
+                 behaviour::kApplicationTitle, failure.empty() ? "none found" : failure.c_str());
     return EXIT_FAILURE;
 }
 

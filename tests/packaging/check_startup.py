@@ -3,7 +3,8 @@
 stderr and exits with status 1 instead of 0 or a crash. With a display (here
 the offscreen platform) it comes up and stays up, and a stop sent to it ends
 its window too. Without its window program
-beside it, the program still runs its commands, and a window fails so.
+beside it, the program still runs its commands, and a window fails so; one
+that another user planted where the install's would be is never run.
 
 Usage: check_startup.py PROGRAM
 """
@@ -66,6 +67,34 @@ def stopped_with_its_window(running):
     return failures
 
 
+def planted_window_program_refused(program):
+    """A copy of the program in a shared folder never runs a window program
+    that another user put where the install's would be (../libexec/...)."""
+    if os.geteuid() != 0:
+        return []  # needs a second user to plant it
+    failures = []
+    with tempfile.TemporaryDirectory() as shared:
+        os.chmod(shared, 0o1777)
+        ours = Path(shared, "bin")
+        ours.mkdir()
+        copy = shutil.copy(program, ours)
+        planted = Path(shared, "libexec", "tullor-names")
+        planted.mkdir(parents=True)
+        marker = Path(shared, "planted-ran")
+        window = planted / "tullor-names-window"
+        window.write_text(f"#!/bin/sh\ntouch {marker}\n")
+        window.chmod(0o755)
+        for part in (window, planted, planted.parent):
+            os.chown(part, 65534, 65534)
+        done = subprocess.run([copy], env=environment({"QT_QPA_PLATFORM": "offscreen"}),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=20)
+        if marker.exists() or done.returncode != 1 or "belongs to another user" not in done.stderr:
+            failures.append(f"a planted window program: ran {marker.exists()}, exit status "
+                            f"{done.returncode}:\n{done.stderr}")
+    return failures
+
+
 def main():
     program = sys.argv[1]
     failures = []
@@ -103,6 +132,8 @@ def main():
         if window.returncode != 1 or missing:
             failures.append(f"a window without the window program: exit status "
                             f"{window.returncode}, missing {missing} in:\n{window.stderr}")
+
+    failures += planted_window_program_refused(program)
 
     for failure in failures:
         print("FAILED:", failure)
