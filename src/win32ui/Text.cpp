@@ -8,11 +8,17 @@ std::wstring Widen(std::string_view text) {
 }
 
 std::wstring DecodeData(std::string_view bytes, correction::TabShows tab) {
-    std::wstring text(bytes.size(), L'\0');
+    std::wstring text;
+    AppendDecoded(text, bytes, tab);
+    return text;
+}
+
+void AppendDecoded(std::wstring& text, std::string_view bytes, correction::TabShows tab) {
+    const std::size_t start = text.size();
+    text.resize(start + bytes.size());
     // Every byte shows as a character of the Basic Multilingual Plane.
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        text[i] = static_cast<wchar_t>(correction::ShownDataChar(bytes[i], tab));
-    return text;
+        text[start + i] = static_cast<wchar_t>(correction::ShownDataChar(bytes[i], tab));
 }
 
 std::optional<char> EncodeDataChar(wchar_t c) {

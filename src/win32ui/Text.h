@@ -20,6 +20,8 @@ std::wstring Widen(std::string_view text);
 // only where `tab` says so.
 std::wstring DecodeData(std::string_view bytes,
                         correction::TabShows tab = correction::TabShows::AsPicture);
+// The same, added to the end of `text`.
+void AppendDecoded(std::wstring& text, std::string_view bytes, correction::TabShows tab);
 
 // The byte that `c`, shown or typed, stands for, if it has one.
 std::optional<char> EncodeDataChar(wchar_t c);

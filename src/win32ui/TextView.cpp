@@ -20,9 +20,10 @@ bool IsEmpty(const SharedLines& lines) {
 
 std::wstring DecodeLines(const correction::Lines& lines) {
     std::wstring text;
+    text.reserve(lines.ByteCount() + 2 * lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) text += L"\r\n";
-        text += DecodeData(lines[i], correction::TabShows::AsTabStop);
+        AppendDecoded(text, lines[i], correction::TabShows::AsTabStop);
     }
     return text;
 }
