@@ -24,12 +24,13 @@ if(TULLOR_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
             $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
     endif()
     if(WIN32)
-        # MinGW-w64 keeps the stack protector's and the fortified calls'
-        # helpers in libssp, which a static program must link. Control Flow
+        # MinGW-w64 keeps the fortified calls' helpers in libssp, which a
+        # static program must link; the stack guard is our own
+        # (src/hardening), linked first so that libssp's is left out. Control Flow
         # Guard would need -mguard=cf, which Debian's GCC 12 does not have.
         target_link_options(tullor_hardening INTERFACE -fstack-protector-strong
             -Wl,--dynamicbase,--nxcompat,--high-entropy-va,--tsaware)
-        target_link_libraries(tullor_hardening INTERFACE ssp)
+        target_link_libraries(tullor_hardening INTERFACE tullor_stack_guard ssp)
     else()
         target_compile_options(tullor_hardening INTERFACE -fPIE -fstack-clash-protection
             $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-fcf-protection>)

@@ -14,19 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring Folded(std::wstring text) {
-    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
+// As the listing orders names: ordinal, ignoring case by the system's own
+// table (kernel32's, so the console program need not load user32).
+bool SameIgnoringCase(wchar_t a, wchar_t b) {
+    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
 }
 
-// "*" and "?" against a whole name, both already folded.
+// "*" and "?" against a whole name.
 bool Matches(std::wstring_view pattern, std::wstring_view name) {
     std::size_t p = 0, n = 0;
     // Where the last "*" was and how much of the name it had taken, to try
     // one more character under it when what follows fails.
     std::size_t star = std::wstring_view::npos, starName = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+        if (p < pattern.size() && (pattern[p] == L'?' || SameIgnoringCase(pattern[p], name[n]))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == L'*') {
@@ -51,7 +52,7 @@ bool HasWildcards(const fs::path& path) {
 
 std::vector<fs::path> MatchWildcards(const fs::path& pattern) {
     const fs::path folder = pattern.parent_path();
-    const std::wstring wanted = Folded(pattern.filename().native());
+    const fs::path wanted = pattern.filename();
     std::vector<fs::path> names;
     std::error_code error;
     // The listing gives long names only; the search's own "*" would also
@@ -59,7 +60,7 @@ std::vector<fs::path> MatchWildcards(const fs::path& pattern) {
     for (fs::directory_iterator entry(folder.empty() ? fs::path(L".") : folder, error), end;
          !error && entry != end; entry.increment(error)) {
         fs::path name = entry->path().filename();
-        if (Matches(wanted, Folded(name.native()))) names.push_back(std::move(name));
+        if (Matches(wanted.native(), name.native())) names.push_back(std::move(name));
     }
     if (error) return {};
     std::sort(names.begin(), names.end(), correction::win32::ComesBefore);

@@ -1,0 +1,45 @@
+// The stack protector's guard and its two failure calls, for the Windows
+// programs. GCC's -fstack-protector and _FORTIFY_SOURCE expect these from
+// libssp, whose guard is filled through CryptoAPI: loading that under Wine
+// costs every start of the console program about 0.05 s, more than the rest
+// of its start together. The fortified calls themselves still come from
+// libssp, which finds these already defined and leaves its own out.
+#include "hardening/win32/StackGuard.h"
+
+#include <windows.h>
+
+#include <bcrypt.h>
+
+extern "C" {
+
+// Not zero before it is filled: a guard of zero is the one a stray string
+// terminator forges.
+void* __stack_chk_guard = reinterpret_cast<void*>(hardening::win32::kUnfilledStackGuard);
+
+[[noreturn]] void __stack_chk_fail() {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_STACK_BUFFER_OVERRUN));
+    __builtin_trap();
+}
+
+// A fortified call found a buffer too small for what it was asked to write.
+[[noreturn]] void __chk_fail() {
+    __stack_chk_fail();
+}
+
+}  // extern "C"
+
+namespace {
+
+// Before main and every other constructor of the program (priority 101 is
+// the first free to programs), while no checked function is under way; and
+// itself unchecked, since it changes the value it would be checked against.
+__attribute__((constructor(101), no_stack_protector)) void FillStackGuard() {
+    void* guard = nullptr;
+    if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&guard), sizeof guard,
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0 &&
+        guard != nullptr) {
+        __stack_chk_guard = guard;
+    }
+}
+
+}  // namespace
