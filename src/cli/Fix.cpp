@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <exception>
 #include <set>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -99,7 +99,8 @@ struct Tally {
     std::size_t left = 0;     // names left with equal initials, no option on
 };
 
-constexpr const char* kLeftHint = "left with equal initials: see --auto-fix, --auto-encrypt, --prompt";
+constexpr const char* kLeftHint =
+    "left with equal initials: see --auto-fix, --auto-encrypt, --prompt";
 
 std::string Outcome(const Tally& tally, bool dryRun) {
     std::string text = Count(tally.names, "name") + (dryRun ? " to correct" : " corrected");
@@ -179,7 +180,9 @@ private:
             Fail(Shown(folder) + ": cannot list the folder: " + error.message());
             return;
         }
-        const std::vector<fs::path> names = correction::FindDataFiles(folder);
+        // Nothing is put back yet: FixOne does, and says so, or a dry run
+        // reads the backup.
+        const std::vector<fs::path> names = correction::ListDataFiles(folder);
         if (names.empty()) {
             progress_.Clear();
             console_.Err() << kProgramName << ": no data files in " << Shown(folder) << '\n'
@@ -197,14 +200,16 @@ private:
         // A script or a program given by mistake (or by "*") would be
         // damaged by new line endings; a data file is named so.
         if (!request_.anyName && !correction::HasDataFileName(file)) {
-            FailFile(shown + ": not a data file name (no .dat at the end), left as it is; "
-                         "--any-name fixes it anyway");
+            FailFile(shown +
+                     ": not a data file name (no .dat at the end), left as it is; "
+                     "--any-name fixes it anyway");
             return;
         }
         try {
+            const fs::path source = PutBackIfStopped(file, shown);
             correction::BegunPlan begun;
             correction::WorkingFile working =
-                correction::OpenWorkingFile(file, request_.options, begun);
+                correction::OpenWorkingFile(source, request_.options, begun);
             if (!FirstTime(working.origin.identity)) {
                 Say(shown + ": given before, left as it is");
                 ++givenBefore_;
@@ -234,6 +239,23 @@ private:
         }
     }
 
+    // Where a save of `file` was stopped in the middle of a replace (only on
+    // Windows), its old file waits under the backup name: puts it back and
+    // says so, or in a dry run says it would and returns the backup to read.
+    fs::path PutBackIfStopped(const fs::path& file, const std::string& shown) {
+        correction::os::FileSystem& system = correction::os::NativeFileSystem();
+        if (!system.HasInterruptedReplace(file)) return file;
+        const fs::path backup = correction::os::ReplaceBackupOf(file);
+        if (request_.dryRun) {
+            Say(shown + ": would be put back from " + Shown(backup) +
+                ", where a stopped save left it");
+            return backup;
+        }
+        if (system.RestoreInterruptedReplace(file))
+            Say(shown + ": put back from " + Shown(backup) + ", where a stopped save had left it");
+        return file;
+    }
+
     void Add(const Tally& tally) {
         ++fixed_;
         total_.names += tally.names;
@@ -244,8 +266,9 @@ private:
     void ShowTotals(std::size_t files, std::size_t notReached) {
         std::string text = "total: " + Count(files, "file") + ": " + std::to_string(fixed_) +
                            (request_.dryRun ? " to fix" : " fixed");
-        const std::pair<std::size_t, const char*> others[] = {
-            {failedFiles_, " failed"}, {givenBefore_, " given before"}, {notReached, " not reached"}};
+        const std::pair<std::size_t, const char*> others[] = {{failedFiles_, " failed"},
+                                                              {givenBefore_, " given before"},
+                                                              {notReached, " not reached"}};
         for (const auto& [count, what] : others)
             if (count > 0) text += ", " + std::to_string(count) + what;
         Say(text + "; " + Outcome(total_, request_.dryRun));

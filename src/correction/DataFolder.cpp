@@ -1,6 +1,7 @@
 #include "correction/DataFolder.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace correction {
@@ -17,20 +18,20 @@ bool EndsWithIgnoringCase(const Native& name, std::string_view suffix) {
         [](auto a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-// Puts back every data file listed only under its backup name; true when
-// one came back.
-bool RestoreInterruptedReplaces(const std::filesystem::path& folder,
-                                const std::vector<std::filesystem::path>& names,
-                                os::FileSystem& system) {
-    bool restored = false;
-    for (const std::filesystem::path& name : names) {
-        const Native& native = name.native();
-        if (!EndsWithIgnoringCase(native, os::kReplaceBackupSuffix)) continue;
-        const std::filesystem::path target =
-            folder / Native(native, 0, native.size() - os::kReplaceBackupSuffix.size());
-        if (HasDataFileName(target) && system.RestoreInterruptedReplace(target)) restored = true;
-    }
-    return restored;
+// The data file that `name`, listed in `folder`, is the replace backup of,
+// if it is one.
+std::optional<std::filesystem::path> BackedUpDataFile(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& name) {
+    const Native& native = name.native();
+    if (!EndsWithIgnoringCase(native, os::kReplaceBackupSuffix)) return std::nullopt;
+    std::filesystem::path target =
+        folder / Native(native, 0, native.size() - os::kReplaceBackupSuffix.size());
+    if (!HasDataFileName(target)) return std::nullopt;
+    return target;
+}
+
+void KeepDataFiles(std::vector<std::filesystem::path>& names) {
+    std::erase_if(names, [](const std::filesystem::path& name) { return !HasDataFileName(name); });
 }
 
 }  // namespace
@@ -38,9 +39,25 @@ bool RestoreInterruptedReplaces(const std::filesystem::path& folder,
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder,
                                                  os::FileSystem& system) {
     std::vector<std::filesystem::path> names = system.ListFolder(folder);
+    bool restored = false;
+    for (const std::filesystem::path& name : names) {
+        const auto target = BackedUpDataFile(folder, name);
+        if (target && system.RestoreInterruptedReplace(*target)) restored = true;
+    }
     // Listed again, so that a file put back takes its place in the order.
-    if (RestoreInterruptedReplaces(folder, names, system)) names = system.ListFolder(folder);
-    std::erase_if(names, [](const std::filesystem::path& name) { return !HasDataFileName(name); });
+    if (restored) names = system.ListFolder(folder);
+    KeepDataFiles(names);
+    return names;
+}
+
+std::vector<std::filesystem::path> ListDataFiles(const std::filesystem::path& folder,
+                                                 os::FileSystem& system) {
+    std::vector<std::filesystem::path> names = system.ListFolder(folder);
+    for (std::filesystem::path& name : names) {
+        const auto target = BackedUpDataFile(folder, name);
+        if (target && system.HasInterruptedReplace(*target)) name = target->filename();
+    }
+    KeepDataFiles(names);
     return names;
 }
 

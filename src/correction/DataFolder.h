@@ -19,6 +19,14 @@ namespace correction {
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder,
                                                  os::FileSystem& system = os::NativeFileSystem());
 
+// The same names as FindDataFiles without putting anything back: a data
+// file that a stopped replace left under its backup name is listed under its
+// own name, in its backup's place. Its caller puts it back
+// (RestoreInterruptedReplace) when it comes to it, and can say so, or in a
+// dry run reads the backup (os::ReplaceBackupOf) instead.
+std::vector<std::filesystem::path> ListDataFiles(const std::filesystem::path& folder,
+                                                 os::FileSystem& system = os::NativeFileSystem());
+
 // Whether the last part of `path` ends in ".dat", in any case, as the names
 // FindDataFiles lists do.
 bool HasDataFileName(const std::filesystem::path& path);

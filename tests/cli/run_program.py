@@ -115,9 +115,17 @@ def recovery_copy_of(name):
     return setup
 
 
+def stopped_replace(name):
+    """What a save stopped within ReplaceFileW leaves: the old file under the
+    backup name only."""
+    def setup(root):
+        os.rename(root / name, root / f"{name}.tullor-backup")
+    return setup
+
+
 def cases(bits):
     """(arguments, exit status, standard output (or a check of it), standard
-    error, files changed[, what to set up first])"""
+    error, files changed (None: removed)[, what to set up first])"""
     name, usage, sep, odd = bits["name"], bits["usage"], bits["sep"], bits["odd"]
     shown_odd = visible(odd.encode())
     is_help = lambda text: text.startswith(bits["help"])
@@ -235,6 +243,23 @@ def cases(bits):
          f"1 {LEFT}\n",
          f"{name}: *.none: no file matches the pattern\n"
          f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
+        # A save stopped within the replace: the real run puts the old file
+        # back and says so; the dry run says it would, reads the backup and
+        # leaves the folder as it is.
+        (["fix", "--auto-fix", "c.dat"], 0,
+         "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
+         "c.dat: 1 line read, 1 name corrected\n", "",
+         {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
+         stopped_replace("c.dat")),
+        (["fix", "-n", "--auto-fix", "c.dat"], 0,
+         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
+         f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
+         "c.dat: 1 line read, 1 name to correct\n", "", {}, stopped_replace("c.dat")),
+        (["fix", "-n", "--auto-fix", "names"], 0,
+         lambda out: out.startswith("names\\b.dat: would be put back from "
+                                    "names\\b.dat.tullor-backup, where a stopped save left it\n")
+         and out.endswith("total: 3 files: 3 to fix; 3 names to correct\n"), "", {},
+         stopped_replace("names/b.dat")),
     ] if bits["windows"] else [
         # Something at the recovery copy's place blocks the dry run as it
         # blocks the save (its name comes from the file system's id and the
@@ -282,7 +307,7 @@ def run_table(command, bits):
             for release in filter(None, undo):
                 release()
             after = snapshot(root)
-            expected = {**before, **changed}
+            expected = {k: v for k, v in {**before, **changed}.items() if v is not None}
             got = (done.returncode, done.stdout.decode(), done.stderr.decode())
             out_ok = out(got[1]) if callable(out) else got[1] == out
             err_ok = err(got[2]) if callable(err) else got[2] == err

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using correction::FindDataFiles;
+using correction::ListDataFiles;
 using testing_support::TempFolder;
 
 TEST(DataFolder, ListsDataFilesInAnyCaseFoldersIncludedInNameOrder) {
@@ -56,6 +57,7 @@ public:
         entries.insert(entries.begin(), target.filename());
         return true;
     }
+    bool HasInterruptedReplace(const Path& target) override { return putBackable.contains(target); }
 
     static inline const Path kFolder = "nowhere/club";
 };
@@ -77,6 +79,8 @@ TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName
         std::set<fs::path> putBackable;
         std::vector<fs::path> asked;  // the targets asked for, in the folder
         std::vector<fs::path> listed;
+        // By ListDataFiles, which leaves the backups where they are.
+        std::vector<fs::path> lookedAt;
     };
     const fs::path in = StandInFolder::kFolder;
     const Case cases[] = {
@@ -84,25 +88,42 @@ TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName
          {"a.dat.tullor-backup", "b.dat"},
          {in / "a.dat"},
          {in / "a.dat"},
+         {"a.dat", "b.dat"},
          {"a.dat", "b.dat"}},
         {"backup suffix in another case",
          {"Club.DAT.Tullor-Backup"},
          {in / "Club.DAT"},
          {in / "Club.DAT"},
+         {"Club.DAT"},
          {"Club.DAT"}},
-        {"nothing to put back", {"a.dat", "a.dat.tullor-backup"}, {}, {in / "a.dat"}, {"a.dat"}},
+        {"nothing to put back",
+         {"a.dat", "a.dat.tullor-backup"},
+         {},
+         {in / "a.dat"},
+         {"a.dat"},
+         {"a.dat"}},
         {"backup of a file that is no data file",
          {"notes.txt.tullor-backup", "x.tullor-backup"},
          {},
          {},
+         {},
          {}},
-        {"suffix not at the end", {"a.dat.tullor-backup.old", "b.dat"}, {}, {}, {"b.dat"}},
+        {"suffix not at the end",
+         {"a.dat.tullor-backup.old", "b.dat"},
+         {},
+         {},
+         {"b.dat"},
+         {"b.dat"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         StandInFolder system;
         system.entries = c.entries;
         system.putBackable = c.putBackable;
+        EXPECT_EQ(ListDataFiles(in, system), c.lookedAt);
+        EXPECT_TRUE(system.askedToRestore.empty());
+        EXPECT_EQ(system.putBackable, c.putBackable);
+
         EXPECT_EQ(FindDataFiles(in, system), c.listed);
         EXPECT_EQ(system.askedToRestore, c.asked);
         EXPECT_TRUE(system.putBackable.empty());

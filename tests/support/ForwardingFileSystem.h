@@ -58,6 +58,9 @@ public:
     bool RestoreInterruptedReplace(const Path& target) override {
         return native_->RestoreInterruptedReplace(target);
     }
+    bool HasInterruptedReplace(const Path& target) override {
+        return native_->HasInterruptedReplace(target);
+    }
     void RemoveStaleTemporaries(const Path& folder, std::string_view prefix) override {
         native_->RemoveStaleTemporaries(folder, prefix);
     }

@@ -81,6 +81,13 @@ public:
 // that it can be matched ignoring case where names are (NTFS).
 inline constexpr std::string_view kReplaceBackupSuffix = ".tullor-backup";
 
+// Where a stopped replace of `target` left its old file.
+inline std::filesystem::path ReplaceBackupOf(const std::filesystem::path& target) {
+    return std::filesystem::path(target.native() +
+                                 std::filesystem::path::string_type(kReplaceBackupSuffix.begin(),
+                                                                    kReplaceBackupSuffix.end()));
+}
+
 // How long a save waits for the lock of a file that another save holds: that
 // save may be stuck, and anyone who can read the file can take its lock and
 // keep it, so waiting for ever would freeze the program (or a Ctrl-C meant
@@ -178,6 +185,9 @@ public:
     // has the target's name, and says whether it did. Elsewhere there is
     // never one to put back.
     virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
+    // Whether RestoreInterruptedReplace would put one back now; changes
+    // nothing, for a dry run.
+    virtual bool HasInterruptedReplace(const std::filesystem::path& target) = 0;
     // Removes the files named `prefix`... in `folder` that saves of this
     // user left when they were stopped: those last written a minute ago or
     // more that no save holds (locked on POSIX, open on Windows, as

@@ -561,6 +561,7 @@ public:
     }
 
     bool RestoreInterruptedReplace(const fs::path&) override { return false; }
+    bool HasInterruptedReplace(const fs::path&) override { return false; }
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;

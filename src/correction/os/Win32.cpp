@@ -141,6 +141,10 @@ public:
         return win32::RestoreFromBackup(target);
     }
 
+    bool HasInterruptedReplace(const fs::path& target) override {
+        return win32::HasBackupToRestore(target);
+    }
+
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
         win32::RemoveStaleFiles(folder, std::wstring(prefix.begin(), prefix.end()));

@@ -137,15 +137,18 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
     return false;
 }
 
-bool RestoreFromBackup(const std::filesystem::path& target) {
+bool HasBackupToRestore(const std::filesystem::path& target) {
     const std::wstring to = ExtendedPath(target);
-    const std::wstring backup = BackupOf(to);
-    const DWORD attributes = GetFileAttributesW(backup.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        Exists(to))
-        return false;
+    const DWORD attributes = GetFileAttributesW(BackupOf(to).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !Exists(to);
+}
+
+bool RestoreFromBackup(const std::filesystem::path& target) {
+    if (!HasBackupToRestore(target)) return false;
+    const std::wstring to = ExtendedPath(target);
     // Never over a file that has appeared meanwhile: no replace flag.
-    return MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return MoveFileExW(BackupOf(to).c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
 void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix) {

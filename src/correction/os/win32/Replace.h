@@ -45,6 +45,8 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
 // Where nothing has the name `target` but its backup is a file, puts the
 // backup back under that name; true when it did.
 bool RestoreFromBackup(const std::filesystem::path& target);
+// Whether RestoreFromBackup would put one back now.
+bool HasBackupToRestore(const std::filesystem::path& target);
 
 // Removes, in `folder`, files named `prefix`... last written a minute ago or
 // more that nobody holds open (CreateUniqueFile shares no deletion). A
