@@ -7,9 +7,11 @@ and system time.
 Usage: process_bench.py [--runs N] [--wine PREFIX EXE] TOOL PROGRAM
 
 TOOL is build/bench/cli/process_bench_tool, PROGRAM the Linux program. With
---wine, the Windows console program EXE also runs in turns, under Wine
-through cmake/wine-run.sh with the prefix PREFIX, and is compared with the
-Linux program. Files go to a fresh folder under TULLOR_BENCH_DIR (default
+--wine, the Windows console program EXE also runs in turns, under Wine in
+the prefix PREFIX, and is compared with the Linux program. It is started by
+Wine itself, as a user would start it, not through cmake/wine-run.sh, whose
+shell and output filters cost about 0.03 s a run; that script only starts
+the prefix's server first, so that no run pays for it. Files go to a fresh folder under TULLOR_BENCH_DIR (default
 the system's temporary folder), removed at the end.
 """
 import argparse
@@ -23,12 +25,13 @@ import time
 from pathlib import Path
 
 WINE_RUN = Path(__file__).resolve().parents[2] / "cmake" / "wine-run.sh"
+WINE = next((w for w in ("wine64", "/usr/lib/wine/wine64", "wine") if shutil.which(w)), "wine")
 
 
-def timed(command, cwd):
+def timed(command, cwd, env=None):
     """Wall-clock, user and system seconds of one run of `command`."""
     start = time.perf_counter()
-    child = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -51,25 +54,27 @@ def main():
         subprocess.run([tool, "generate", str(folder / "fix.dat")], check=True)
         size = (folder / "fix.dat").stat().st_size
         contenders = {
-            "plain safe copy": ([tool, "safe-copy", "copy.dat"], "copy.dat"),
-            "tullor-names fix": ([program, "fix", "fix.dat"], "fix.dat"),
+            "plain safe copy": ([tool, "safe-copy", "copy.dat"], "copy.dat", None),
+            "tullor-names fix": ([program, "fix", "fix.dat"], "fix.dat", None),
         }
         if options.wine:
-            prefix, exe = options.wine
+            prefix, exe = (os.path.abspath(path) for path in options.wine)
+            subprocess.run([str(WINE_RUN), prefix, "--start"], check=True)
+            wine_env = {**os.environ, "WINEPREFIX": prefix, "WINEDEBUG": "-all",
+                        "WINEDLLOVERRIDES": "mscoree,mshtml="}
             contenders["tullor-names-cli.exe fix (Wine)"] = (
-                [str(WINE_RUN), os.path.abspath(prefix), os.path.abspath(exe), "fix",
-                 "wine.dat"], "wine.dat")
-        for _, name in contenders.values():
+                [WINE, exe, "fix", "wine.dat"], "wine.dat", wine_env)
+        for _, name, _ in contenders.values():
             if name != "fix.dat":
                 shutil.copyfile(folder / "fix.dat", folder / name)
         print(f"{size / 1e6:.1f} MB data file in {folder}, {options.runs} runs each, in turns")
         # One warm-up each, so that every measured run finds the file cached.
-        for command, _ in contenders.values():
-            timed(command, folder)
+        for command, _, env in contenders.values():
+            timed(command, folder, env)
         times = {what: [] for what in contenders}
         for _ in range(options.runs):
-            for what, (command, _) in contenders.items():
-                times[what].append(timed(command, folder))
+            for what, (command, _, env) in contenders.items():
+                times[what].append(timed(command, folder, env))
         medians = {}
         for what, runs in times.items():
             walls, users, systems = zip(*runs)

@@ -56,6 +56,7 @@ public:
     virtual std::uint64_t LinkCount() = 0;
 
     // Up to `size` bytes from `offset`; fewer only at the end of the file.
+    // What `into` held past the bytes read may have changed.
     virtual std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) = 0;
     virtual void WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
     virtual void Truncate(std::uint64_t size) = 0;

@@ -46,6 +46,15 @@ void RequireOpenable(const NameFacts& name, const std::filesystem::path& file, o
         Refuse(file, " is read-only");
 }
 
+// Wine checks a read's buffer page by page, reading each and then writing
+// it: a page never used yet then faults twice, once for each, which costs
+// about a tenth of the time of reading a large file. A page written first
+// faults once, as on Windows, where this costs nothing more.
+void TouchPages(char* buffer, std::size_t size) {
+    constexpr std::size_t kPageSize = 4096;
+    for (std::size_t at = 0; at < size; at += kPageSize) buffer[at] = 0;
+}
+
 }  // namespace
 
 FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file) {
@@ -75,6 +84,7 @@ std::size_t OpenFile::ReadAt(std::uint64_t offset, char* into, std::size_t size)
         OVERLAPPED at = At(offset + done);
         DWORD got = 0;
         const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 1 << 24));
+        TouchPages(into + done, wanted);
         if (!ReadFile(handle_.get(), into + done, wanted, &got, &at)) {
             const DWORD code = GetLastError();
             if (code == ERROR_HANDLE_EOF) break;
