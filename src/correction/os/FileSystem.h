@@ -84,9 +84,8 @@ inline constexpr std::string_view kReplaceBackupSuffix = ".tullor-backup";
 
 // Where a stopped replace of `target` left its old file.
 inline std::filesystem::path ReplaceBackupOf(const std::filesystem::path& target) {
-    return std::filesystem::path(target.native() +
-                                 std::filesystem::path::string_type(kReplaceBackupSuffix.begin(),
-                                                                    kReplaceBackupSuffix.end()));
+    std::filesystem::path backup = target;
+    return backup.concat(kReplaceBackupSuffix.begin(), kReplaceBackupSuffix.end());
 }
 
 // How long a save waits for the lock of a file that another save holds: that
