@@ -2,6 +2,8 @@
 
 #include "win32ui/Guarded.h"
 
+#include "correction/os/win32/Messages.h"
+
 #include <algorithm>
 #include <string>
 
@@ -13,6 +15,13 @@ constexpr wchar_t kIconName[] = L"IDI_ICON1";
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
+}
+
+void RequireCreated(HWND window) {
+    if (window) return;
+    const DWORD code = GetLastError();
+    throw correction::win32::Win32Error(
+        "Cannot create the window: " + correction::win32::SystemMessage(code), code);
 }
 
 // Functions of newer systems, looked up so that the program still starts
@@ -97,14 +106,14 @@ void Form::Create(HWND owner) {
     CreateWindowExW(layout_.exStyle, layout_.className, layout_.caption, layout_.style,
                     CW_USEDEFAULT, CW_USEDEFAULT, layout_.clientWidth, layout_.clientHeight, owner,
                     nullptr, ProgramInstance(), this);
-    if (!window_) return;
+    RequireCreated(window_);
     const UINT dpi = DpiOf(window_);
     SetClientSize(dpi);
     for (const ControlRow& control : controls_) {
-        CreateWindowExW(control.exStyle, control.className, control.text, WS_CHILD | control.style,
-                        0, 0, 0, 0, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-                        ProgramInstance(), nullptr);
+        RequireCreated(CreateWindowExW(control.exStyle, control.className, control.text,
+                                       WS_CHILD | control.style, 0, 0, 0, 0, window_,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+                                       ProgramInstance(), nullptr));
     }
     PlaceControls(dpi);
 }

@@ -55,7 +55,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     InitCommonControlsEx(&controls);
     // The folder browser is a COM object of the shell.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    behaviour::RunGuarded(
+    const bool ran = behaviour::RunGuarded(
         [show, &start] {
             win32ui::TForm1 form1;
             form1.Create(start);
@@ -64,5 +64,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
         },
         [](const std::string& text) { win32ui::ShowError(nullptr, text); });
     if (SUCCEEDED(com)) CoUninitialize();
-    return 0;  // however the run ended
+    return ran ? 0 : 1;
 }
