@@ -84,9 +84,9 @@ inline constexpr std::string_view kReplaceBackupSuffix = ".tullor-backup";
 
 // Where a stopped replace of `target` left its old file.
 inline std::filesystem::path ReplaceBackupOf(const std::filesystem::path& target) {
-    return std::filesystem::path(target.native() +
-                                 std::filesystem::path::string_type(kReplaceBackupSuffix.begin(),
-                                                                    kReplaceBackupSuffix.end()));
+    std::filesystem::path backup = target;
+    backup += kReplaceBackupSuffix;  // ASCII, the same in every encoding
+    return backup;
 }
 
 // How long a save waits for the lock of a file that another save holds: that
