@@ -177,6 +177,7 @@ public:
     bool RestoreInterruptedReplace(const fs::path&) override {
         Fail("restored a replace of a file that is there");
     }
+    bool HasInterruptedReplace(const fs::path&) override { return false; }
     void RemoveStaleTemporaries(const fs::path&, std::string_view) override {
         Fail("loading removed temporaries");
     }

@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
+#include <optional>
+
 namespace qtui {
 namespace {
 
@@ -53,6 +55,12 @@ public:
                                                     : nullptr;
     }
 
+    // Its row, if it is an entry of `list`.
+    std::optional<int> RowIn(const FileList& list) const {
+        if (list_ != &list || row_ >= list.count()) return std::nullopt;
+        return row_;
+    }
+
     QStringList actionNames() const override { return {toggleAction()}; }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& action) override {
@@ -75,10 +83,11 @@ public:
 
     int childCount() const override { return List().count(); }
     QAccessibleInterface* child(int index) const override { return List().Entry(index); }
+    // From the entry itself: comparing it with every row's would make an
+    // entry for each, in a list that can hold thousands.
     int indexOfChild(const QAccessibleInterface* child) const override {
-        for (int row = 0; row < childCount(); ++row)
-            if (List().Entry(row) == child) return row;
-        return -1;
+        const auto* entry = dynamic_cast<const EntryInterface*>(child);
+        return entry ? entry->RowIn(List()).value_or(-1) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint point = List().viewport()->mapFromGlobal(QPoint(x, y));

@@ -277,6 +277,19 @@ private slots:
 
     // Tab types a tab into Memo1; the other tabs leave it, and Enter
     // presses the focused button.
+    // A screen reader asks an entry's place in the list as it moves through
+    // it; the answer must be the entry's row, and nothing else's.
+    void fileListEntriesKnowTheirRow() {
+        for (const char* name : {"a.dat", "b.dat", "c.dat"}) folder_->Write(name, "x");
+        Program program;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(program.fileList());
+        QVERIFY(list);
+        QCOMPARE(list->childCount(), 3);
+        for (int row : {2, 0, 1}) QCOMPARE(list->indexOfChild(list->child(row)), row);
+        QCOMPARE(list->indexOfChild(list), -1);
+        QCOMPARE(list->indexOfChild(QAccessible::queryAccessibleInterface(program.memo())), -1);
+    }
+
     void keysMoveTheFocusAndPressButtons() {
         folder_->Write("a.dat", "x");
         folder_->Write("b.dat", "x");

@@ -85,8 +85,7 @@ inline constexpr std::string_view kReplaceBackupSuffix = ".tullor-backup";
 // Where a stopped replace of `target` left its old file.
 inline std::filesystem::path ReplaceBackupOf(const std::filesystem::path& target) {
     std::filesystem::path backup = target;
-    backup += kReplaceBackupSuffix;  // ASCII, the same in every encoding
-    return backup;
+    return backup.concat(kReplaceBackupSuffix.begin(), kReplaceBackupSuffix.end());
 }
 
 // How long a save waits for the lock of a file that another save holds: that

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
@@ -179,10 +180,16 @@ private:
             line.remove_prefix(end);
         }
         if (fields[3] == "/") return;
-        struct stat info {};
+        // What the kernel has at hand only: a network file system's server
+        // that no longer answers must not hang every load and save, for a
+        // mount that is almost never a file. A mount point's type and number
+        // do not go stale.
+        struct statx info {};
         const std::string point = Unescaped(fields[4]);
-        if (::stat(point.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            files_.emplace_back(info.st_dev, info.st_ino);
+        if (::statx(AT_FDCWD, point.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                    STATX_TYPE | STATX_INO, &info) == 0 &&
+            S_ISREG(info.stx_mode))
+            files_.emplace_back(makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino);
     }
 
     // The table writes a space, tab, newline or backslash as \ and three
