@@ -26,9 +26,12 @@ if(TULLOR_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     if(WIN32)
         # MinGW-w64 keeps the fortified calls' helpers in libssp, which a
         # static program must link; the stack guard is our own
-        # (src/hardening), linked first so that libssp's is left out. Control Flow
-        # Guard would need -mguard=cf, which Debian's GCC 12 does not have.
+        # (src/hardening). Asked for from the start, it comes from the first
+        # archive that has it, ours, before libssp, whatever object first
+        # uses it, so libssp's is always left out. Control Flow Guard would
+        # need -mguard=cf, which Debian's GCC 12 does not have.
         target_link_options(tullor_hardening INTERFACE -fstack-protector-strong
+            -Wl,--undefined=__stack_chk_guard
             -Wl,--dynamicbase,--nxcompat,--high-entropy-va,--tsaware)
         target_link_libraries(tullor_hardening INTERFACE tullor_stack_guard ssp)
     else()

@@ -20,6 +20,7 @@ shift
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml='   # never offer to download Mono or Gecko
+# bench/cli/process_bench.py starts Wine with these same settings itself.
 
 find_tool() {
     local name

@@ -11,8 +11,10 @@ TOOL is build/bench/cli/process_bench_tool, PROGRAM the Linux program. With
 the prefix PREFIX, and is compared with the Linux program. It is started by
 Wine itself, as a user would start it, not through cmake/wine-run.sh, whose
 shell and output filters cost about 0.03 s a run; that script only starts
-the prefix's server first, so that no run pays for it. Files go to a fresh folder under TULLOR_BENCH_DIR (default
-the system's temporary folder), removed at the end.
+the prefix's server first, so that no run pays for it, and the program gets
+the same Wine and settings as the tests give it. Files go to a fresh folder
+under TULLOR_BENCH_DIR (default the system's temporary folder), removed at
+the end.
 """
 import argparse
 import os
@@ -25,6 +27,7 @@ import time
 from pathlib import Path
 
 WINE_RUN = Path(__file__).resolve().parents[2] / "cmake" / "wine-run.sh"
+# As wine-run.sh finds Wine and sets it up.
 WINE = next((w for w in ("wine64", "/usr/lib/wine/wine64", "wine") if shutil.which(w)), "wine")
 
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -206,10 +207,11 @@ private:
             return;
         }
         try {
-            const fs::path source = PutBackIfStopped(file, shown);
+            const std::optional<fs::path> source = PutBackIfStopped(file, shown);
+            if (!source) return;
             correction::BegunPlan begun;
             correction::WorkingFile working =
-                correction::OpenWorkingFile(source, request_.options, begun);
+                correction::OpenWorkingFile(*source, request_.options, begun);
             if (!FirstTime(working.origin.identity)) {
                 Say(shown + ": given before, left as it is");
                 ++givenBefore_;
@@ -242,7 +244,10 @@ private:
     // Where a save of `file` was stopped in the middle of a replace (only on
     // Windows), its old file waits under the backup name: puts it back and
     // says so, or in a dry run says it would and returns the backup to read.
-    fs::path PutBackIfStopped(const fs::path& file, const std::string& shown) {
+    // Nothing, and a failure naming the backup, when the old file cannot be
+    // put back (another program holds it, say): opening the file's own name
+    // would only find it missing.
+    std::optional<fs::path> PutBackIfStopped(const fs::path& file, const std::string& shown) {
         correction::os::FileSystem& system = correction::os::NativeFileSystem();
         if (!system.HasInterruptedReplace(file)) return file;
         const fs::path backup = correction::os::ReplaceBackupOf(file);
@@ -251,8 +256,13 @@ private:
                 ", where a stopped save left it");
             return backup;
         }
-        if (system.RestoreInterruptedReplace(file))
+        if (system.RestoreInterruptedReplace(file)) {
             Say(shown + ": put back from " + Shown(backup) + ", where a stopped save had left it");
+        } else if (system.HasInterruptedReplace(file)) {
+            FailFile(shown + ": left under " + Shown(backup) +
+                     " by a stopped save, and cannot be put back");
+            return std::nullopt;
+        }
         return file;
     }
 

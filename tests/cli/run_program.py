@@ -237,6 +237,10 @@ def cases(bits):
          "".join(f"names\\{n}: 1 line read, 1 name corrected\n" for n in bits["order"]) +
          "total: 3 files: 3 fixed; 3 names corrected\n", "",
          {f"names/{n}": line(2, "Smith, Sam") + b"\r\n" for n in NAMES}),
+        # Case is ignored beyond ASCII too, as the file system ignores it.
+        (["fix", "--auto-fix", "names\\MÜ*.DAT"], 0,
+         "names\\Müller.dat: 1 line read, 1 name corrected\n", "",
+         {"names/Müller.dat": line(2, "Smith, Sam") + b"\r\n"}),
         (["fix", "--keep-going", "?.DAT", "*.none"], 1,
          f"{A_SAID}c.dat: 1 line read, 0 names corrected; 1 {LEFT}\n"
          "total: 3 files: 2 fixed, 1 failed; 1 name corrected, 3 line endings made CR LF; "
@@ -255,6 +259,11 @@ def cases(bits):
          "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
          f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
          "c.dat: 1 line read, 1 name to correct\n", "", {}, stopped_replace("c.dat")),
+        # An old file that cannot be put back fails, naming where it is.
+        (["fix", "c.dat"], 1, "",
+         f"{name}: c.dat: left under c.dat.tullor-backup by a stopped save, and cannot be put "
+         "back\n", {}, stopped_replace("c.dat"),
+         held_by_another_program("c.dat.tullor-backup", bits["holder"])),
         (["fix", "-n", "--auto-fix", "names"], 0,
          lambda out: out.startswith("names\\b.dat: would be put back from "
                                     "names\\b.dat.tullor-backup, where a stopped save left it\n")

@@ -90,6 +90,14 @@ TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName
          {in / "a.dat"},
          {"a.dat", "b.dat"},
          {"a.dat", "b.dat"}},
+        // The system puts a file back in its name's place; the listing
+        // that leaves it keeps the backup's.
+        {"put back after another file",
+         {"b.dat", "a.dat.tullor-backup"},
+         {in / "a.dat"},
+         {in / "a.dat"},
+         {"a.dat", "b.dat"},
+         {"b.dat", "a.dat"}},
         {"backup suffix in another case",
          {"Club.DAT.Tullor-Backup"},
          {in / "Club.DAT"},

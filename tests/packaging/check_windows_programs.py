@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The Windows programs as an administrator's tools see them: every
 mitigation the linker can mark is marked, the stack protector and the
-fortified C calls are linked in, the PE header carries no link time (so two
-builds give the same bytes), each program has its manifest (no elevation,
-Windows 10 and 11, long paths) and a version block naming its publisher and
-licence, and each runs in the subsystem it is meant for.
+fortified C calls are linked in, the stack guard is our own (filled through
+BCrypt; libssp's comes through CryptoAPI), the console program loads no
+window libraries (both cost every start under Wine), the PE header carries
+no link time (so two builds give the same bytes), each program has its
+manifest (no elevation, Windows 10 and 11, long paths) and a version block
+naming its publisher and licence, and each runs in the subsystem it is
+meant for.
 
 Usage: check_windows_programs.py WINDOW_PROGRAM CONSOLE_PROGRAM
 (the programs as built, before cpack strips their symbols)
@@ -18,8 +21,9 @@ import pefile
 MITIGATIONS = ("IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE", "IMAGE_DLLCHARACTERISTICS_NX_COMPAT",
                "IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA",
                "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE")
-# Symbols only a hardened build links: libssp's guard and a fortified call.
+# Symbols only a hardened build links: the stack guard's and a fortified call.
 HARDENED_SYMBOLS = (b"__stack_chk_fail", b"_chk\0")
+WINDOW_LIBRARIES = ("user32.dll", "gdi32.dll", "comctl32.dll")
 WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 RT_MANIFEST = 24
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
@@ -65,6 +69,19 @@ def problems_of(path):
     content = path.read_bytes()
     problems += [f"no {symbol!r}: not hardened" for symbol in HARDENED_SYMBOLS
                  if symbol not in content]
+    imports = {(entry.dll.decode().lower(), item.name.decode())
+               for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])
+               for item in entry.imports if item.name}
+    if ("bcrypt.dll", "BCryptGenRandom") not in imports:
+        problems.append("stack guard not filled through BCryptGenRandom")
+    cryptoapi = sorted(name for library, name in imports
+                       if library == "advapi32.dll" and name.startswith("Crypt"))
+    if cryptoapi:
+        problems.append(f"imports {', '.join(cryptoapi)}: libssp's stack guard")
+    if path.name == "tullor-names-cli.exe":
+        libraries = {library for library, _ in imports}
+        problems += [f"imports {library}, a window library" for library in WINDOW_LIBRARIES
+                     if library in libraries]
 
     text = manifest(image)
     if text is None:

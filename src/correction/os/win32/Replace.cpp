@@ -1,5 +1,6 @@
 #include "correction/os/win32/Replace.h"
 
+#include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
@@ -44,7 +45,7 @@ bool Exists(const std::wstring& path) {
 }
 
 std::wstring BackupOf(const std::wstring& target) {
-    return target + std::wstring(os::kReplaceBackupSuffix.begin(), os::kReplaceBackupSuffix.end());
+    return os::ReplaceBackupOf(target).native();
 }
 
 // The backup's name, unless it would be longer than a name may be; then a
