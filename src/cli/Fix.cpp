@@ -206,17 +206,29 @@ private:
                      "--any-name fixes it anyway");
             return;
         }
+        // What is read: the file, or in a dry run the backup it would be put
+        // back from. Errors about it are told as about the file.
+        fs::path read = file;
+        // A dry run's word that the file would be put back, said once the
+        // file is known to be none given before: the real run puts it back
+        // once, however often it is named.
+        std::string wouldPutBack;
+        const auto sayWouldPutBack = [&] {
+            if (!wouldPutBack.empty()) Say(std::exchange(wouldPutBack, {}));
+        };
         try {
-            const std::optional<fs::path> source = PutBackIfStopped(file, shown);
+            const std::optional<fs::path> source = PutBackIfStopped(file, shown, wouldPutBack);
             if (!source) return;
+            read = *source;
             correction::BegunPlan begun;
             correction::WorkingFile working =
-                correction::OpenWorkingFile(*source, request_.options, begun);
+                correction::OpenWorkingFile(read, request_.options, begun);
             if (!FirstTime(working.origin.identity)) {
                 Say(shown + ": given before, left as it is");
                 ++givenBefore_;
                 return;
             }
+            sayWouldPutBack();
             const auto resolver = [&](const std::string& name, char initial) {
                 return Ask(shown, name, initial);
             };
@@ -235,25 +247,28 @@ private:
             Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +
                 Outcome(tally, request_.dryRun));
         } catch (const correction::LineError& error) {
+            sayWouldPutBack();
             FailFile(shown + ':' + std::to_string(error.Line()) + ": " + ShowName(error.Reason()));
         } catch (const std::exception& error) {
-            FailFile(shown + ": " + ShowName(ReasonAbout(file, error.what())));
+            sayWouldPutBack();
+            FailFile(shown + ": " + ShowName(ReasonAbout(read, error.what())));
         }
     }
 
     // Where a save of `file` was stopped in the middle of a replace (only on
     // Windows), its old file waits under the backup name: puts it back and
-    // says so, or in a dry run says it would and returns the backup to read.
-    // Nothing, and a failure naming the backup, when the old file cannot be
-    // put back (another program holds it, say): opening the file's own name
-    // would only find it missing.
-    std::optional<fs::path> PutBackIfStopped(const fs::path& file, const std::string& shown) {
+    // says so, or in a dry run gives in `wouldPutBack` what to say and
+    // returns the backup to read. Nothing, and a failure naming the backup,
+    // when the old file cannot be put back (another program holds it, say):
+    // opening the file's own name would only find it missing.
+    std::optional<fs::path> PutBackIfStopped(const fs::path& file, const std::string& shown,
+                                             std::string& wouldPutBack) {
         correction::os::FileSystem& system = correction::os::NativeFileSystem();
         if (!system.HasInterruptedReplace(file)) return file;
         const fs::path backup = correction::os::ReplaceBackupOf(file);
         if (request_.dryRun) {
-            Say(shown + ": would be put back from " + Shown(backup) +
-                ", where a stopped save left it");
+            wouldPutBack = shown + ": would be put back from " + Shown(backup) +
+                           ", where a stopped save left it";
             return backup;
         }
         if (system.RestoreInterruptedReplace(file)) {

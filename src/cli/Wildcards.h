@@ -15,8 +15,10 @@ bool HasWildcards(const std::filesystem::path& path);
 // ("*" any run of characters, "?" any one, case ignored as the system
 // ignores it), each as the folder as given joined to the name, in the order
 // the data folder's listing uses. The short 8.3 names are never matched,
-// so "*.dat" does not match "x.data" through "X~1.DAT". A folder that cannot
-// be read matches nothing.
+// so "*.dat" does not match "x.data" through "X~1.DAT". A data file that a
+// stopped save left under its backup name is matched by its own name, as
+// correction::ListEntriesAsPutBack lists it. A folder that cannot be read
+// matches nothing.
 std::vector<std::filesystem::path> MatchWildcards(const std::filesystem::path& pattern);
 
 }  // namespace cli

@@ -1,13 +1,11 @@
 #include "cli/Wildcards.h"
 
-#include "correction/os/win32/Listing.h"
+#include "correction/DataFolder.h"
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace cli {
 namespace {
@@ -53,17 +51,13 @@ bool HasWildcards(const fs::path& path) {
 std::vector<fs::path> MatchWildcards(const fs::path& pattern) {
     const fs::path folder = pattern.parent_path();
     const fs::path wanted = pattern.filename();
-    std::vector<fs::path> names;
-    std::error_code error;
-    // The listing gives long names only; the search's own "*" would also
-    // match short ones.
-    for (fs::directory_iterator entry(folder.empty() ? fs::path(L".") : folder, error), end;
-         !error && entry != end; entry.increment(error)) {
-        fs::path name = entry->path().filename();
-        if (Matches(wanted.native(), name.native())) names.push_back(std::move(name));
-    }
-    if (error) return {};
-    std::sort(names.begin(), names.end(), correction::win32::ComesBefore);
+    // The folder's listing gives long names only (the search's own "*"
+    // would also match short ones), and a data file a stopped save left
+    // under its backup name as the data file, which a folder run would fix.
+    std::vector<fs::path> names =
+        correction::ListEntriesAsPutBack(folder.empty() ? fs::path(L".") : folder);
+    std::erase_if(names,
+                  [&](const fs::path& name) { return !Matches(wanted.native(), name.native()); });
     for (fs::path& name : names) name = folder / name;
     return names;
 }

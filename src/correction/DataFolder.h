@@ -19,11 +19,15 @@ namespace correction {
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder,
                                                  os::FileSystem& system = os::NativeFileSystem());
 
-// The same names as FindDataFiles without putting anything back: a data
-// file that a stopped replace left under its backup name is listed under its
-// own name, in its backup's place. Its caller puts it back
-// (RestoreInterruptedReplace) when it comes to it, and can say so, or in a
-// dry run reads the backup (os::ReplaceBackupOf) instead.
+// Every entry of `folder` as ListFolder gives them, without putting
+// anything back: a data file that a stopped replace left under its backup
+// name is listed under its own name, in its backup's place. Its caller puts
+// it back (RestoreInterruptedReplace) when it comes to it, and can say so, or
+// in a dry run reads the backup (os::ReplaceBackupOf) instead.
+std::vector<std::filesystem::path> ListEntriesAsPutBack(
+    const std::filesystem::path& folder, os::FileSystem& system = os::NativeFileSystem());
+
+// The names of ListEntriesAsPutBack that FindDataFiles would list.
 std::vector<std::filesystem::path> ListDataFiles(const std::filesystem::path& folder,
                                                  os::FileSystem& system = os::NativeFileSystem());
 

@@ -269,6 +269,29 @@ def cases(bits):
                                     "names\\b.dat.tullor-backup, where a stopped save left it\n")
          and out.endswith("total: 3 files: 3 to fix; 3 names to correct\n"), "", {},
          stopped_replace("names/b.dat")),
+        # A pattern finds such a file by its own name, as a folder run does.
+        (["fix", "--auto-fix", "c*"], 0,
+         "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
+         "c.dat: 1 line read, 1 name corrected\n", "",
+         {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
+         stopped_replace("c.dat")),
+        # Named twice, in two cases, it is put back once, and the dry run
+        # says so once.
+        (["fix", "-n", "c.dat", "C.DAT"], 0,
+         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
+         f"c.dat: 1 line read, 0 names to correct; 1 would be {LEFT}\n"
+         "C.DAT: given before, left as it is\n"
+         f"total: 2 files: 1 to fix, 1 given before; 0 names to correct; 1 would be {LEFT}\n",
+         "", {}, stopped_replace("c.dat")),
+        # The dry run's refusal is the real run's, about the file.
+        (["fix", "-n", "c.dat"], 1,
+         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n",
+         f"{name}: c.dat: is read-only\n", {}, stopped_replace("c.dat"),
+         read_only("c.dat.tullor-backup")),
+        (["fix", "c.dat"], 1,
+         "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n",
+         f"{name}: c.dat: is read-only\n", {"c.dat": TAM + b"\r\n", "c.dat.tullor-backup": None},
+         stopped_replace("c.dat"), read_only("c.dat.tullor-backup")),
     ] if bits["windows"] else [
         # Something at the recovery copy's place blocks the dry run as it
         # blocks the save (its name comes from the file system's id and the

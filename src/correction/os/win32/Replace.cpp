@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace correction::win32 {
@@ -48,14 +49,18 @@ std::wstring BackupOf(const std::wstring& target) {
     return os::ReplaceBackupOf(target).native();
 }
 
+// Ends the backup's name where the usual one would be too long.
+constexpr std::wstring_view kLongNameBackupSuffix = L".old";
+
 // The backup's name, unless it would be longer than a name may be; then a
 // name of the replacement's, which a later open cannot find, but which the
 // replace needs all the same.
 std::wstring BackupFor(const std::wstring& target, const std::wstring& replacement) {
     constexpr std::size_t kLongestName = 255;
     const std::size_t name = target.size() - target.rfind(L'\\') - 1;
-    return name + os::kReplaceBackupSuffix.size() <= kLongestName ? BackupOf(target)
-                                                                  : replacement + L".old";
+    return name + os::kReplaceBackupSuffix.size() <= kLongestName
+               ? BackupOf(target)
+               : replacement + std::wstring(kLongNameBackupSuffix);
 }
 
 // A file of ours written this recently may belong to a save still going on.
@@ -139,10 +144,15 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
 }
 
 bool HasBackupToRestore(const std::filesystem::path& target) {
-    const std::wstring to = ExtendedPath(target);
-    const DWORD attributes = GetFileAttributesW(BackupOf(to).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !Exists(to);
+    try {
+        // A file of its own only: a link would put back whatever it leads
+        // to, from anywhere.
+        const std::optional<NameFacts> backup = LookAt(os::ReplaceBackupOf(target));
+        return backup && !backup->link && !(backup->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               !Exists(ExtendedPath(target));
+    } catch (const Win32Error&) {
+        return false;
+    }
 }
 
 bool RestoreFromBackup(const std::filesystem::path& target) {
@@ -168,8 +178,11 @@ void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view pre
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         const std::wstring path = start + found.cFileName;
         // Only a while after its last write: a save may be about to put it
-        // in place, closed. One still open refuses to go.
-        if (name.starts_with(prefix) && WrittenLongAgo(found.ftLastWriteTime))
+        // in place, closed. One still open refuses to go. Never a long-named
+        // data file's backup: a save stopped within its replace left the
+        // file's only copy there.
+        if (name.starts_with(prefix) && !name.ends_with(kLongNameBackupSuffix) &&
+            WrittenLongAgo(found.ftLastWriteTime))
             DeleteFileW(path.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);

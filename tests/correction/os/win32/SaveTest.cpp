@@ -158,6 +158,14 @@ TEST_F(Win32Save, ANameEndingInADotIsRefusedAndItsNeighbourUntouched) {
     EXPECT_EQ(Get(neighbour), "neighbour\r\n");
 }
 
+// Written long ago, as far as any later save can tell.
+void MarkWrittenLongAgo(const fs::path& file) {
+    const Handle handle(CreateFileW(ExtendedPath(file).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    const FILETIME longAgo{0, 0x01D00000};
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &longAgo));
+}
+
 // A save stopped inside ReplaceFileW leaves the old file under the backup
 // name and the new one under the temporary name, the data file's own name
 // empty: the next open, save or listing puts the old file back, and a later
@@ -168,11 +176,7 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     const auto leftByAStoppedReplace = [&](const wchar_t* backup = L"club.dat.tullor-backup") {
         Put(dir() / backup, "old\r\n");
         Put(stale, "new\r\n");
-        // Written long ago, as far as any later save can tell.
-        const Handle handle(CreateFileW(ExtendedPath(stale).c_str(), FILE_WRITE_ATTRIBUTES, 0,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-        const FILETIME longAgo{0, 0x01D00000};
-        ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &longAgo));
+        MarkWrittenLongAgo(stale);
     };
     leftByAStoppedReplace();
     EXPECT_EQ(std::move(LoadDataFile(file).lines).TakeStrings(), std::vector<std::string>{"old"});
@@ -192,6 +196,19 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     leftByAStoppedReplace(L"CLUB.DAT.Tullor-Backup");
     EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{L"CLUB.DAT"});
     EXPECT_EQ(Get(file), "old\r\n");
+}
+
+// A name too long for the backup's suffix has the old file wait under the
+// temporary's name and ".old": a save stopped there left the file's only
+// copy, which no later save may sweep away as its litter.
+TEST_F(Win32Save, ALongNamedFilesBackupIsNeverSweptAway) {
+    const fs::path backup = dir() / ".tullor-save-1-2-0.old";
+    Put(backup, "only copy\r\n");
+    MarkWrittenLongAgo(backup);
+    const fs::path other = dir() / "other.dat";
+    Put(other, "x\r\n");
+    EXPECT_EQ(LoadAndSave(other, [] {}), "");
+    EXPECT_EQ(Get(backup), "only copy\r\n");
 }
 
 TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
