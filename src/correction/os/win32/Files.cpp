@@ -53,6 +53,7 @@ void RequireOpenable(const NameFacts& name, const std::filesystem::path& file, o
 void TouchPages(char* buffer, std::size_t size) {
     constexpr std::size_t kPageSize = 4096;
     for (std::size_t at = 0; at < size; at += kPageSize) buffer[at] = 0;
+    if (size > 0) buffer[size - 1] = 0;  // the last page, where the buffer starts within one
 }
 
 }  // namespace

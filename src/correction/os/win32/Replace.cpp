@@ -157,9 +157,18 @@ bool HasBackupToRestore(const std::filesystem::path& target) {
 
 bool RestoreFromBackup(const std::filesystem::path& target) {
     if (!HasBackupToRestore(target)) return false;
-    const std::wstring to = ExtendedPath(target);
+    const std::wstring backup = BackupOf(ExtendedPath(target));
+    // Under the backup's own spelling of the name, which the target's, as
+    // given, may write in another case.
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(backup.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    const std::wstring_view name = found.cFileName;
+    const std::wstring to = ExtendedPath(
+        target.parent_path() / name.substr(0, name.size() - os::kReplaceBackupSuffix.size()));
     // Never over a file that has appeared meanwhile: no replace flag.
-    return MoveFileExW(BackupOf(to).c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
 void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix) {

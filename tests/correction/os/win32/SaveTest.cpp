@@ -196,6 +196,13 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     leftByAStoppedReplace(L"CLUB.DAT.Tullor-Backup");
     EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{L"CLUB.DAT"});
     EXPECT_EQ(Get(file), "old\r\n");
+
+    // Opened by a name in another case, it comes back under its own.
+    scratch::RemoveTree(ExtendedPath(dir()));
+    fs::create_directories(dir());
+    leftByAStoppedReplace(L"CLUB.DAT.Tullor-Backup");
+    EXPECT_EQ(std::move(LoadDataFile(file).lines).TakeStrings(), std::vector<std::string>{"old"});
+    EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L".tullor-save-1-2-0", L"CLUB.DAT"}));
 }
 
 // A name too long for the backup's suffix has the old file wait under the
