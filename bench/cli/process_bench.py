@@ -12,7 +12,9 @@ the prefix PREFIX, and is compared with the Linux program. It is started by
 Wine itself, as a user would start it, not through cmake/wine-run.sh, whose
 shell and output filters cost about 0.03 s a run; that script only starts
 the prefix's server first, so that no run pays for it, and the program gets
-the same Wine and settings as the tests give it. Files go to a fresh folder
+the same Wine and settings as the tests give it. EXE runs stripped of its
+debugging data, as it ships: Wine maps a MinGW program's debugging sections
+with the rest, about 0.015 s of every start. Files go to a fresh folder
 under TULLOR_BENCH_DIR (default the system's temporary folder), removed at
 the end.
 """
@@ -29,6 +31,16 @@ from pathlib import Path
 WINE_RUN = Path(__file__).resolve().parents[2] / "cmake" / "wine-run.sh"
 # As wine-run.sh finds Wine and sets it up.
 WINE = next((w for w in ("wine64", "/usr/lib/wine/wine64", "wine") if shutil.which(w)), "wine")
+
+
+def shipped(exe, folder):
+    """EXE as the packages carry it, stripped, in `folder`."""
+    strip = shutil.which("x86_64-w64-mingw32-strip")
+    if not strip:
+        sys.exit("x86_64-w64-mingw32-strip is missing (scripts/deps.sh windows)")
+    stripped = folder / Path(exe).name
+    subprocess.run([strip, "-o", str(stripped), exe], check=True)
+    return str(stripped)
 
 
 def timed(command, cwd, env=None):
@@ -62,6 +74,7 @@ def main():
         }
         if options.wine:
             prefix, exe = (os.path.abspath(path) for path in options.wine)
+            exe = shipped(exe, folder)
             subprocess.run([str(WINE_RUN), prefix, "--start"], check=True)
             wine_env = {**os.environ, "WINEPREFIX": prefix, "WINEDEBUG": "-all",
                         "WINEDLLOVERRIDES": "mscoree,mshtml="}
