@@ -248,13 +248,14 @@ def cases(bits):
          f"{name}: *.none: no file matches the pattern\n"
          f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
         # A save stopped within the replace: the real run puts the old file
-        # back and says so; the dry run says it would, reads the backup and
-        # leaves the folder as it is.
-        (["fix", "--auto-fix", "c.dat"], 0,
-         "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
-         "c.dat: 1 line read, 1 name corrected\n", "",
-         {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
-         stopped_replace("c.dat")),
+        # back and says so, also where a pattern finds it by its own name,
+        # as a folder run does; the dry run says it would, reads the backup
+        # and leaves the folder as it is.
+        *[(["fix", "--auto-fix", given], 0,
+           "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
+           "c.dat: 1 line read, 1 name corrected\n", "",
+           {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
+           stopped_replace("c.dat")) for given in ("c.dat", "c*")],
         (["fix", "-n", "--auto-fix", "c.dat"], 0,
          "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
          f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
@@ -269,12 +270,6 @@ def cases(bits):
                                     "names\\b.dat.tullor-backup, where a stopped save left it\n")
          and out.endswith("total: 3 files: 3 to fix; 3 names to correct\n"), "", {},
          stopped_replace("names/b.dat")),
-        # A pattern finds such a file by its own name, as a folder run does.
-        (["fix", "--auto-fix", "c*"], 0,
-         "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
-         "c.dat: 1 line read, 1 name corrected\n", "",
-         {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
-         stopped_replace("c.dat")),
         # Named twice, in two cases, it is put back once, and the dry run
         # says so once.
         (["fix", "-n", "c.dat", "C.DAT"], 0,
