@@ -123,6 +123,17 @@ def stopped_replace(name):
     return setup
 
 
+def linked_backup(name):
+    """A link planted at the backup's name of a file that is missing, leading
+    to a file elsewhere: Wine shows a Linux link to Windows programs as the
+    file it leads to."""
+    def setup(root):
+        (root / "elsewhere").mkdir()
+        os.rename(root / name, root / "elsewhere" / name)
+        os.symlink(root / "elsewhere" / name, root / f"{name}.tullor-backup")
+    return setup
+
+
 def cases(bits):
     """(arguments, exit status, standard output (or a check of it), standard
     error, files changed (None: removed)[, what to set up first])"""
@@ -278,6 +289,10 @@ def cases(bits):
          "C.DAT: given before, left as it is\n"
          f"total: 2 files: 1 to fix, 1 given before; 0 names to correct; 1 would be {LEFT}\n",
          "", {}, stopped_replace("c.dat")),
+        # A link at the backup's name is never put back: the file it leads
+        # to stays where it is.
+        *[(arguments, 1, "", f"{name}: c.dat: cannot open: {bits['not_found']}\n", {},
+           linked_backup("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
         # The dry run's refusal is the real run's, about the file.
         (["fix", "-n", "c.dat"], 1,
          "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n",

@@ -428,13 +428,25 @@ TEST_F(DataFileOnDisk, SaveKeepsAnotherUsersOwnership) {
 }
 #endif
 
+// Linux folders count a name's 255 in UTF-8 bytes, NTFS in UTF-16 units; a
+// save must fit whichever counts, Windows' under Wine too.
 TEST_F(DataFileOnDisk, SaveOfTheLongestNameTheFolderTakes) {
-    const std::string name = std::string(251, 'n') + ".dat";  // 255 bytes
-    const fs::path file = folder_ / name;
-    WriteBytes(file, "old\n");
-    WriteDataFile(file, {"new"});
-    EXPECT_EQ(ReadBytes(file), "new\r\n");
-    EXPECT_EQ(Names(folder_), (std::vector<std::string>{name}));
+    std::u8string wide;
+    for (int i = 0; i < 80; ++i) wide += u8"\u65E5";
+    const std::u8string names[] = {
+        std::u8string(251, u8'n') + u8".dat",  // 255 bytes
+        wide + u8".dat",                       // 244 bytes, 84 UTF-16 units
+    };
+    for (const std::u8string& name : names) {
+        const fs::path file = folder_ / fs::path(name);
+        WriteBytes(file, "old\n");
+        WriteDataFile(file, {"new"});
+        EXPECT_EQ(ReadBytes(file), "new\r\n");
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(folder_)) left.push_back(entry.path());
+        EXPECT_EQ(left, std::vector<fs::path>{file});
+        fs::remove(file);
+    }
 }
 
 TEST_F(DataFileOnDisk, SaveKeepsPermissionBitsAndCreatesMissingFiles) {

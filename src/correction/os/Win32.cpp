@@ -60,21 +60,7 @@ public:
     }
 
     fs::path Resolve(const fs::path& path) override {
-        const Handle file(CreateFileW(ExtendedPath(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!file) return path;
-        std::wstring resolved(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD length = GetFinalPathNameByHandleW(
-                file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
-            if (length == 0) return path;
-            if (length < resolved.size()) {
-                resolved.resize(length);
-                return win32::PlainPath(resolved);
-            }
-            resolved.resize(length);
-        }
+        return win32::FinalPath(path).value_or(path);
     }
 
     std::unique_ptr<File> OpenRegular(const fs::path& path, Access access, Links links) override {

@@ -179,6 +179,24 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     return std::make_unique<OpenFile>(std::move(handle), file);
 }
 
+std::optional<std::filesystem::path> FinalPath(const std::filesystem::path& path) {
+    const Handle file(CreateFileW(ExtendedPath(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    std::wstring resolved(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(
+            file.get(), resolved.data(), static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < resolved.size()) {
+            resolved.resize(length);
+            return PlainPath(resolved);
+        }
+        resolved.resize(length);
+    }
+}
+
 std::optional<os::FileIdentity> IdentityOfName(const std::filesystem::path& file) {
     const Handle handle(
         CreateFileW(ExtendedPath(file).c_str(), FILE_READ_ATTRIBUTES,

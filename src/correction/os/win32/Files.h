@@ -94,6 +94,12 @@ struct NameFacts {
 };
 std::optional<NameFacts> LookAt(const std::filesystem::path& file);
 
+// Where `path` really leads, every link on the way followed, as the system
+// resolves it, in PlainPath's form; empty when it cannot be opened or told.
+// Under Wine the only way to tell a Linux symbolic link, which Windows
+// programs are shown as a plain file.
+std::optional<std::filesystem::path> FinalPath(const std::filesystem::path& path);
+
 // The identity of the file a name leads to, its last part not followed;
 // empty when nothing has that name.
 std::optional<os::FileIdentity> IdentityOfName(const std::filesystem::path& file);

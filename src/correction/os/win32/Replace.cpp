@@ -1,5 +1,6 @@
 #include "correction/os/win32/Replace.h"
 
+#include "correction/Encoding.h"
 #include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
@@ -54,11 +55,14 @@ constexpr std::wstring_view kLongNameBackupSuffix = L".old";
 
 // The backup's name, unless it would be longer than a name may be; then a
 // name of the replacement's, which a later open cannot find, but which the
-// replace needs all the same.
+// replace needs all the same. Counted in UTF-8 bytes, which is how a Linux
+// folder under Wine counts its 255, and never fewer than the UTF-16 units
+// NTFS counts.
 std::wstring BackupFor(const std::wstring& target, const std::wstring& replacement) {
     constexpr std::size_t kLongestName = 255;
-    const std::size_t name = target.size() - target.rfind(L'\\') - 1;
-    return name + os::kReplaceBackupSuffix.size() <= kLongestName
+    const std::wstring_view name = std::wstring_view(target).substr(target.rfind(L'\\') + 1);
+    const std::size_t bytes = Utf8FromUtf16(name, UnpairedSurrogate::Kept).size();
+    return bytes + os::kReplaceBackupSuffix.size() <= kLongestName
                ? BackupOf(target)
                : replacement + std::wstring(kLongNameBackupSuffix);
 }
@@ -73,6 +77,21 @@ bool WrittenLongAgo(const FILETIME& written) {
         return Join(time.dwHighDateTime, time.dwLowDateTime);
     };
     return ticks(now) > ticks(written) + kStaleAfterTicks;
+}
+
+bool SameIgnoringCase(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Whether the last part of `path` is what it names, not a link to another
+// name: under Wine a Linux symbolic link shows as a plain file, and only
+// where it leads tells it.
+bool IsWhereItSays(const std::filesystem::path& path) {
+    const std::optional<std::filesystem::path> file = FinalPath(path);
+    const std::optional<std::filesystem::path> folder =
+        FinalPath(path.has_parent_path() ? path.parent_path() : std::filesystem::path(L"."));
+    return file && folder && SameIgnoringCase(file->parent_path(), *folder) &&
+           SameIgnoringCase(file->filename(), path.filename());
 }
 
 }  // namespace
@@ -147,9 +166,10 @@ bool HasBackupToRestore(const std::filesystem::path& target) {
     try {
         // A file of its own only: a link would put back whatever it leads
         // to, from anywhere.
-        const std::optional<NameFacts> backup = LookAt(os::ReplaceBackupOf(target));
-        return backup && !backup->link && !(backup->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-               !Exists(ExtendedPath(target));
+        const std::filesystem::path backup = os::ReplaceBackupOf(target);
+        const std::optional<NameFacts> facts = LookAt(backup);
+        return facts && !facts->link && !(facts->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               IsWhereItSays(backup) && !Exists(ExtendedPath(target));
     } catch (const Win32Error&) {
         return false;
     }
