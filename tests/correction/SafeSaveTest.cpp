@@ -853,8 +853,14 @@ int SaveStepsTest::SaveInChildKilledAt(std::size_t scenario, int k, const FileOr
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, &startup, &child);
+    // Wine, on a machine busy with other tests, has been seen to fail a
+    // start now and then (error 1359) and take the next one.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &child);
+    }
     SetEnvironmentVariableA(kKilledSaveOrder, nullptr);
     if (!started) {
         ADD_FAILURE() << "cannot start the child: error " << GetLastError();
