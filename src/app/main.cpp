@@ -65,6 +65,13 @@ void PassOn(int signal) {
 
 constexpr int kPassedOnSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
+sigset_t PassedOnSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kPassedOnSignals) sigaddset(&set, signal);
+    return set;
+}
+
 void PassSignalsOn() {
     struct sigaction action {};
     action.sa_handler = PassOn;
@@ -93,9 +100,7 @@ void PassSignalsOn() {
 int Spawn(const std::filesystem::path& place, char** argv, const sigset_t& mask, pid_t& child) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : kPassedOnSignals) sigaddset(&defaults, signal);
+    const sigset_t defaults = PassedOnSignals();
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -106,9 +111,8 @@ int Spawn(const std::filesystem::path& place, char** argv, const sigset_t& mask,
 
 int RunWindow(char** argv) {
     // Held back until the child is known, so that none sent meanwhile is lost.
-    sigset_t passed, before;
-    sigemptyset(&passed);
-    for (const int signal : kPassedOnSignals) sigaddset(&passed, signal);
+    const sigset_t passed = PassedOnSignals();
+    sigset_t before;
     ::sigprocmask(SIG_BLOCK, &passed, &before);
     PassSignalsOn();
     // Why the first place failed, unless a later one was there and failed.

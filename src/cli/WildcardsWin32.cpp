@@ -1,6 +1,7 @@
 #include "cli/Wildcards.h"
 
 #include "correction/DataFolder.h"
+#include "correction/os/win32/Listing.h"
 
 #include <windows.h>
 
@@ -12,10 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// As the listing orders names: ordinal, ignoring case by the system's own
-// table (kernel32's, so the console program need not load user32).
+// As the listing matches names (kernel32's table, so the console program
+// need not load user32).
 bool SameIgnoringCase(wchar_t a, wchar_t b) {
-    return a == b || CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+    return a == b || correction::win32::SameIgnoringCase({&a, 1}, {&b, 1});
 }
 
 // "*" and "?" against a whole name.

@@ -26,15 +26,14 @@ bool ChangesSomething(const char* line, const InitialExchange& exchange) {
 }
 
 // Both columns of a change lie inside its line: the rule found them there.
-void Put(Lines& lines, const LineChange& change) {
-    lines.SetByteInLine(change.line, kLastNameColumn - 1, change.lastNameInitial);
-    lines.SetByteInLine(change.line, change.firstNameColumn - 1u, change.firstNameInitial);
-}
-
-// Put for a line that starts at `start` in the text as read.
+// `start` is where the line starts in the text as read.
 void PutAt(Lines& lines, std::uint64_t start, const LineChange& change) {
     lines.SetTextByte(start + kLastNameColumn - 1, change.lastNameInitial);
     lines.SetTextByte(start + change.firstNameColumn - 1u, change.firstNameInitial);
+}
+
+void Put(Lines& lines, const LineChange& change) {
+    PutAt(lines, lines.TextOffset(change.line), change);
 }
 
 void TakeBack(Lines& lines, const LineChange& change) {

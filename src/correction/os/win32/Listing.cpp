@@ -51,6 +51,10 @@ std::wstring EverythingIn(const std::filesystem::path& folder) {
 
 }  // namespace
 
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return CompareOrdinal(a, b, true) == 0;
+}
+
 bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
     const int folded = CompareOrdinal(a.native(), b.native(), true);
     return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace correction::win32 {
@@ -16,5 +17,9 @@ std::vector<std::filesystem::path> ListFolder(const std::filesystem::path& folde
 // The order names are listed in: ordinal ignoring case, then exact, for
 // names that differ only in case (possible in a case-sensitive folder).
 bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether two names (or any texts) are the same ordinal, ignoring case by
+// the system's own table, as NTFS matches names.
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b);
 
 }  // namespace correction::win32

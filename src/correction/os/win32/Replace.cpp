@@ -3,6 +3,7 @@
 #include "correction/Encoding.h"
 #include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
+#include "correction/os/win32/Listing.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
@@ -79,10 +80,6 @@ bool WrittenLongAgo(const FILETIME& written) {
     return ticks(now) > ticks(written) + kStaleAfterTicks;
 }
 
-bool SameIgnoringCase(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // Whether the last part of `path` is what it names, not a link to another
 // name: under Wine a Linux symbolic link shows as a plain file, and only
 // where it leads tells it.
@@ -90,8 +87,8 @@ bool IsWhereItSays(const std::filesystem::path& path) {
     const std::optional<std::filesystem::path> file = FinalPath(path);
     const std::optional<std::filesystem::path> folder =
         FinalPath(path.has_parent_path() ? path.parent_path() : std::filesystem::path(L"."));
-    return file && folder && SameIgnoringCase(file->parent_path(), *folder) &&
-           SameIgnoringCase(file->filename(), path.filename());
+    return file && folder && SameIgnoringCase(file->parent_path().native(), folder->native()) &&
+           SameIgnoringCase(file->filename().native(), path.filename().native());
 }
 
 }  // namespace
