@@ -134,6 +134,27 @@ def linked_backup(name):
     return setup
 
 
+DEEP = "/".join(["d" * 120] * 2)  # a folder whose path passes 260 characters
+
+
+def stopped_replace_deep(name):
+    def setup(root):
+        (root / DEEP).mkdir(parents=True)
+        os.rename(root / name, root / DEEP / f"{name}.tullor-backup")
+    return setup
+
+
+def linked_backup_in_case_twin(name):
+    """A link at f/NAME's backup name leading to the same name in F, a folder
+    whose name differs only in case (a Linux folder can hold both)."""
+    def setup(root):
+        for folder in ("f", "F"):
+            (root / folder).mkdir()
+        os.rename(root / name, root / "F" / f"{name}.tullor-backup")
+        os.symlink(root / "F" / f"{name}.tullor-backup", root / "f" / f"{name}.tullor-backup")
+    return setup
+
+
 def cases(bits):
     """(arguments, exit status, standard output (or a check of it), standard
     error, files changed (None: removed)[, what to set up first])"""
@@ -293,6 +314,15 @@ def cases(bits):
         # to stays where it is.
         *[(arguments, 1, "", f"{name}: c.dat: cannot open: {bits['not_found']}\n", {},
            linked_backup("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+        # Also in a folder deeper than 260 characters, where Wine cannot
+        # give a file's final path.
+        (["fix", "--auto-fix", DEEP.replace("/", "\\") + "\\c.dat"], 0,
+         lambda out: "c.dat: put back from" in out and out.endswith(": 1 line read, 1 name corrected\n"),
+         "", {f"{DEEP}/c.dat": line(2, "Smith, Sam") + b"\r\n", f"{DEEP}/c.dat.tullor-backup": None},
+         stopped_replace_deep("c.dat")),
+        # A link into a folder named the same but for case is no backup.
+        (["fix", "f\\c.dat"], 1, "", f"{name}: f\\c.dat: cannot open: {bits['not_found']}\n", {},
+         linked_backup_in_case_twin("c.dat")),
         # The dry run's refusal is the real run's, about the file.
         (["fix", "-n", "c.dat"], 1,
          "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n",

@@ -3,7 +3,6 @@
 #include "correction/Encoding.h"
 #include "correction/os/FileSystem.h"
 #include "correction/os/Names.h"
-#include "correction/os/win32/Listing.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace correction::win32 {
 
@@ -80,15 +80,56 @@ bool WrittenLongAgo(const FILETIME& written) {
     return ticks(now) > ticks(written) + kStaleAfterTicks;
 }
 
+// The name `path` has in its folder, spelled as the folder holds it.
+std::optional<std::wstring> EntryName(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(ExtendedPath(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(search);
+    return std::wstring(found.cFileName);
+}
+
+// The path within its volume that a name leads to, every link followed.
+std::optional<std::wstring> PathInVolume(const std::filesystem::path& path) {
+    const Handle file(CreateFileW(ExtendedPath(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return std::nullopt;
+    std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 65536);
+    auto* name = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+    if (!GetFileInformationByHandleEx(file.get(), FileNameInfo, name,
+                                      static_cast<DWORD>(buffer.size())))
+        return std::nullopt;
+    return std::wstring(name->FileName, name->FileNameLength / sizeof(wchar_t));
+}
+
+// Whether `file` lies in `folder` under the name `entry`, as the system
+// resolves both: by GetFinalPathNameByHandleW, or where Wine's fails (on a
+// path longer than about 260 characters) by the paths within the volume.
+bool LeadsTo(const std::filesystem::path& file, const std::filesystem::path& folder,
+             const std::wstring& entry) {
+    std::optional<std::wstring> there, in;
+    if (const auto final = FinalPath(file), place = FinalPath(folder); final && place) {
+        there = final->native();
+        in = place->native();
+    } else {
+        there = PathInVolume(file);
+        in = PathInVolume(folder);
+    }
+    if (!there || !in) return false;
+    if (!in->ends_with(L'\\')) *in += L'\\';
+    return *there == *in + entry;
+}
+
 // Whether the last part of `path` is what it names, not a link to another
 // name: under Wine a Linux symbolic link shows as a plain file, and only
-// where it leads tells it.
+// where it leads tells it. Both places come from the system, so they must
+// match exactly: a Linux folder may hold names that differ only in case.
 bool IsWhereItSays(const std::filesystem::path& path) {
-    const std::optional<std::filesystem::path> file = FinalPath(path);
-    const std::optional<std::filesystem::path> folder =
-        FinalPath(path.has_parent_path() ? path.parent_path() : std::filesystem::path(L"."));
-    return file && folder && SameIgnoringCase(file->parent_path().native(), folder->native()) &&
-           SameIgnoringCase(file->filename().native(), path.filename().native());
+    const std::optional<std::wstring> entry = EntryName(path);
+    return entry &&
+           LeadsTo(path, path.has_parent_path() ? path.parent_path() : std::filesystem::path(L"."),
+                   *entry);
 }
 
 }  // namespace
@@ -174,18 +215,15 @@ bool HasBackupToRestore(const std::filesystem::path& target) {
 
 bool RestoreFromBackup(const std::filesystem::path& target) {
     if (!HasBackupToRestore(target)) return false;
-    const std::wstring backup = BackupOf(ExtendedPath(target));
+    const std::filesystem::path backup = os::ReplaceBackupOf(target);
     // Under the backup's own spelling of the name, which the target's, as
     // given, may write in another case.
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW(backup.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return false;
-    FindClose(search);
-    const std::wstring_view name = found.cFileName;
+    const std::optional<std::wstring> name = EntryName(backup);
+    if (!name) return false;
     const std::wstring to = ExtendedPath(
-        target.parent_path() / name.substr(0, name.size() - os::kReplaceBackupSuffix.size()));
+        target.parent_path() / name->substr(0, name->size() - os::kReplaceBackupSuffix.size()));
     // Never over a file that has appeared meanwhile: no replace flag.
-    return MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return MoveFileExW(ExtendedPath(backup).c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
 }
 
 void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix) {
