@@ -211,10 +211,6 @@ Scenario ReadScenario(const std::uint8_t* data, std::size_t size) {
     return scenario;
 }
 
-bool Contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // What the save of these lines writes, gathered from its pieces.
 std::string SavedBytes(const correction::Lines& lines) {
     const correction::SaveContent content = correction::JoinedContent(lines);
@@ -254,20 +250,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(!changed && !scenario.recoveryCopy && !BlockingMark(scenario),
                   "loaded a file it should have refused");
             CheckLoaded(scenario, loaded);
-        } catch (const correction::DataFileError& error) {
-            const std::string_view message = error.what();
+        } catch (const correction::Failure& failure) {
+            using correction::FailureKind;
             if (BlockingMark(scenario)) {
-                Check(Contains(message, scenario.mark->substr(scenario.mark->find('\n') + 1)),
+                Check(failure.kind == FailureKind::RecoveryCopyPresent &&
+                          failure.other.native() ==
+                              scenario.mark->substr(scenario.mark->find('\n') + 1),
                       "refused for a mark without naming the copy it names");
             } else if (scenario.recoveryCopy) {
-                Check(Contains(message, "recovery copy"),
+                Check(failure.kind == FailureKind::RecoveryCopyPresent,
                       "refused without naming the recovery copy");
             } else {
                 Check(changed, "refused a file that did not change");
-                Check(Contains(message, "changed while it was being read"),
-                      "refused a changed file with the wrong message");
+                Check(failure.kind == FailureKind::ChangedWhileRead,
+                      "refused a changed file as the wrong kind of failure");
             }
-            Check(Contains(message, kPath.string()), "the message does not name the file");
+            Check(failure.file == kPath, "the failure does not name the file");
         }
     });
     return 0;

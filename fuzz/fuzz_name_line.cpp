@@ -130,7 +130,7 @@ std::optional<std::string> Correct(const std::string& line, const CorrectionOpti
     try {
         return correction::CorrectNameLine(line, options, resolver);
     } catch (const ERangeError& error) {
-        Check(error.what()[0] != '\0', "ERangeError without a message");
+        Check(correction::IsLineKind(error.kind), "ERangeError of a kind that is no line's");
         return std::nullopt;
     } catch (...) {
         FailOnForeignException();

@@ -1,5 +1,7 @@
 #include "behaviour/ErrorGuard.h"
 
+#include "behaviour/Wording.h"
+
 #include <exception>
 
 namespace behaviour {
@@ -12,6 +14,8 @@ std::string WithFullStop(std::string message) {
 std::string CurrentErrorText() {
     try {
         throw;
+    } catch (const correction::Failure& failure) {
+        return WithFullStop(FailureText(failure));
     } catch (const std::exception& error) {
         return WithFullStop(error.what());
     } catch (...) {

@@ -14,7 +14,8 @@ namespace behaviour {
 // in UTF-8 and in the data files' code page alike.
 std::string WithFullStop(std::string message);
 
-// The error box's text for the exception being handled; call it only from
+// The error box's text for the exception being handled (a Failure worded by
+// FailureText, any other exception by its what()); call it only from
 // inside a catch block.
 std::string CurrentErrorText();
 

@@ -1,6 +1,7 @@
 #include "cli/Fix.h"
 
 #include "cli/Display.h"
+#include "cli/Wording.h"
 #include "correction/CorrectionPass.h"
 #include "correction/DataFolder.h"
 #include "correction/SaveCheck.h"
@@ -70,28 +71,6 @@ private:
     Clock::time_point drawn_;
     bool shown_ = false;
 };
-
-// Our own words start in lower case after "FILE: "; the system's reason,
-// after the last ": ", stays as the system gives it.
-std::string LowerFirst(std::string text) {
-    // "Cannot", "A recovery copy": a capital that starts a sentence, not "DAT".
-    if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
-// A message of the core, which names the file in quotes, for a line that
-// names it already: "Cannot open "x": reason" becomes "cannot open: reason",
-// ""x" is read-only" "is read-only", and a mention inside a sentence "it".
-std::string ReasonAbout(const fs::path& file, std::string message) {
-    const std::string quoted = correction::os::Quoted(file);
-    if (message.starts_with(quoted + ' ')) return message.substr(quoted.size() + 1);
-    if (const auto at = message.find(' ' + quoted + ':'); at != std::string::npos)
-        message.erase(at, quoted.size() + 1);
-    else if (const auto inside = message.find(quoted); inside != std::string::npos)
-        message.replace(inside, quoted.size(), "it");
-    return LowerFirst(std::move(message));
-}
 
 // What a run did, counted per file and over all of them.
 struct Tally {
@@ -207,7 +186,7 @@ private:
             return;
         }
         // What is read: the file, or in a dry run the backup it would be put
-        // back from. Errors about it are told as about the file.
+        // back from, which errors about it name as the backup.
         fs::path read = file;
         // A dry run's word that the file would be put back, said once the
         // file is known to be none given before: the real run puts it back
@@ -246,12 +225,12 @@ private:
             Add(tally);
             Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +
                 Outcome(tally, request_.dryRun));
-        } catch (const correction::LineError& error) {
+        } catch (const correction::Failure& failure) {
             sayWouldPutBack();
-            FailFile(shown + ':' + std::to_string(error.Line()) + ": " + ShowName(error.Reason()));
+            FailFile(FailureLine(failure, {file, read == file ? fs::path() : read}));
         } catch (const std::exception& error) {
             sayWouldPutBack();
-            FailFile(shown + ": " + ShowName(ReasonAbout(read, error.what())));
+            FailFile(shown + ": " + ShowName(error.what()));
         }
     }
 

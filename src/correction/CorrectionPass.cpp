@@ -2,7 +2,6 @@
 
 #include "correction/JoinInChunks.h"
 #include "correction/SafeSave.h"
-#include "correction/os/Names.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,8 +9,10 @@
 namespace correction {
 namespace {
 
-LineError AtLine(std::size_t index, const std::filesystem::path& file, const ERangeError& error) {
-    return LineError(index + 1, file, error.what());
+ERangeError AtLine(std::size_t index, const std::filesystem::path& file, ERangeError error) {
+    error.line = index + 1;
+    error.file = file;
+    return error;
 }
 
 void Apply(const LineChange& change, char* line) {
@@ -82,9 +83,9 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
     if (!exchange) return;
     const char* const bytes = line.data();
     if (ChangesSomething(bytes, *exchange))
-        plan.changes.push_back({index, exchange->firstNameColumn,
-                                exchange->lastNameInitial, exchange->firstNameInitial,
-                                bytes[kLastNameColumn - 1], bytes[exchange->firstNameColumn - 1]});
+        plan.changes.push_back({index, exchange->firstNameColumn, exchange->lastNameInitial,
+                                exchange->firstNameInitial, bytes[kLastNameColumn - 1],
+                                bytes[exchange->firstNameColumn - 1]});
     else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
         ++plan.leftWithEqualInitials;
 }
@@ -122,11 +123,6 @@ private:
 };
 
 }  // namespace
-
-LineError::LineError(std::size_t line, const std::filesystem::path& file, const std::string& reason)
-    : ERangeError("Line " + std::to_string(line) + " of " + os::Quoted(file) + ": " + reason),
-      line_(line),
-      reason_(reason) {}
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& system) {
     LoadedDataFile loaded = LoadDataFile(path, system);

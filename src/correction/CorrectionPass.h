@@ -16,19 +16,6 @@
 
 namespace correction {
 
-// The ERangeError a pass raises for one of its lines. The message names the
-// file and the line; Line() (from 1) and Reason() give them apart.
-class LineError final : public ERangeError {
-public:
-    LineError(std::size_t line, const std::filesystem::path& file, const std::string& reason);
-    std::size_t Line() const { return line_; }
-    const std::string& Reason() const { return reason_; }
-
-private:
-    std::size_t line_;
-    std::string reason_;
-};
-
 // A data file as the window holds it: where it is, its lines and what was
 // read. The view shares the lines read-only (std::shared_ptr<const Lines>
 // from `lines`), so no copy of them is ever made; after a successful
@@ -39,7 +26,7 @@ struct WorkingFile {
     FileOrigin origin;
 };
 
-// Loads `path` as LoadDataFile does. Throws DataFileError.
+// Loads `path` as LoadDataFile does. Throws Failure.
 WorkingFile OpenWorkingFile(const std::filesystem::path& path,
                             os::FileSystem& system = os::NativeFileSystem());
 
@@ -78,7 +65,7 @@ struct PassPlan {
 // lines the rule leaves as they are are left out of the changes. The
 // resolver is asked as the pass asks it. A line that raises ERangeError (a
 // broken name line, an empty reply from the resolver) stops the search
-// there and is raised again as a LineError. The options are taken once for
+// there and is raised again with its line (from 1) and the file. The options are taken once for
 // the whole pass: the resolver's dialog is modal, so nothing can change them
 // while the pass runs.
 PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
@@ -101,7 +88,7 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionO
                             BegunPlan& begun, os::FileSystem& system = os::NativeFileSystem());
 
 // PlanPass over the lines from begun.next on, added to what `begun` holds:
-// the same plan, questions and LineError as PlanPass over the whole file.
+// the same plan, questions and ERangeError as PlanPass over the whole file.
 PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
                     const DuplicateResolver& resolver, BegunPlan begun);
 
@@ -111,7 +98,7 @@ PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
 // "Go!") saves again. On failure the lines and the origin are exactly as
 // they were and the file on disk is unchanged, so a retry once the cause is
 // mended gives what the first pass would have given: a refused or failed
-// save throws DataFileError; an empty path gives "No data file is open".
+// save throws Failure; an empty path gives NoFileOpen.
 // Returns how many lines it changed.
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
                         os::FileSystem& system = os::NativeFileSystem());

@@ -3,7 +3,6 @@
 #include "correction/DataFileDetail.h"
 #include "correction/JoinInChunks.h"
 #include "correction/RecoveryCopy.h"
-#include "correction/os/Names.h"
 
 #include <algorithm>
 #include <new>
@@ -14,14 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 
 using detail::RequirePath;
-using os::Quoted;
 
 [[noreturn]] void ChangedWhileRead(const fs::path& path) {
     // Lines of a file that another program was writing meanwhile would,
     // once saved, drop what it wrote.
-    throw DataFileError(
-        Quoted(path) +
-        " changed while it was being read; try again when nothing else writes to it");
+    throw Failure(FailureKind::ChangedWhileRead, path);
 }
 
 // `digest` takes in every byte read.
@@ -50,7 +46,7 @@ Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path
 namespace detail {
 
 void RequirePath(const std::filesystem::path& path) {
-    if (path.empty()) throw DataFileError("No data file is open");
+    if (path.empty()) throw Failure(FailureKind::NoFileOpen);
 }
 
 bool TimesMayNotTell(const os::FileIdentity& identity,
@@ -107,8 +103,9 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
         loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);
         loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
-        throw DataFileError("Not enough memory to read " + Quoted(path) + " (" +
-                            std::to_string(loaded.origin.identity.size) + " bytes)");
+        Failure failure(FailureKind::NotEnoughMemory, path);
+        failure.size = loaded.origin.identity.size;
+        throw failure;
     }
     return loaded;
 }

@@ -11,7 +11,7 @@
 // promise is written once, in SafeSave.h.
 #pragma once
 
-#include "correction/DataFileError.h"
+#include "correction/Failure.h"
 #include "correction/Lines.h"
 #include "correction/os/FileSystem.h"
 
@@ -50,7 +50,7 @@ struct LoadedDataFile {
 // read and a file with a recovery copy left by an interrupted save. Running
 // out of memory gives an error naming the file and its size. `observer`, if
 // any, is told of each line as it is read, even when the load then fails.
-// Throws DataFileError.
+// Throws Failure.
 LoadedDataFile LoadDataFile(const std::filesystem::path& path,
                             os::FileSystem& system = os::NativeFileSystem(),
                             LineObserver* observer = nullptr);

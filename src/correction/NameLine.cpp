@@ -11,15 +11,12 @@ using detail::FirstNameEnd;
 using detail::NameField;
 
 constexpr std::size_t kLastFirstNameColumn = 27;
-constexpr const char* kRunsOff = "the first name runs past the end of the line";
-constexpr const char* kEncryptMakesEnding =
-    "Auto Encrypt would put a line ending into the name";
-constexpr const char* kFixMakesEnding = "Auto Fix would put a line ending into the name";
+constexpr FailureKind kRunsOff = FailureKind::FirstNameRunsOff;
 
 // A CR or LF written as an initial would split the line when the file is
 // read again, so that the name could never be corrected back.
-void RefuseLineEnding(unsigned char initial, const char* what) {
-    if (initial == '\r' || initial == '\n') throw ERangeError(what);
+void RefuseLineEnding(unsigned char initial, FailureKind kind) {
+    if (initial == '\r' || initial == '\n') throw ERangeError(kind);
 }
 
 std::string PromptText(std::string_view line, const NameField& field) {
@@ -37,8 +34,8 @@ std::string PromptText(std::string_view line, const NameField& field) {
 
 namespace detail {
 
-void FailNameLine(const char* what) {
-    throw ERangeError(what);
+void FailNameLine(FailureKind kind) {
+    throw ERangeError(kind);
 }
 
 // The first column after the first name that starts at `column`: the byte
@@ -64,18 +61,18 @@ InitialExchange WithEqualInitials(std::string_view line, NameField field,
     auto j = a;
     if (options.PromptOnDuplicate) {
         const std::string reply = resolver(PromptText(line, field), static_cast<char>(a));
-        if (reply.empty()) throw ERangeError("the reply for the duplicate initial is empty");
+        if (reply.empty()) throw ERangeError(FailureKind::EmptyReply);
         a = j = static_cast<unsigned char>(reply.front());
     }
     if (options.AutoEncrypt && a == j) {
         ++a;
         ++j;
-        RefuseLineEnding(a, kEncryptMakesEnding);
+        RefuseLineEnding(a, FailureKind::AutoEncryptMakesEnding);
     }
     if (options.AutoFix && a == j) {
         --a;
         --j;
-        RefuseLineEnding(a, kFixMakesEnding);
+        RefuseLineEnding(a, FailureKind::AutoFixMakesEnding);
     }
     return {field.firstNameColumn, static_cast<char>(j), static_cast<char>(a)};
 }

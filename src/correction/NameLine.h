@@ -12,7 +12,8 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <stdexcept>
+#include "correction/Failure.h"
+
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,12 @@ using DuplicateResolver = std::function<std::string(const std::string& name, cha
 
 // Raised when a column beyond the end of a line is read, when the
 // resolver's reply is empty, or when Auto Encrypt or Auto Fix would make the
-// initials a CR or LF (a line ending inside the name would split its line).
-// The message says what was wrong in plain words.
-class ERangeError : public std::out_of_range {
+// initials a CR or LF (a line ending inside the name would split its line):
+// a Failure of a line kind (IsLineKind), whose line and file the pass fills
+// in.
+class ERangeError : public Failure {
 public:
-    using std::out_of_range::out_of_range;
+    using Failure::Failure;
 };
 
 // Returns `line` with its initials exchanged under `options`, or unchanged
@@ -74,23 +76,20 @@ struct NameField {
 };
 
 // What the inline part of the rule below leaves to NameLine.cpp: raising
-// ERangeError with `what`, the end of a first name that starts near the end
+// ERangeError of `kind`, the end of a first name that starts near the end
 // of its line (which may raise), and a name whose initials are equal.
-[[noreturn]] [[gnu::cold]] void FailNameLine(const char* what);
+[[noreturn]] [[gnu::cold]] void FailNameLine(FailureKind kind);
 std::size_t FirstNameEnd(std::string_view line, std::size_t column);
 InitialExchange WithEqualInitials(std::string_view line, NameField field,
                                   const CorrectionOptions& options,
                                   const DuplicateResolver& resolver);
 
 inline constexpr std::size_t kTagColumn = 28;
-inline constexpr const char* kNoComma = "no comma after the last name";
-inline constexpr const char* kNoFirstName = "the line ends before the first name";
-
-// Range-checked column access. `what` explains the failure to the user,
-// since "index out of range" would tell them nothing.
-inline char Column(std::string_view line, std::size_t column, const char* what) {
+// Range-checked column access. `kind` says what a column beyond the end
+// means, since "index out of range" would tell the user nothing.
+inline char Column(std::string_view line, std::size_t column, FailureKind kind) {
     if (column > line.size()) [[unlikely]]
-        FailNameLine(what);
+        FailNameLine(kind);
     return line.data()[column - 1];  // checked just above
 }
 
@@ -108,12 +107,12 @@ inline NameField FindNameField(std::string_view line) {
     // name is short, shorter than a library search takes to start.
     std::size_t comma = kLastNameColumn;  // the byte of column 11
     while (comma < line.size() && line.data()[comma] != ',') ++comma;
-    if (comma >= line.size()) FailNameLine(kNoComma);
+    if (comma >= line.size()) FailNameLine(FailureKind::NoComma);
     field.commaColumn = comma + 1;
 
     std::size_t p = field.commaColumn + 1;
-    if (Column(line, p, kNoFirstName) == ' ') ++p;
-    field.firstNameInitial = Column(line, p, kNoFirstName);
+    if (Column(line, p, FailureKind::NoFirstName) == ' ') ++p;
+    field.firstNameInitial = Column(line, p, FailureKind::NoFirstName);
     field.firstNameColumn = p;
     // Where the first name ends matters only to the question; whether the
     // line holds enough of it to be looked for is checked on every line,

@@ -22,16 +22,12 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
 
 namespace detail {
 
-using os::Quoted;
-
 std::string FileKey(const os::FileIdentity& identity) {
     return std::to_string(identity.volume) + "-" + std::to_string(identity.file);
 }
 
 [[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target) {
-    throw DataFileError("Cannot save " + Quoted(target) +
-                        ": there is no folder for the recovery copy a rewrite in place needs "
-                        "(neither its own folder nor the user's state folder takes one)");
+    throw Failure(FailureKind::NoPlaceForRecoveryCopy, target);
 }
 
 // What the mark on a file being rewritten in place says: which file it was
@@ -43,12 +39,12 @@ std::string MarkFor(const os::FileIdentity& identity, const std::filesystem::pat
 
 namespace {
 
-[[noreturn]] void ThrowInterrupted(const std::filesystem::path& path,
-                                   const std::filesystem::path& copy) {
-    throw DataFileError("A recovery copy of " + Quoted(path) + " from an interrupted save is at " +
-                        Quoted(copy) +
-                        ". Nothing was changed. Compare the two, keep the complete one as " +
-                        Quoted(path) + ", then delete " + Quoted(copy) + ".");
+// A failure about the data file `path` and what lies at `place`.
+Failure AboutCopy(FailureKind kind, const std::filesystem::path& path,
+                  const std::filesystem::path& place) {
+    Failure failure(kind, path);
+    failure.other = place;
+    return failure;
 }
 
 // The copy the file's mark names, when the mark is this file's and names a
@@ -72,7 +68,7 @@ std::optional<std::filesystem::path> CopyNamedByMark(os::File& file,
     if (!copy.is_absolute() || copy.filename() != expectedName) return std::nullopt;
     try {
         if (system.Inspect(copy) != os::EntryKind::Regular) return std::nullopt;
-    } catch (const DataFileError&) {
+    } catch (const Failure&) {
     }
     return copy;
 }
@@ -90,7 +86,7 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
         os::EntryKind kind = os::EntryKind::Missing;
         try {
             kind = system.Inspect(place);
-        } catch (const DataFileError&) {
+        } catch (const Failure&) {
             // A state folder we cannot look into cannot hold a copy of ours;
             // the file's own folder must be looked into.
             if (place == besideTheFile) throw;
@@ -100,22 +96,17 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
         // user's own; anything else was put there by someone, and must not
         // be copied over the file.
         if (kind != os::EntryKind::Regular)
-            throw DataFileError(Quoted(place) + " is in the way of the recovery copy of " +
-                                Quoted(path) +
-                                ", but it is not a recovery copy: it is not a regular file. "
-                                "Nothing was changed. Have it removed, then try again.");
+            throw AboutCopy(FailureKind::NotACopyInTheWay, path, place);
         // The data file itself under that name (a hard link) is no copy.
         if (const auto at = system.IdentityAt(place);
             at && at->volume == identity.volume && at->file == identity.file)
             continue;
-        if (const auto owner = system.ForeignOwner(place))
-            throw DataFileError(
-                Quoted(place) + " is a file named like a recovery copy of " + Quoted(path) +
-                ", owned by " + *owner +
-                ", that this user's saves did not make: do not copy it over the data file unless "
-                "you know it holds the file's old content. Nothing was changed. Have it "
-                "removed, then try again.");
-        ThrowInterrupted(path, place);
+        if (const auto owner = system.ForeignOwner(place)) {
+            Failure foreign = AboutCopy(FailureKind::ForeignCopy, path, place);
+            foreign.owner = *owner;
+            throw foreign;
+        }
+        throw AboutCopy(FailureKind::RecoveryCopyPresent, path, place);
     }
 }
 

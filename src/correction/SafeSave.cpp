@@ -5,7 +5,6 @@
 #include "correction/DataFileDetail.h"
 #include "correction/JoinInChunks.h"
 #include "correction/RecoveryCopy.h"
-#include "correction/os/Names.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,7 +14,6 @@ namespace correction {
 namespace {
 
 namespace fs = std::filesystem;
-using os::Quoted;
 
 using detail::FolderOf;
 using detail::kTemporaryPrefix;
@@ -55,21 +53,18 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
         const auto wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size - offset));
         const std::size_t got = from.ReadAt(offset, chunk.data(), wanted);
-        if (got != wanted) throw DataFileError("The file being copied ended early");
+        if (got != wanted) throw Failure(FailureKind::CopyEndedEarly);
         to.WriteAt(offset, std::string_view(chunk.data(), got));
         offset += got;
     }
 }
 
 [[noreturn]] void ThrowChanged(const fs::path& path) {
-    throw DataFileError(Quoted(path) +
-                        " has been changed by another program since it was opened; nothing was "
-                        "written. Open it again to see the changes.");
+    throw Failure(FailureKind::ChangedSinceRead, path);
 }
 
 [[noreturn]] void ThrowGone(const fs::path& path) {
-    throw DataFileError(Quoted(path) +
-                        " no longer exists; nothing was written. Open it again if it is back.");
+    throw Failure(FailureKind::Gone, path);
 }
 
 // The file the save will write, open: it must still be where it was read,
@@ -81,9 +76,7 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
         !system.RestoreInterruptedReplace(target))
         ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
-        throw DataFileError(Quoted(path) +
-                            " has been replaced by a symbolic link since it was opened; nothing "
-                            "was written");
+        throw Failure(FailureKind::ReplacedBySymlink, path);
     return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
 }
 
@@ -141,8 +134,8 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
                 ThrowChanged(path);
             }
             try {
-                system.Remove(temporary);     // the old content
-            } catch (const DataFileError&) {  // litter the next save tidies
+                system.Remove(temporary);  // the old content
+            } catch (const Failure&) {     // litter the next save tidies
             }
             return true;
         }
@@ -176,7 +169,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
         file.reset();  // Windows removes no file that is open without sharing deletion
         try {
             system.Remove(temporary);
-        } catch (const DataFileError&) {  // a stray temporary never ends in .dat
+        } catch (const Failure&) {  // a stray temporary never ends in .dat
         }
     };
     std::optional<FileOrigin> written;
@@ -229,7 +222,7 @@ void RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
     try {
         system.Remove(copy.path);
         system.SyncFolder(FolderOf(copy.path));
-    } catch (const DataFileError&) {
+    } catch (const Failure&) {
         // The file itself is in order; the copy left behind is reported
         // when the file is next opened or saved.
     }
@@ -276,12 +269,9 @@ struct WrittenMeanwhile {
 };
 
 [[noreturn]] void ThrowWrittenDuringRewrite(const fs::path& path, const fs::path& copy) {
-    throw DataFileError(Quoted(path) +
-                        " was changed by another program while it was being rewritten; what it "
-                        "wrote was kept where it could be. Its complete old content is in " +
-                        Quoted(copy) +
-                        ": compare the two, keep the one you want as the data file, then delete "
-                        "the copy.");
+    Failure failure(FailureKind::WrittenDuringRewrite, path);
+    failure.other = copy;
+    throw failure;
 }
 
 // Writes the content over the file, piece by piece, each only once the bytes
@@ -361,7 +351,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     } catch (...) {
         try {
             if (marked) file.RemoveMark();
-        } catch (const DataFileError&) {  // a mark whose copy is gone counts for nothing
+        } catch (const Failure&) {  // a mark whose copy is gone counts for nothing
         }
         RemoveRecoveryCopy(copy, system);
         throw;
@@ -379,7 +369,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         try {
             PutBackWhereStillOurs(file, *copy.file, content, meanwhile.rewritten);
             file.Sync();
-        } catch (const DataFileError&) {  // the copy stays either way
+        } catch (const Failure&) {  // the copy stays either way
         }
         ThrowWrittenDuringRewrite(path, copy.path);
     } catch (...) {
@@ -387,11 +377,11 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
             Restore(file, copy, origin.identity);
             file.RemoveMark();
             file.Sync();
-        } catch (const DataFileError& error) {
-            throw DataFileError(std::string(error.what()) + ". " + Quoted(path) +
-                                " could not be written or put back as it was: its complete old "
-                                "content is in " +
-                                Quoted(copy.path) + ".");
+        } catch (const Failure& error) {
+            Failure failure(FailureKind::NotPutBack, path);
+            failure.other = copy.path;
+            failure.cause = std::make_shared<Failure>(error);
+            throw failure;
         }
         RemoveRecoveryCopy(copy, system);
         throw;
@@ -402,7 +392,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     try {
         file.RemoveMark();
         file.Sync();
-    } catch (const DataFileError&) {
+    } catch (const Failure&) {
         // The file is complete; a mark whose copy is gone counts for nothing.
     }
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
@@ -416,20 +406,18 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
     const fs::path folder = FolderOf(target);
     fs::path temporary;
     auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
-    if (file == nullptr)
-        throw DataFileError("Cannot create " + Quoted(target) + ": the folder takes no new file");
+    if (file == nullptr) throw Failure(FailureKind::FolderTakesNoNewFile, target);
     try {
         system.GiveDefaultPermissions(*file);
         WriteContent(*file, content);
         file->Sync();
         file->Close();
-        if (!system.Replace(temporary, target))
-            throw DataFileError("Cannot create " + Quoted(target));
+        if (!system.Replace(temporary, target)) throw Failure(FailureKind::NotCreated, target);
     } catch (...) {
         file.reset();
         try {
             system.Remove(temporary);
-        } catch (const DataFileError&) {
+        } catch (const Failure&) {
         }
         throw;
     }

@@ -77,7 +77,7 @@ SaveContent JoinedContent(const Lines& lines);
 
 // Replaces the content of the file read as `origin` with `content`, under
 // the protections listed at the top, and returns what the file is as written
-// (the origin for the next save). Throws DataFileError with nothing changed
+// (the origin for the next save). Throws Failure with nothing changed
 // on disk (the exceptions, reported with where the recovery copy is: a
 // rewrite in place whose undo failed too, and one during which another
 // program wrote the file).
@@ -89,7 +89,7 @@ FileOrigin SaveDataFile(const std::filesystem::path& path, const FileOrigin& ori
 // protections, taking the file as it is now as the one to replace; creates
 // it (through a temporary file) when it does not exist, and writes through a
 // symlink whose target does not exist, so that the link stays. Refuses an
-// empty path, a folder and a read-only file. Throws DataFileError.
+// empty path, a folder and a read-only file. Throws Failure.
 void WriteDataFile(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 namespace detail {
@@ -99,7 +99,7 @@ inline constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
 
 // A save up to the point where it writes, which CheckSave goes through too:
 // the file open and locked, still the version read and with no interrupted
-// rewrite behind it, or the DataFileError the save gives. `expected` is its
+// rewrite behind it, or the Failure the save gives. `expected` is its
 // identity now.
 struct SaveStart {
     std::filesystem::path target;  // the path with symlinks resolved

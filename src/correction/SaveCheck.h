@@ -8,7 +8,7 @@
 
 namespace correction {
 
-// Throws the DataFileError that SaveDataFile(path, origin, ...) would throw
+// Throws the Failure that SaveDataFile(path, origin, ...) would throw
 // before writing a byte: the file is read-only, held by another program
 // (Windows), changed or gone since it was read, blocked by a recovery copy,
 // or its folder takes neither the temporary file nor the recovery copy a

@@ -1,12 +1,12 @@
 #include "win32ui/Dialogs.h"
 
+#include "correction/Failure.h"
 #include "win32ui/Guarded.h"
 #include "win32ui/Text.h"
 
 #include <commdlg.h>
 #include <shobjidl.h>
 
-#include <stdexcept>
 #include <vector>
 
 namespace win32ui {
@@ -27,8 +27,10 @@ struct Released {
     Interface* operator->() const { return pointer; }
 };
 
-[[noreturn]] void Fail(const char* what, long code) {
-    throw std::runtime_error(std::string(what) + " (error " + std::to_string(code) + ")");
+[[noreturn]] void Fail(correction::FailureKind kind, long code) {
+    correction::Failure failure(kind);
+    failure.code = static_cast<correction::SystemCode>(code);
+    throw failure;
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ std::optional<std::filesystem::path> ChooseDataFile(HWND owner,
     if (!GetOpenFileNameW(&dialog)) {
         const DWORD code = CommDlgExtendedError();
         if (code == 0) return std::nullopt;
-        Fail("The file dialog could not be shown", static_cast<long>(code));
+        Fail(correction::FailureKind::FileDialogNotShown, static_cast<long>(code));
     }
     return std::filesystem::path(file.data());
 }
@@ -75,7 +77,7 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::string&
     Released<IFileOpenDialog> dialog;
     HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                       IID_PPV_ARGS(&dialog.pointer));
-    if (FAILED(result)) Fail("The folder browser could not be shown", result);
+    if (FAILED(result)) Fail(correction::FailureKind::FolderBrowserNotShown, result);
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR);
@@ -87,10 +89,10 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::string&
 
     result = dialog->Show(owner);
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::nullopt;
-    if (FAILED(result)) Fail("The folder browser could not be shown", result);
+    if (FAILED(result)) Fail(correction::FailureKind::FolderBrowserNotShown, result);
     Released<IShellItem> chosen;
     result = dialog->GetResult(&chosen.pointer);
-    if (FAILED(result)) Fail("The chosen folder could not be read", result);
+    if (FAILED(result)) Fail(correction::FailureKind::ChosenFolderUnreadable, result);
     PWSTR path = nullptr;
     // An item without a file-system path gives an empty folder.
     if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::filesystem::path();

@@ -2,7 +2,7 @@
 
 #include "win32ui/Guarded.h"
 
-#include "correction/os/win32/Messages.h"
+#include "correction/Failure.h"
 
 #include <algorithm>
 #include <string>
@@ -19,9 +19,9 @@ HINSTANCE ProgramInstance() {
 
 void RequireCreated(HWND window) {
     if (window) return;
-    const DWORD code = GetLastError();
-    throw correction::win32::Win32Error(
-        "Cannot create the window: " + correction::win32::SystemMessage(code), code);
+    correction::Failure failure(correction::FailureKind::WindowNotCreated);
+    failure.code = GetLastError();
+    throw failure;
 }
 
 // Functions of newer systems, looked up so that the program still starts

@@ -66,7 +66,7 @@ protected:
 
     // Creates the window hidden, owned by `owner`, with every control of
     // its table; the order of the table is the tab order. Throws
-    // correction::win32::Win32Error when the system creates neither (no
+    // a Failure (WindowNotCreated) when the system creates neither (no
     // desktop to create them on, or its resources exhausted).
     void Create(HWND owner);
     // Moves the window to the centre of `owner`, or of the screen.

@@ -1,5 +1,7 @@
 #include "behaviour/ErrorGuard.h"
 
+#include "correction/Failure.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -35,9 +37,11 @@ TEST(ErrorGuard, ReportsWhatTheWorkThrowsAndNothingElse) {
 
     EXPECT_TRUE(RunGuarded([] {}, report));
     EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("Cannot open x"); }, report));
+    EXPECT_FALSE(RunGuarded(
+        [] { throw correction::Failure(correction::FailureKind::ReadOnly, "a.dat"); }, report));
     EXPECT_FALSE(RunGuarded([] { throw 42; }, report));
-    EXPECT_EQ(reports,
-              (std::vector<std::string>{"Cannot open x.", "An unexpected error occurred."}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot open x.", "\"a.dat\" is read-only.",
+                                                 "An unexpected error occurred."}));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // data folder that is the current directory.
 #include "behaviour/MainWindow.h"
 
+#include "behaviour/ErrorGuard.h"
+#include "behaviour/Wording.h"
+
 #include "DataLines.h"
 #include "FakeFrontEnd.h"
 #include "Files.h"
@@ -41,8 +44,25 @@ const std::string kSmithFixed = NameLine("Smith, John");
 const std::string kTam = NameLine("Tmith, Tam");
 const std::string kHeading = testing_support::Heading("Jmith, Sohn");
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+using correction::Failure;
+using correction::FailureKind;
+using correction::Step;
+
+#ifdef _WIN32
+constexpr correction::SystemCode kNoSuchFile = 2;  // ERROR_FILE_NOT_FOUND
+#else
+constexpr correction::SystemCode kNoSuchFile = ENOENT;
+#endif
+
+// The error box for `failure`: the window's words, the full-stop rule.
+std::string Box(const Failure& failure) {
+    return behaviour::WithFullStop(behaviour::FailureText(failure));
+}
+
+Failure AtLine(FailureKind kind, const fs::path& file, std::size_t line) {
+    Failure failure(kind, file);
+    failure.line = line;
+    return failure;
 }
 
 TEST(MainWindow, StartsInTheCurrentFolderWithAnEmptyView) {
@@ -180,7 +200,8 @@ TEST(MainWindow, FailedLoadForgetsTheFileSoGoWritesNothing) {
     program.Open(file);
     program.Open(folder.path() / "missing.dat");
     ASSERT_EQ(program.errors.size(), 1u);
-    EXPECT_TRUE(Contains(program.errors.front(), "missing.dat")) << program.errors.front();
+    EXPECT_EQ(program.errors.front(),
+              Box(Failure::Refused(Step::Open, folder.path() / "missing.dat", kNoSuchFile)));
     EXPECT_TRUE(program.window.ListBox1().empty());
     EXPECT_TRUE(program.window.DataFile().empty());
     EXPECT_TRUE(program.lines.empty());
@@ -221,7 +242,7 @@ TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
     struct Case {
         const char* label;
         std::function<void(FakeProgram&, const fs::path&)> breakIt;
-        std::string says;
+        std::function<Failure(const fs::path&)> failure;
         // Mends the cause before "Go!" is pressed again, when the reply is
         // a letter; none: no retry.
         std::function<void(FakeProgram&, const fs::path&)> mendIt;
@@ -235,18 +256,20 @@ TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
     };
     const Case cases[] = {
         {"an emptied reply", [](FakeProgram& program, const fs::path&) { program.replies = {""}; },
-         "Line 2 of", [](FakeProgram&, const fs::path&) {}},
-        {"a read-only file", ownerWrite(fs::perm_options::remove), "read-only",
+         [](const fs::path& file) { return AtLine(FailureKind::EmptyReply, file, 2); },
+         [](FakeProgram&, const fs::path&) {}},
+        {"a read-only file", ownerWrite(fs::perm_options::remove),
+         [](const fs::path& file) { return Failure(FailureKind::ReadOnly, file); },
          ownerWrite(fs::perm_options::add)},
         {"a record appended on disk since Open",
          [](FakeProgram&, const fs::path& file) {
              std::ofstream(file, std::ios::app) << "\nappended";
          },
-         "changed by another program",
+         [](const fs::path& file) { return Failure(FailureKind::ChangedSinceRead, file); },
          {}},
         {"the file deleted since Open",
          [](FakeProgram&, const fs::path& file) { fs::remove(file); },
-         "no longer exists",
+         [](const fs::path& file) { return Failure(FailureKind::Gone, file); },
          {}},
     };
     for (const Case& c : cases) {
@@ -262,8 +285,7 @@ TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
 
         program.window.Button1Click();
         ASSERT_EQ(program.errors.size(), 1u);
-        EXPECT_TRUE(Contains(program.errors.front(), c.says)) << program.errors.front();
-        EXPECT_TRUE(Contains(program.errors.front(), file.string())) << program.errors.front();
+        EXPECT_EQ(program.errors.front(), Box(c.failure(file)));
         EXPECT_EQ(fs::exists(file), existed);
         EXPECT_EQ(ReadBytes(file), onDisk);
         // The list, the file it names and the view are as Open left them.
@@ -337,7 +359,7 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
     struct Case {
         const char* label;
         void (*breakEntry)(const fs::path&);  // done after the listing
-        std::string reason;
+        std::function<Failure(const fs::path&)> failure;
     };
     const Case cases[] = {
         {"a folder named .dat",
@@ -345,13 +367,9 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
              fs::remove(entry);
              fs::create_directory(entry);
          },
-         "folder"},
+         [](const fs::path& entry) { return Failure(FailureKind::Folder, entry); }},
         {"deleted since the listing", [](const fs::path& entry) { fs::remove(entry); },
-#ifdef _WIN32
-         "(error 2)"},  // ERROR_FILE_NOT_FOUND, in the system's own words before it
-#else
-         std::strerror(ENOENT)},
-#endif
+         [](const fs::path& entry) { return Failure::Refused(Step::Open, entry, kNoSuchFile); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -362,8 +380,7 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
         c.breakEntry(folder.path() / "b.dat");
         program.window.Button5Click();
         ASSERT_EQ(program.errors.size(), 1u);
-        EXPECT_TRUE(Contains(program.errors.front(), "b.dat")) << program.errors.front();
-        EXPECT_TRUE(Contains(program.errors.front(), c.reason)) << program.errors.front();
+        EXPECT_EQ(program.errors.front(), Box(c.failure(folder.path() / "b.dat")));
         EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
         EXPECT_EQ(folder.Read("c.dat"), kSmith);
         EXPECT_TRUE(program.lines.empty());
@@ -646,9 +663,9 @@ TEST(MainWindow, OpenWithoutMemoryForTheFileNamesItAndItsSize) {
         program.Open(file);
         return program.errors.empty() ? std::string("no error") : program.errors.front();
     });
-    EXPECT_TRUE(Contains(error, "Not enough memory")) << error;
-    EXPECT_TRUE(Contains(error, file.string())) << error;
-    EXPECT_TRUE(Contains(error, "40000000 bytes")) << error;
+    Failure expected(FailureKind::NotEnoughMemory, file);
+    expected.size = 40'000'000;
+    EXPECT_EQ(error, Box(expected));
 }
 
 TEST(MainWindow, FullDiskStopsTheBatchAndLosesNothing) {
@@ -666,7 +683,8 @@ TEST(MainWindow, FullDiskStopsTheBatchAndLosesNothing) {
         program.window.Button5Click();
     }
     ASSERT_EQ(program.errors.size(), 1u);
-    EXPECT_TRUE(Contains(program.errors.front(), "b.dat")) << program.errors.front();
+    EXPECT_EQ(program.errors.front(),
+              Box(Failure::Refused(Step::Write, folder.path() / "b.dat", EFBIG)));
     EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
     EXPECT_EQ(folder.Read("b.dat"), bigText);
     EXPECT_EQ(folder.Read("c.dat"), smallText);

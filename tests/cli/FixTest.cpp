@@ -1,7 +1,12 @@
-// "fix" in memory: the duplicate question on the terminal, a stop asked for
-// by a signal, and the progress line. What it prints and writes for each
-// kind of file is checked against the built program (run_program.py).
+// "fix" in memory: the failure lines, the duplicate question on the
+// terminal, a stop asked for by a signal, and the progress line. What it
+// prints and writes for each kind of file is checked against the built
+// program too (run_program.py).
 #include "cli/Fix.h"
+
+#include "correction/DataFile.h"
+#include "correction/RecoveryCopy.h"
+#include "correction/os/Names.h"
 
 #include "DataLines.h"
 #include "FakeConsole.h"
@@ -9,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +71,74 @@ TEST(Fix, PromptAsksUntilTheReplyHasAByte) {
                   file.string() + ": Current Name: Tam Tmith; Duplicate Char: T; New: ");
         EXPECT_EQ(folder.Read("tam.dat"), c.written);
         EXPECT_NE(console.err.str().find(c.says), std::string::npos) << console.err.str();
+    }
+}
+
+// Each failure on one line, the file named once, before the reason.
+TEST(Fix, SaysEachFailureOnOneLineAboutTheFile) {
+    namespace fs = std::filesystem;
+    const auto copyOf = [](const fs::path& file) {
+        const auto identity = correction::LoadDataFile(file).origin.identity;
+        return correction::RecoveryCopyPlaces(file, identity, correction::os::NativeFileSystem())
+            .front();
+    };
+    const auto ownerWrite = [](fs::perm_options how) {
+        return [how](const fs::path& file) { fs::permissions(file, fs::perms::owner_write, how); };
+    };
+    struct Case {
+        const char* label;
+        const char* name;
+        std::function<void(const fs::path& file)> spoil;
+        std::function<std::string(const fs::path& file)> says;  // after "FILE"
+    };
+    const Case cases[] = {
+        {"missing", "gone.dat", [](const fs::path& file) { fs::remove(file); },
+         [](const fs::path&) {
+#ifdef _WIN32
+             return ": cannot open: " + correction::os::SystemReason(2);
+#else
+             return ": cannot open: " + correction::os::SystemReason(ENOENT);
+#endif
+         }},
+        {"read-only", "locked.dat", ownerWrite(fs::perm_options::remove),
+         [](const fs::path&) { return std::string(": is read-only"); }},
+        {"a broken line", "broken.dat",
+         [](const fs::path& file) { testing_support::WriteBytes(file, NameLine("Smith John")); },
+         [](const fs::path&) { return std::string(":1: no comma after the last name"); }},
+        {"no data file name", "notes.txt", [](const fs::path&) {},
+         [](const fs::path&) {
+             return std::string(
+                 ": not a data file name (no .dat at the end), left as it is; --any-name fixes "
+                 "it anyway");
+         }},
+        {"a recovery copy left by a crash", "crashed.dat",
+         [&](const fs::path& file) {
+             const fs::path copy = copyOf(file);
+             testing_support::WriteBytes(copy, kSmith);
+             fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         [&](const fs::path& file) {
+             const std::string copy = "\"" + copyOf(file).string() + "\"";
+             return ": a recovery copy of it from an interrupted save is at " + copy +
+                    ". Nothing was changed. Compare the two, keep the complete one as the data "
+                    "file, then delete " +
+                    copy + ".";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempFolder folder;
+        const auto file = folder.Write(c.name, kSmith);
+        const std::string says = c.says(file);
+        c.spoil(file);
+        FakeConsole console;
+        cli::FixRequest request;
+        request.paths = {file};
+        EXPECT_EQ(cli::Fix(request, console), cli::kFileFailed);
+        EXPECT_EQ(console.err.str(),
+                  std::string(cli::kProgramName) + ": " + file.string() + says + "\n");
+        EXPECT_EQ(console.out.str(), "");
+        if (fs::exists(file)) ownerWrite(fs::perm_options::add)(file);
     }
 }
 

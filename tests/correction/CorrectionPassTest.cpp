@@ -1,7 +1,7 @@
 #include "correction/CorrectionPass.h"
 
 #include "DataLines.h"
-#include "ErrorMessage.h"
+#include "FailureOf.h"
 #include "Files.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using correction::CorrectionOptions;
-using correction::DataFileError;
 using correction::ERangeError;
+using correction::Failure;
+using correction::FailureKind;
 using namespace std::string_literals;
 
-using testing_support::ErrorMessage;
+using testing_support::FailureOf;
+using testing_support::KindOf;
 using testing_support::NameLine;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
@@ -81,9 +83,9 @@ TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult)
         const char* label;
         Strings lines;
         std::function<void(const fs::path&)> breakIt, mendIt;  // on disk, may be empty
-        const char* says;
-        int line;   // the line the message names; 0: none
-        int asked;  // how often the first pass asks the duplicate question
+        FailureKind kind;
+        std::size_t line;  // the line to blame; 0: none
+        int asked;         // how often the first pass asks the duplicate question
     };
     const Strings good = {NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"), NameLine("Tmith, Tam")};
     // The owner write bit on POSIX, the read-only attribute on Windows.
@@ -95,12 +97,12 @@ TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult)
          {NameLine("Jmith, Sohn"), NameLine("Smith John"), NameLine("Tmith, Tam")},
          {},
          {},
-         "comma",
+         FailureKind::NoComma,
          2,
          0},
-        {"an empty reply", good, {}, {}, "empty", 2, 1},
+        {"an empty reply", good, {}, {}, FailureKind::EmptyReply, 2, 1},
         {"a read-only file", good, ownerWrite(fs::perm_options::remove),
-         ownerWrite(fs::perm_options::add), "read-only", 0, 2},
+         ownerWrite(fs::perm_options::add), FailureKind::ReadOnly, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -130,19 +132,12 @@ TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult)
         correction::WorkingFile working = correction::OpenWorkingFile(file);
         const correction::FileOrigin origin = working.origin;
         if (c.breakIt) c.breakIt(file);
-        try {
-            correction::RunCorrectionPass(working, options, resolver);
-            ADD_FAILURE() << "no error";
-        } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos)
-                << error.what();
-            if (c.line != 0) {
-                const std::string at =
-                    "Line " + std::to_string(c.line) + " of \"" + file.string() + "\"";
-                EXPECT_NE(std::string(error.what()).find(at), std::string::npos) << error.what();
-            }
-        }
+        const auto failure =
+            FailureOf([&] { correction::RunCorrectionPass(working, options, resolver); });
+        ASSERT_TRUE(failure) << "no failure";
+        EXPECT_EQ(failure->kind, c.kind);
+        EXPECT_EQ(failure->file, file);
+        EXPECT_EQ(failure->line, c.line);
         EXPECT_EQ(replies, c.asked);
         EXPECT_EQ(working.lines->ToStrings(), c.lines);
         EXPECT_EQ(working.origin.identity, origin.identity);
@@ -162,8 +157,8 @@ TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult)
 
 TEST(RunCorrectionPass, NoOpenFileFailsWithNothingWritten) {
     correction::WorkingFile none;
-    EXPECT_EQ(ErrorMessage<DataFileError>([&] { correction::RunCorrectionPass(none, {}, {}); }),
-              "No data file is open");
+    EXPECT_EQ(KindOf(FailureOf([&] { correction::RunCorrectionPass(none, {}, {}); })),
+              FailureKind::NoFileOpen);
 }
 
 TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
@@ -175,15 +170,14 @@ TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
     const correction::WorkingFile working = correction::OpenWorkingFile(file);
 
     // The line that no option would change is left out; the broken line
-    // stops the search with its number and reason apart.
+    // stops the search with its number, the file and the reason.
     try {
         correction::PlanPass(working, {}, {});
-        ADD_FAILURE() << "no LineError";
-    } catch (const correction::LineError& error) {
-        EXPECT_EQ(error.Line(), 5u);
-        EXPECT_EQ(error.Reason(), "no comma after the last name");
-        EXPECT_EQ(std::string(error.what()),
-                  "Line 5 of \"" + file.string() + "\": no comma after the last name");
+        ADD_FAILURE() << "no ERangeError";
+    } catch (const ERangeError& error) {
+        EXPECT_EQ(error.line, 5u);
+        EXPECT_EQ(error.file, file);
+        EXPECT_EQ(error.kind, FailureKind::NoComma);
     }
 
     const Strings firstFour(lines.begin(), lines.end() - 1);
@@ -261,8 +255,8 @@ TEST(FinishPlan, PlanBegunWhileReadingIsWhatPlanPassGives) {
                     std::to_string(change.line) + ": " +
                     correction::ChangedLine((*working.lines)[change.line], change));
             outcome.left = plan.leftWithEqualInitials;
-        } catch (const correction::LineError& error) {
-            outcome.failure = error.what();
+        } catch (const ERangeError& error) {
+            outcome.failure = behaviour::FailureText(error);
         }
         return outcome;
     };

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ErrorMessage.h"
+#include "FailureOf.h"
 #include "Files.h"
+#include "correction/os/Names.h"
 
 #ifndef _WIN32
 #include "FileSizeLimit.h"
@@ -25,14 +26,17 @@
 namespace {
 
 namespace fs = std::filesystem;
-using correction::DataFileError;
+using correction::Failure;
+using correction::FailureKind;
 using correction::JoinDataText;
 using correction::LoadDataFile;
 using correction::ReadDataFile;
 using correction::SplitDataText;
+using correction::SystemCode;
 using correction::WriteDataFile;
 namespace os = correction::os;
-using testing_support::ErrorMessage;
+using testing_support::FailureOf;
+using testing_support::KindOf;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -121,10 +125,9 @@ protected:
     static std::unique_ptr<os::File> Open(const fs::path& path) {
         return os::NativeFileSystem().OpenRegular(path, os::Access::Read, os::Links::Follow);
     }
-    // The error WriteDataFile raises, or "" when it raises none.
-    static std::string WriteError(const fs::path& path, const Lines& lines) {
-        return testing_support::ErrorMessage<DataFileError>([&] { WriteDataFile(path, lines); })
-            .value_or("");
+    // The failure WriteDataFile raises, if any.
+    static std::optional<Failure> WriteError(const fs::path& path, const Lines& lines) {
+        return FailureOf([&] { WriteDataFile(path, lines); });
     }
 
     const testing_support::TempFolder temp_;
@@ -132,16 +135,15 @@ protected:
 };
 
 #ifdef _WIN32
-const std::string kNoSuchFile = "(error 2)";
-const std::string kNoSuchFolder = "(error 3)";
+constexpr SystemCode kNoSuchFile = 2;    // ERROR_FILE_NOT_FOUND
+constexpr SystemCode kNoSuchFolder = 3;  // ERROR_PATH_NOT_FOUND
 #else
-const std::string kNoSuchFile = std::strerror(ENOENT);
-const std::string kNoSuchFolder = kNoSuchFile;
+constexpr SystemCode kNoSuchFile = ENOENT;
+constexpr SystemCode kNoSuchFolder = ENOENT;
 #endif
 
-bool Contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
-}
+using Facts = testing_support::FailureFacts;
+using testing_support::FactsOf;
 
 TEST_F(DataFileOnDisk, RoundTripKeepsEveryByteAndEndsEveryLineWithCrLf) {
     const fs::path file = folder_ / "club.dat";
@@ -195,7 +197,7 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     struct Case {
         const char* label;
         fs::path path;
-        std::vector<std::string> parts;  // what the message must carry
+        Facts facts;
     };
     const fs::path missing = folder_ / "missing.dat";
     const fs::path folder = folder_ / "archive.dat";
@@ -211,23 +213,19 @@ TEST_F(DataFileOnDisk, ReadErrorsNameTheFile) {
     const fs::path changing = "/proc/self/status";
 #endif
     const Case cases[] = {
-        {"missing file", missing, {missing.string(), kNoSuchFile}},
-        {"folder", folder, {folder.string(), "folder"}},
-        {"empty path", fs::path(), {"No data file is open"}},
+        {"missing file", missing, {FailureKind::SystemRefused, missing, kNoSuchFile}},
+        {"folder", folder, {FailureKind::Folder, folder}},
+        {"empty path", fs::path(), {FailureKind::NoFileOpen, {}}},
 #ifdef _WIN32
-        {"reserved device name", device, {device.string(), "is a device, not a data file"}},
+        {"reserved device name", device, {FailureKind::Device, device}},
 #else
-        {"FIFO, refused without waiting for a writer", pipe, {pipe.string(), "not a regular file"}},
-        {"changing while read", changing, {changing.string(), "changed while it was being read"}},
+        {"FIFO, refused without waiting for a writer", pipe, {FailureKind::NotRegular, pipe}},
+        {"changing while read", changing, {FailureKind::ChangedWhileRead, changing}},
 #endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto message =
-            testing_support::ErrorMessage<DataFileError>([&] { ReadDataFile(c.path); });
-        ASSERT_TRUE(message) << "no DataFileError";
-        for (const std::string& part : c.parts)
-            EXPECT_TRUE(Contains(*message, part)) << *message << " lacks " << part;
+        EXPECT_EQ(FactsOf(FailureOf([&] { ReadDataFile(c.path); })), c.facts);
     }
 }
 
@@ -248,10 +246,10 @@ TEST_F(DataFileOnDisk, MessagesSpellTheNameAsTheSystemGivesIt) {
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spelled);
-        const auto message =
-            testing_support::ErrorMessage<DataFileError>([&] { ReadDataFile(folder_ / c.name); });
-        ASSERT_TRUE(message) << "no DataFileError";
-        EXPECT_TRUE(Contains(*message, c.spelled + "\": ")) << *message;
+        const auto failure = FailureOf([&] { ReadDataFile(folder_ / c.name); });
+        ASSERT_TRUE(failure) << "no failure";
+        EXPECT_EQ(failure->file, folder_ / c.name);
+        EXPECT_TRUE(os::NameText(failure->file).ends_with(c.spelled));
     }
 }
 
@@ -270,19 +268,16 @@ TEST_F(DataFileOnDisk, RefusedSavesLeaveEverythingAsItWas) {
     struct Case {
         const char* label;
         fs::path path;
-        std::vector<std::string> parts;
+        Facts facts;
     };
     const Case cases[] = {
-        {"read-only", readOnly, {readOnly.string(), "read-only"}},
-        {"folder", folder, {folder.string(), "folder"}},
-        {"empty path", fs::path(), {"No data file is open"}},
+        {"read-only", readOnly, {FailureKind::ReadOnly, readOnly}},
+        {"folder", folder, {FailureKind::Folder, folder}},
+        {"empty path", fs::path(), {FailureKind::NoFileOpen, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string message = WriteError(c.path, {"new"});
-        ASSERT_FALSE(message.empty()) << "no DataFileError";
-        for (const std::string& part : c.parts)
-            EXPECT_TRUE(Contains(message, part)) << message << " lacks " << part;
+        EXPECT_EQ(FactsOf(WriteError(c.path, {"new"})), c.facts);
     }
     EXPECT_EQ(ReadBytes(readOnly), original);
 #ifndef _WIN32
@@ -339,9 +334,11 @@ TEST_F(DataFileOnDisk, SaveIntoVanishedFolderFailsAndCreatesNothing) {
     WriteBytes(file, "old\r\n");
     fs::remove_all(gone);
 
-    const std::string message = WriteError(file, {"new"});
-    EXPECT_TRUE(Contains(message, file.string())) << message;
-    EXPECT_TRUE(Contains(message, kNoSuchFolder)) << message;
+    const auto failure = WriteError(file, {"new"});
+    ASSERT_TRUE(failure) << "no failure";
+    EXPECT_EQ(failure->kind, FailureKind::SystemRefused);
+    EXPECT_EQ(failure->file, file);
+    EXPECT_EQ(failure->code, kNoSuchFolder);
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(fs::is_empty(folder_));
 }
@@ -361,13 +358,12 @@ TEST_F(DataFileOnDisk, FullDiskDuringSaveLeavesTheOriginal) {
         if (hardLinked) fs::create_hard_link(file, other);
         const Lines lines(5000, std::string(100, 'x'));  // about 500 kB
 
-        std::string message;
+        std::optional<Failure> failure;
         {
             const testing_support::FileSizeLimit limit(64 * 1024);
-            message = WriteError(file, lines);
+            failure = WriteError(file, lines);
         }
-        EXPECT_TRUE(Contains(message, file.string())) << message;
-        EXPECT_TRUE(Contains(message, std::strerror(EFBIG))) << message;
+        EXPECT_EQ(FactsOf(failure), (Facts{FailureKind::SystemRefused, file, EFBIG}));
         EXPECT_EQ(ReadBytes(file), original);
         EXPECT_EQ(Stat(file).st_size, static_cast<off_t>(original.size()));
         EXPECT_EQ(Names(folder_).size(), hardLinked ? 2u : 1u);
@@ -400,10 +396,8 @@ TEST_F(DataFileOnDisk, SymlinkOfAnotherUserIsFollowedOnlyWhenTheFolderIsTheirs) 
     for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
         // Planted in a folder of ours by someone else: neither read nor written.
-        EXPECT_TRUE(ErrorMessage<DataFileError>([&] { LoadDataFile(path); })
-                        .value_or("")
-                        .ends_with(" is a symbolic link made by another user; it is not followed"));
-        EXPECT_THROW(WriteDataFile(path, {"theirs"}), DataFileError);
+        EXPECT_EQ(KindOf(FailureOf([&] { LoadDataFile(path); })), FailureKind::ForeignSymlink);
+        EXPECT_EQ(KindOf(WriteError(path, {"theirs"})), FailureKind::ForeignSymlink);
         EXPECT_EQ(ReadBytes(outside), "mine\r\n");
     }
 
@@ -500,14 +494,16 @@ TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
         const std::string message = testing_support::RunWithMemoryLimit(60u << 20, [&] {
             try {
                 correction::LoadDataFile(c.file);
-            } catch (const DataFileError& error) {
-                return std::string(error.what());
+            } catch (const Failure& failure) {
+                return behaviour::FailureText(failure);
             }
             return std::string("no error");
         });
-        EXPECT_TRUE(Contains(message, "Not enough memory")) << message;
-        EXPECT_TRUE(Contains(message, c.file.string())) << message;
-        EXPECT_TRUE(Contains(message, std::to_string(c.size) + " bytes")) << message;
+        EXPECT_EQ(message, behaviour::FailureText([&] {
+                      Failure expected(FailureKind::NotEnoughMemory, c.file);
+                      expected.size = c.size;
+                      return expected;
+                  }()));
     }
 }
 

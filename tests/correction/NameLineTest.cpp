@@ -1,7 +1,7 @@
 #include "correction/NameLine.h"
 
 #include "DataLines.h"
-#include "ErrorMessage.h"
+#include "FailureOf.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ using correction::CorrectNameLine;
 using correction::CorrectNameLineInPlace;
 using correction::DuplicateResolver;
 using correction::ERangeError;
+using correction::FailureKind;
 using testing_support::NameLine;
 using namespace std::string_view_literals;
 
@@ -237,29 +238,45 @@ TEST(NameLine, ReadingPastTheEndIsAnERangeErrorAndChangesNothing) {
         std::string line;
         CorrectionOptions options;
         std::string reply;
-        std::string_view reason;  // a word the message must carry
+        FailureKind kind;
     };
     const std::string tail = NameLine("Smith John", 75);  // no comma, 75 bytes
     const Case cases[] = {
-        {"no comma", NameLine("Smith John"), None(), "", "comma"},
-        {"only comma in column 10", NameLine(",mith John"), None(), "", "comma"},
-        {"comma is the last byte", Put(tail, 75, ","), None(), "", "before the first name"},
+        {"no comma", NameLine("Smith John"), None(), "", FailureKind::NoComma},
+        {"only comma in column 10", NameLine(",mith John"), None(), "", FailureKind::NoComma},
+        {"comma is the last byte", Put(tail, 75, ","), None(), "", FailureKind::NoFirstName},
         {"space after the comma is the last byte", Put(tail, 74, ", "), None(), "",
-         "before the first name"},
-        {"first name is the last byte", Put(tail, 74, ",X"), None(), "", "runs past"},
+         FailureKind::NoFirstName},
+        {"first name is the last byte", Put(tail, 74, ",X"), None(), "",
+         FailureKind::FirstNameRunsOff},
         {"first name is the last byte after a space", Put(tail, 73, ", X"), None(), "",
-         "runs past"},
+         FailureKind::FirstNameRunsOff},
         // A space in the last column makes the two-space test read one beyond.
-        {"first name followed by a final space", Put(tail, 73, ",X "), None(), "", "runs past"},
-        {"empty reply", NameLine("Tmith, Tam"), Prompt(), "", "reply"},
+        {"first name followed by a final space", Put(tail, 73, ",X "), None(), "",
+         FailureKind::FirstNameRunsOff},
+        {"empty reply", NameLine("Tmith, Tam"), Prompt(), "", FailureKind::EmptyReply},
+        // An initial made a CR or LF would split the line when read again.
+        {"Auto Encrypt making a CR",
+         NameLine("\x0C"
+                  "mith, \x0C"
+                  "am"),
+         {.AutoEncrypt = true},
+         "",
+         FailureKind::AutoEncryptMakesEnding},
+        {"Auto Fix making a LF",
+         NameLine("\x0B"
+                  "mith, \x0B"
+                  "am"),
+         {.AutoFix = true},
+         "",
+         FailureKind::AutoFixMakesEnding},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Resolver resolver{c.reply, {}};
-        const auto message = testing_support::ErrorMessage<ERangeError>(
-            [&] { CorrectNameLine(c.line, c.options, resolver.Get()); });
-        ASSERT_TRUE(message) << "no ERangeError";
-        EXPECT_NE(message->find(c.reason), std::string::npos) << *message;
+        EXPECT_EQ(testing_support::KindOf(testing_support::FailureOf(
+                      [&] { CorrectNameLine(c.line, c.options, resolver.Get()); })),
+                  c.kind);
         std::string inPlace = c.line;
         EXPECT_THROW(CorrectNameLineInPlace(inPlace, c.options, resolver.Get()), ERangeError);
         EXPECT_EQ(inPlace, c.line);

@@ -4,6 +4,7 @@
 #include "correction/RecoveryCopy.h"
 #include "correction/SafeSave.h"
 
+#include "FailureOf.h"
 #include "ForwardingFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using correction::DataFileError;
+using correction::Failure;
+using correction::FailureKind;
 using correction::FileOrigin;
 using correction::Lines;
 using correction::LoadDataFile;
@@ -78,18 +80,14 @@ std::uint64_t FileNumber(const fs::path& path) {
         .file;
 }
 
-// The message of the DataFileError `action` throws, or "" if none.
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DataFileError& error) {
-        return error.what();
-    }
-    return "";
+// The failure `action` throws, if any.
+std::optional<Failure> ErrorOf(const std::function<void()>& action) {
+    return testing_support::FailureOf(action);
 }
 
-bool Contains(const std::string& text, std::string_view part) {
-    return text.find(part) != std::string::npos;
+// Whether `failure` is of `kind`.
+bool Is(const std::optional<Failure>& failure, FailureKind kind) {
+    return failure && failure->kind == kind;
 }
 
 // The native file system with faults on demand: every step that changes
@@ -100,6 +98,11 @@ class FaultyFileSystem final : public testing_support::ForwardingFileSystem {
 public:
     enum class Fault { None, Fail, Kill };
     static constexpr int kKilled = 77;
+    // The code of an injected failure: none the system gives.
+    static constexpr correction::SystemCode kInjectedCode = 0xFA17;
+    static Failure Injected() {
+        return Failure::Refused(correction::Step::Write, "injected", kInjectedCode);
+    }
 
     Fault fault = Fault::None;
     int faultAt = 0;
@@ -121,7 +124,7 @@ public:
         if (beforeStep) beforeStep(name);
         if (++steps != faultAt) return;
         if (fault == Fault::Kill) std::_Exit(kKilled);
-        if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
+        if (fault == Fault::Fail && canFail) throw Injected();
     }
 
     class FaultyFile final : public os::File {
@@ -177,7 +180,7 @@ public:
 
     os::EntryKind Inspect(const fs::path& path) override {
         if (!unreadable.empty() && path.parent_path() == unreadable)
-            throw DataFileError("Cannot examine \"" + path.string() + "\": Permission denied");
+            throw Failure::Refused(correction::Step::Examine, path, EACCES);
         return Native().Inspect(path);
     }
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
@@ -298,53 +301,53 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
         const char* label;
         bool loadThroughLink;                  // club.dat is a link to real.dat at load
         std::function<void(SaveTest&)> after;  // what happens on disk after the load
-        const char* says;
+        FailureKind kind;
     };
     const auto outside = [](SaveTest& t) { return t.root_ / "outside.txt"; };
     const Case cases[] = {
         {"another program appended a record", false,
          [](SaveTest& t) { std::ofstream(t.file_, std::ios::app) << "appended\r\n"; },
-         "changed by another program"},
+         FailureKind::ChangedSinceRead},
         {"rewritten with the same size", false,
          [](SaveTest& t) { WriteBytes(t.file_, std::string(kOld.size(), 'x')); },
-         "changed by another program"},
+         FailureKind::ChangedSinceRead},
         {"replaced by another file", false,
          [](SaveTest& t) {
              WriteBytes(t.folder_ / "other", kOld);
              fs::rename(t.folder_ / "other", t.file_);
          },
-         "changed by another program"},
+         FailureKind::ChangedSinceRead},
 #ifndef _WIN32  // symbolic links ask for a privilege there; Wine makes none
         {"swapped for a symlink to an outside file", false,
          [&](SaveTest& t) {
              fs::remove(t.file_);
              fs::create_symlink(outside(t), t.file_);
          },
-         "symbolic link"},
+         FailureKind::ReplacedBySymlink},
         {"swapped for a symlink to a missing file", false,
          [](SaveTest& t) {
              fs::remove(t.file_);
              fs::create_symlink(t.root_ / "missing.txt", t.file_);
          },
-         "symbolic link"},
+         FailureKind::ReplacedBySymlink},
 #endif
-        {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists"},
+        {"deleted", false, [](SaveTest& t) { fs::remove(t.file_); }, FailureKind::Gone},
         {"rewritten with the same size, its write time put back", false,
          [](SaveTest& t) {
              const auto written = fs::last_write_time(t.file_);
              WriteBytes(t.file_, std::string(kOld.size(), 'x'));
              fs::last_write_time(t.file_, written);
          },
-         "changed by another program"},
+         FailureKind::ChangedSinceRead},
 #ifndef _WIN32
         {"link turned to an outside file", true,
          [&](SaveTest& t) {
              fs::remove(t.file_);
              fs::create_symlink(outside(t), t.file_);
          },
-         "changed by another program"},
+         FailureKind::ChangedSinceRead},
         {"link's target deleted", true, [](SaveTest& t) { fs::remove(t.folder_ / "real.dat"); },
-         "no longer exists"},
+         FailureKind::Gone},
 #endif
     };
     for (const Case& c : cases) {
@@ -364,9 +367,9 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
         const std::set<std::string> before = Names(folder_);
         const std::string onDisk = fs::exists(file_) ? ReadBytes(file_) : "";
 
-        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-        EXPECT_TRUE(Contains(message, file_.string())) << message;
-        EXPECT_TRUE(Contains(message, c.says)) << message;
+        const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Is(message, c.kind)) << testing::PrintToString(message);
+        EXPECT_EQ(message ? message->file : fs::path(), file_);
         EXPECT_EQ(Names(folder_), before);
         EXPECT_EQ(fs::exists(file_) ? ReadBytes(file_) : "", onDisk);
         EXPECT_EQ(ReadBytes(outside(*this)), "outside\n");
@@ -380,7 +383,7 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
     struct Case {
         const char* label;
         std::function<void(SaveTest&)> act;
-        const char* says;
+        FailureKind kind;
         std::optional<std::string> left;  // the file afterwards, if any
     };
     const Case cases[] = {
@@ -390,15 +393,15 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
              WriteBytes(t.folder_ / "theirs.tmp", "their version\r\n");
              fs::rename(t.folder_ / "theirs.tmp", t.file_);
          },
-         "changed by another program", "their version\r\n"},
+         FailureKind::ChangedSinceRead, "their version\r\n"},
 #endif
         {"a record appended to the file",
          [](SaveTest& t) {
              std::ofstream(t.file_, std::ios::app | std::ios::binary) << "appended\r\n";
          },
-         "changed by another program", kOld + "appended\r\n"},
+         FailureKind::ChangedSinceRead, kOld + "appended\r\n"},
 #ifndef _WIN32  // Wine keeps a file deleted under an open handle, and says nothing of it
-        {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, "no longer exists",
+        {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, FailureKind::Gone,
          std::nullopt},
 #endif
     };
@@ -416,9 +419,9 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
                 if (step != "Exchange" || std::exchange(acted, true)) return;
                 c.act(*this);
             };
-            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
             EXPECT_TRUE(acted);
-            EXPECT_TRUE(Contains(message, c.says)) << message;
+            EXPECT_TRUE(Is(message, c.kind)) << testing::PrintToString(message);
             EXPECT_EQ(fs::exists(file_) ? std::optional(ReadBytes(file_)) : std::nullopt, c.left);
             EXPECT_EQ(Names(folder_),
                       c.left ? std::set<std::string>{"club.dat"} : std::set<std::string>{});
@@ -435,8 +438,8 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     const auto written = fs::last_write_time(file_);
     WriteBytes(file_, std::string(kOld.size(), 'x'));
     fs::last_write_time(file_, written);
-    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-    EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead)) << testing::PrintToString(message);
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
     // The same edit while our new file is written, up to the last step.
     WriteBytes(file_, kOld);
@@ -447,8 +450,7 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
         WriteBytes(file_, std::string(kOld.size(), 'y'));
         fs::last_write_time(file_, before);
     };
-    EXPECT_TRUE(
-        Contains(ErrorOf([&] { Save(file_, during, kNew); }), "changed by another program"));
+    EXPECT_TRUE(Is(ErrorOf([&] { Save(file_, during, kNew); }), FailureKind::ChangedSinceRead));
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'y'));
     system_.beforeStep = nullptr;
     // A chmod moves only the change time: the same bytes may still be saved.
@@ -457,7 +459,7 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     const FileOrigin again = LoadDataFile(file_, system_).origin;
     fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::add);
     fs::permissions(file_, fs::perms::owner_exec, fs::perm_options::remove);
-    EXPECT_EQ(ErrorOf([&] { Save(file_, again, kNew); }), "");
+    EXPECT_FALSE(ErrorOf([&] { Save(file_, again, kNew); }));
     EXPECT_EQ(ReadBytes(file_), kNew);
 }
 
@@ -467,8 +469,8 @@ TEST_F(SaveTest, StateFolderThatCannotBeReadBlocksNothing) {
     WriteBytes(file_, kOld);
     system_.unreadable = system_.stateFolder;
     FileOrigin origin;
-    EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
-    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+    EXPECT_FALSE(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }));
+    EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
 }
 
 TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
@@ -477,11 +479,10 @@ TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     const FileOrigin second = LoadDataFile(file_, system_).origin;
 
     const FileOrigin saved = Save(file_, first, kNew);
-    EXPECT_TRUE(
-        Contains(ErrorOf([&] { Save(file_, second, kOld); }), "changed by another program"));
+    EXPECT_TRUE(Is(ErrorOf([&] { Save(file_, second, kOld); }), FailureKind::ChangedSinceRead));
     EXPECT_EQ(ReadBytes(file_), kNew);
     // The origin a save returns lets the next save go ahead.
-    EXPECT_EQ(ErrorOf([&] { Save(file_, saved, kOld); }), "");
+    EXPECT_FALSE(ErrorOf([&] { Save(file_, saved, kOld); }));
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
@@ -524,12 +525,12 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     while (!held) std::this_thread::yield();
-    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
     done = true;
     stuck.join();
-    EXPECT_TRUE(Contains(message, "held the lock")) << message;
+    EXPECT_TRUE(Is(message, FailureKind::LockWaitRanOut)) << testing::PrintToString(message);
     EXPECT_EQ(ReadBytes(file_), kOld);
-    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+    EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
 }
 #else
 // The other save knows the file by another name, a hard link in another
@@ -576,10 +577,10 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     const int held = ::open(file_.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "held the lock"));
+    EXPECT_TRUE(Is(ErrorOf([&] { Save(file_, origin, kNew); }), FailureKind::LockWaitRanOut));
     EXPECT_EQ(ReadBytes(file_), kOld);
     ::close(held);
-    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+    EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
 }
 #endif
 
@@ -612,12 +613,12 @@ TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
             }
         }
     }
-    const std::string message = ErrorOf([&] { Save(file_, origin, big + kNew); });
+    const auto message = ErrorOf([&] { Save(file_, origin, big + kNew); });
     int status = 0;
     ::waitpid(other, &status, 0);
     ::close(watch);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadBytes(file_), "their version\r\n") << message;
+    EXPECT_EQ(ReadBytes(file_), "their version\r\n") << testing::PrintToString(message);
     EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
 }
 
@@ -744,9 +745,10 @@ protected:
             }
         }
         for (const fs::path& copy : copies) {
-            const std::string message = ErrorOf([&] { LoadDataFile(file_, system_); });
-            EXPECT_TRUE(Contains(message, "recovery copy")) << message;
-            EXPECT_TRUE(Contains(message, copy.string())) << message;
+            const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
+            EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+                << testing::PrintToString(message);
+            EXPECT_EQ(message ? message->other : fs::path(), copy);
             EXPECT_FALSE(copy.filename().string().ends_with(".dat"));
         }
 #ifndef _WIN32  // the mark needs an alternate data stream there, which Wine lacks
@@ -760,10 +762,11 @@ protected:
             if (fs::exists(root_ / "elsewhere" / "link.dat"))
                 names.push_back(root_ / "elsewhere" / "link.dat");
             for (const fs::path& name : names) {
-                const std::string message = ErrorOf([&] { LoadDataFile(name, stranger); });
-                EXPECT_TRUE(Contains(message, "recovery copy")) << name << ": " << message;
+                const auto message = ErrorOf([&] { LoadDataFile(name, stranger); });
+                EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+                    << name << ": " << testing::PrintToString(message);
                 if (!copies.empty()) {
-                    EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+                    EXPECT_EQ(message ? message->other : fs::path(), copies.front());
                 }
             }
         }
@@ -816,16 +819,17 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
             const FileOrigin origin = Prepare(scenario);
             system_.fault = FaultyFileSystem::Fault::Fail;
             system_.faultAt = k;
-            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
             if (system_.steps < k) break;  // the save ran past its last step
-            if (!message.empty()) {
-                EXPECT_TRUE(Contains(message, "injected failure")) << message;
+            if (message) {
+                EXPECT_EQ(message->code, FaultyFileSystem::kInjectedCode)
+                    << testing::PrintToString(message);
                 EXPECT_EQ(ReadBytes(file_), kOld);
                 EXPECT_EQ(AllNames(), baseline_);
                 EXPECT_TRUE(CopiesLeft(origin).empty());
                 // The bytes and the write time are back, so a retry is not
                 // refused, though an undo moves the change time.
-                EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+                EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
                 EXPECT_EQ(ReadBytes(file_), kNew);
             } else {
                 // Failing to sync a folder or remove the copy after the file
@@ -889,8 +893,8 @@ void SaveStepsTest::RunKilledSave(const std::string& order) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     system_.fault = FaultyFileSystem::Fault::Kill;
     system_.faultAt = k;
-    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-    std::_Exit(message.empty() ? 0 : 1);
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    std::_Exit(message ? 1 : 0);
 }
 #else
 // The child is a fork, ended at the step.
@@ -903,8 +907,8 @@ int SaveStepsTest::SaveInChildKilledAt(std::size_t, int k, const FileOrigin& ori
         return -1;
     }
     if (child == 0) {
-        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-        ::_exit(message.empty() ? 0 : 1);
+        const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+        ::_exit(message ? 1 : 0);
     }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -943,9 +947,9 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
     WriteBytes(copy, "what a crash left");
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-    EXPECT_TRUE(Contains(message, copy.string())) << message;
-    EXPECT_TRUE(Contains(message, "delete")) << message;
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
+    EXPECT_EQ(message ? message->other : fs::path(), copy);
     EXPECT_EQ(ReadBytes(copy), "what a crash left");
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
@@ -964,8 +968,8 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         system_.beforeStep = [&](std::string_view now) {
             if (now == step) append();
         };
-        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-        EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+        const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead)) << testing::PrintToString(message);
         EXPECT_EQ(ReadBytes(file_), kOld + "appended\r\n");
         EXPECT_TRUE(CopiesLeft(origin).empty());
     }
@@ -993,8 +997,9 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
         };
         std::string ours;
         while (ours.size() < big.size()) ours += kNew;
-        const std::string message = ErrorOf([&] { Save(file_, origin, ours); });
-        EXPECT_TRUE(Contains(message, "while it was being rewritten")) << message;
+        const auto message = ErrorOf([&] { Save(file_, origin, ours); });
+        EXPECT_TRUE(Is(message, FailureKind::WrittenDuringRewrite))
+            << testing::PrintToString(message);
         EXPECT_EQ(ReadBytes(file_), theirs);
         const auto copies = CopiesLeft(origin);
         ASSERT_EQ(copies.size(), 1u);
@@ -1008,11 +1013,12 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
             if (step == "Truncate") truncated = true;
             if (step == "Sync" && std::exchange(truncated, false)) append();
         };
-        const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-        EXPECT_TRUE(Contains(message, "while it was being rewritten")) << message;
+        const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(Is(message, FailureKind::WrittenDuringRewrite))
+            << testing::PrintToString(message);
         const auto copies = CopiesLeft(origin);
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+        EXPECT_EQ(message ? message->other : fs::path(), copies.front());
         EXPECT_EQ(ReadBytes(copies.front()), kOld);
         EXPECT_EQ(ReadBytes(file_), kNew + "appended\r\n");
     }
@@ -1027,11 +1033,11 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
     WriteBytes(copy, "planted");
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    for (const std::string& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
-                                       ErrorOf([&] { Save(file_, origin, kNew); })}) {
-        EXPECT_TRUE(Contains(message, "named like a recovery copy")) << message;
-        EXPECT_TRUE(Contains(message, "owned by")) << message;
-        EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
+    for (const auto& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
+                                ErrorOf([&] { Save(file_, origin, kNew); })}) {
+        EXPECT_TRUE(Is(message, FailureKind::ForeignCopy)) << testing::PrintToString(message);
+        EXPECT_EQ(message ? message->other : fs::path(), copy);
+        EXPECT_FALSE(message ? message->owner.empty() : true);
     }
     EXPECT_EQ(ReadBytes(file_), kOld);
 
@@ -1043,14 +1049,13 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
                              std::to_string(origin.identity.file) + "\n" + elsewhere.string();
     if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
         0) {
-        EXPECT_TRUE(
-            Contains(ErrorOf([&] { LoadDataFile(file_, system_); }), "named like a recovery copy"));
+        EXPECT_TRUE(Is(ErrorOf([&] { LoadDataFile(file_, system_); }), FailureKind::ForeignCopy));
     }
     ::removexattr(file_.c_str(), "user.tullor-names.rewriting");
 
     // The data file itself under that name, as a hard link of it, is no copy.
     fs::create_hard_link(file_, copy);
-    EXPECT_EQ(ErrorOf([&] { LoadDataFile(file_, system_); }), "");
+    EXPECT_FALSE(ErrorOf([&] { LoadDataFile(file_, system_); }));
 }
 
 // The mark on a file being rewritten in place counts only when it is that
@@ -1081,8 +1086,8 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
             ::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0),
             0);
         FileOrigin origin;
-        EXPECT_EQ(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }), "");
-        EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+        EXPECT_FALSE(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }));
+        EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
         EXPECT_EQ(ReadBytes(file_), kNew);
         EXPECT_LT(::getxattr(file_.c_str(), "user.tullor-names.rewriting", nullptr, 0), 0);
     }
@@ -1094,10 +1099,10 @@ TEST_F(SaveStepsTest, SymlinkNamedAsARecoveryCopyIsNotCalledOne) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
     fs::create_symlink("/etc/passwd", copy);
-    for (const std::string& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
-                                       ErrorOf([&] { Save(file_, origin, kNew); })}) {
-        EXPECT_TRUE(Contains(message, "not a recovery copy")) << message;
-        EXPECT_FALSE(Contains(message, "keep the complete one")) << message;
+    for (const auto& message : {ErrorOf([&] { LoadDataFile(file_, system_); }),
+                                ErrorOf([&] { Save(file_, origin, kNew); })}) {
+        EXPECT_TRUE(Is(message, FailureKind::NotACopyInTheWay)) << testing::PrintToString(message);
+        EXPECT_EQ(message ? message->other : fs::path(), copy);
     }
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
@@ -1199,11 +1204,10 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlaceThroughEitherName) {
         if (::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr) != 0)
             GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
         const auto before = Names(folder_);
-        const std::string message =
-            ErrorOf([&] { Save(name, LoadDataFile(name, system_).origin, kNew); });
+        const auto message = ErrorOf([&] { Save(name, LoadDataFile(name, system_).origin, kNew); });
         const std::string mounted = ReadBytes(file_);
         ::umount(file_.c_str());
-        EXPECT_EQ(message, "");
+        EXPECT_FALSE(message) << testing::PrintToString(message);
         EXPECT_EQ(mounted, kNew);
         EXPECT_EQ(ReadBytes(source), kNew);
         EXPECT_EQ(Names(folder_), before);
@@ -1219,10 +1223,10 @@ TEST_F(SaveTest, BindMountedFileIsRewrittenInPlaceThroughEitherName) {
             ASSERT_EQ(::mount(source.c_str(), file_.c_str(), nullptr, MS_BIND, nullptr), 0);
         }
     };
-    const std::string message = ErrorOf([&] { Save(source, origin, kNew); });
+    const auto message = ErrorOf([&] { Save(source, origin, kNew); });
     const std::string seen = ReadBytes(file_);
     ::umount(file_.c_str());
-    EXPECT_EQ(message, "");
+    EXPECT_FALSE(message) << testing::PrintToString(message);
     EXPECT_EQ(seen, kNew);
     EXPECT_EQ(ReadBytes(source), kNew);
 }
@@ -1248,11 +1252,12 @@ TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere)
     ::waitpid(child, &status, 0);
     fs::current_path(root_ / "elsewhere");
     FaultyFileSystem stranger;
-    const std::string message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
+    const auto message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
     fs::current_path(started);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
-    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
-    EXPECT_TRUE(Contains(message, folder_.string())) << message;
+    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
+    EXPECT_TRUE(message && fs::equivalent(message->other.parent_path(), folder_))
+        << testing::PrintToString(message);
 }
 
 // The device number of a file system can change when it is mounted again
@@ -1292,7 +1297,7 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     run("umount '" + mounted.string() + "'");
     run("losetup -f '" + busy.string() + "'");
     const bool again = run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'");
-    std::string message;
+    std::optional<Failure> message;
     if (again) {
         EXPECT_NE(Stat(data).st_dev, deviceBefore);
         FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
@@ -1301,7 +1306,7 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     }
     run("losetup -j '" + busy.string() + "' -O NAME -n | xargs -r losetup -d");
     ASSERT_TRUE(again);
-    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
 }
 
 // ---- nothing but regular files is opened -----------------------------------
@@ -1320,15 +1325,16 @@ TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {
     };
 
     fs::create_symlink(device, file_);
-    EXPECT_TRUE(Contains(ErrorOf([&] { LoadDataFile(file_, system_); }), "not a regular file"));
+    EXPECT_TRUE(Is(ErrorOf([&] { LoadDataFile(file_, system_); }), FailureKind::NotRegular));
     // A data file swapped for the link after it was read.
     const fs::path swapped = folder_ / "swapped.dat";
     WriteBytes(swapped, kOld);
     const FileOrigin origin = LoadDataFile(swapped, system_).origin;
     fs::remove(swapped);
     fs::create_symlink(device, swapped);
-    EXPECT_FALSE(ErrorOf([&] { Save(swapped, origin, kNew); }).empty());
-    EXPECT_FALSE(ErrorOf([&] { correction::WriteDataFile(file_, {"new"}); }).empty());
+    EXPECT_TRUE(Is(ErrorOf([&] { Save(swapped, origin, kNew); }), FailureKind::ReplacedBySymlink));
+    EXPECT_TRUE(
+        Is(ErrorOf([&] { correction::WriteDataFile(file_, {"new"}); }), FailureKind::NotRegular));
     EXPECT_FALSE(opens());
 
     // The watch does see an open, so the check above means something.

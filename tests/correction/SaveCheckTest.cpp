@@ -1,8 +1,8 @@
 // The check a dry run makes: it refuses what the save would refuse, with
-// the save's own message, and changes nothing on disk.
+// the save's own failure, and changes nothing on disk.
 #include "correction/SaveCheck.h"
 
-#include "ErrorMessage.h"
+#include "FailureOf.h"
 #include "Files.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using correction::DataFileError;
+using correction::Failure;
+using correction::FailureKind;
 using correction::FileOrigin;
-using testing_support::ErrorMessage;
+using testing_support::FailureOf;
+using testing_support::KindOf;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
 using testing_support::WriteBytes;
@@ -29,8 +31,8 @@ FileOrigin OriginOf(const fs::path& file) {
     return correction::LoadDataFile(file).origin;
 }
 
-std::optional<std::string> SaveError(const fs::path& file, const FileOrigin& origin) {
-    return ErrorMessage<DataFileError>([&] {
+std::optional<Failure> SaveError(const fs::path& file, const FileOrigin& origin) {
+    return FailureOf([&] {
         correction::SaveDataFile(file, origin, correction::JoinedContent(correction::Lines()));
     });
 }
@@ -48,28 +50,30 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
         const char* label;
         // Done after the file was read, before the check and the save.
         std::function<void(const fs::path& file, const FileOrigin& origin)> spoil;
-        const char* says;  // part of the message; empty when the save goes ahead
+        std::optional<FailureKind> kind;  // none when the save goes ahead
     };
     const Case cases[] = {
-        {"a file in order", [](const fs::path&, const FileOrigin&) {}, ""},
+        {"a file in order", [](const fs::path&, const FileOrigin&) {}, std::nullopt},
         {"read-only",
          [](const fs::path& file, const FileOrigin&) {
              fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
          },
-         "read-only"},
+         FailureKind::ReadOnly},
         {"changed since it was read",
          [](const fs::path& file, const FileOrigin&) { WriteBytes(file, "other\r\n"); },
-         "has been changed by another program"},
+         FailureKind::ChangedSinceRead},
         {"gone", [](const fs::path& file, const FileOrigin&) { fs::remove(file); },
-         "no longer exists"},
+         FailureKind::Gone},
         {"a recovery copy in the way",
          [](const fs::path& file, const FileOrigin& origin) {
-             WriteBytes(file.parent_path() / ("tullor-recovery-" +
-                                              std::to_string(origin.identity.volume) + "-" +
-                                              std::to_string(origin.identity.file)),
-                        "old");
+             const fs::path copy =
+                 file.parent_path() / ("tullor-recovery-" + std::to_string(origin.identity.volume) +
+                                       "-" + std::to_string(origin.identity.file));
+             WriteBytes(copy, "old");
+             // As a save leaves it: else it is not taken for one of ours.
+             fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
          },
-         "recovery copy of"},
+         FailureKind::RecoveryCopyPresent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -80,18 +84,18 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
         const std::string before = fs::exists(file) ? ReadBytes(file) : "";
         const std::vector<std::string> names = Names(folder.path());
 
-        const auto checked =
-            ErrorMessage<DataFileError>([&] { correction::CheckSave(file, origin); });
+        const auto checked = FailureOf([&] { correction::CheckSave(file, origin); });
         EXPECT_EQ(Names(folder.path()), names);
         if (fs::exists(file)) {
             EXPECT_EQ(ReadBytes(file), before);
         }
-        EXPECT_EQ(checked.has_value(), *c.says != '\0');
+        EXPECT_EQ(KindOf(checked), c.kind);
+        // The save itself, on the same file, fails the same way.
+        const auto saved = SaveError(file, origin);
+        ASSERT_EQ(saved.has_value(), checked.has_value());
         if (checked) {
-            EXPECT_NE(checked->find(c.says), std::string::npos) << *checked;
+            EXPECT_EQ(behaviour::FailureText(*saved), behaviour::FailureText(*checked));
         }
-        // The save itself, on the same file, says the same.
-        EXPECT_EQ(checked, SaveError(file, origin));
     }
 }
 

@@ -6,13 +6,13 @@
 // step. What the saves built on it promise is written in SafeSave.h.
 //
 // Names cross the seam as std::filesystem::path (bytes on POSIX, UTF-16 on
-// Windows). Every failure is thrown as a DataFileError whose message names
-// the file and the system's reason; the outcomes the save logic acts on are
+// Windows). Every failure is thrown as a Failure naming the file, the step
+// and the system's error code; the outcomes the save logic acts on are
 // returned instead (a folder that takes no new file, a file that cannot be
 // replaced by name, attributes that a new file cannot carry).
 #pragma once
 
-#include "correction/DataFileError.h"
+#include "correction/Failure.h"
 
 #include <chrono>
 #include <cstdint>
@@ -94,8 +94,8 @@ inline std::filesystem::path ReplaceBackupOf(const std::filesystem::path& target
 // to stop it).
 inline constexpr std::chrono::seconds kSaveLockWait(5);
 
-// What LockForSave throws when kSaveLockWait has run out.
-DataFileError SaveLockWaitRanOut(const std::filesystem::path& target);
+// What LockForSave throws when `wait` has run out.
+Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::milliseconds wait);
 
 enum class Access { Read, ReadWrite };
 enum class Links { Follow, DoNotFollow };

@@ -2,6 +2,9 @@
 
 #ifdef _WIN32
 #include "correction/Encoding.h"
+#include "correction/os/win32/Messages.h"
+#else
+#include <cstring>
 #endif
 
 namespace correction::os {
@@ -21,6 +24,21 @@ std::string Quoted(const std::filesystem::path& path) {
     quoted += NameText(path);
     quoted += '"';
     return quoted;
+}
+
+std::string SystemReason(SystemCode code) {
+#ifdef _WIN32
+    return win32::SystemMessage(code);
+#else
+    return std::strerror(static_cast<int>(code));
+#endif
+}
+
+std::string SecondsText(std::chrono::milliseconds wait) {
+    const auto tenths = wait.count() / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
 }
 
 }  // namespace correction::os

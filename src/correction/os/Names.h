@@ -1,6 +1,9 @@
-// File names as they appear in messages for the user.
+// File names and system errors as they appear in messages for the user.
 #pragma once
 
+#include "correction/Failure.h"
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -13,5 +16,12 @@ std::string NameText(const std::filesystem::path& path);
 
 // NameText in double quotes.
 std::string Quoted(const std::filesystem::path& path);
+
+// The system's own words for an error code: strerror on POSIX; on Windows
+// its message followed by the code, "Access is denied. (error 5)".
+std::string SystemReason(SystemCode code);
+
+// A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
+std::string SecondsText(std::chrono::milliseconds wait);
 
 }  // namespace correction::os

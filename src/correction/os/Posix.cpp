@@ -1,6 +1,5 @@
 // The file system seam on POSIX systems (Linux first).
 #include "correction/os/FileSystem.h"
-#include "correction/os/Names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void Fail(const char* what, const fs::path& path, int error) {
-    throw DataFileError(std::string(what) + " " + Quoted(path) + ": " + std::strerror(error));
+[[noreturn]] void Fail(Step step, const fs::path& path, int error) {
+    throw Failure::Refused(step, path, static_cast<SystemCode>(error));
 }
 
 // The file system's own id, which a remount keeps (st_dev may change then);
@@ -66,8 +65,8 @@ bool NoAttributesHere(int error) {
 }
 
 void RequireRegular(const struct stat& info, const fs::path& path) {
-    if (S_ISDIR(info.st_mode)) throw DataFileError(Quoted(path) + " is a folder, not a data file");
-    if (!S_ISREG(info.st_mode)) throw DataFileError(Quoted(path) + " is not a regular file");
+    if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::Folder, path);
+    if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::NotRegular, path);
 }
 
 // A symlink is followed only when it is ours or that of the folder it sits
@@ -82,8 +81,7 @@ void RequireTrustedLink(const struct stat& link, const fs::path& at, const fs::p
     struct stat holder {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid)
         return;
-    throw DataFileError(Quoted(at) +
-                        " is a symbolic link made by another user; it is not followed");
+    throw Failure(FailureKind::ForeignSymlink, at);
 }
 
 // The path with every symlink on the way resolved (the last part only when
@@ -116,10 +114,10 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
             continue;
         }
         RequireTrustedLink(info, next, done);
-        if (++hops > 40) throw DataFileError(Quoted(path) + ": too many levels of symbolic links");
+        if (++hops > 40) throw Failure(FailureKind::TooManySymlinks, path);
         std::error_code error;
         const fs::path target = fs::read_symlink(next, error);
-        if (error) Fail("Cannot examine", next, error.value());
+        if (error) Fail(Step::Examine, next, error.value());
         if (target.is_absolute()) done.clear();
         const std::vector<fs::path> parts(target.begin(), target.end());
         rest.insert(rest.end(), parts.rbegin(), parts.rend());
@@ -232,7 +230,7 @@ public:
 
     struct stat Stat() {
         struct stat info {};
-        if (::fstat(fd_, &info) != 0) Fail("Cannot examine", path_, errno);
+        if (::fstat(fd_, &info) != 0) Fail(Step::Examine, path_, errno);
         return info;
     }
     FileIdentity Identity() override {
@@ -240,7 +238,7 @@ public:
         // An open file stays on its file system: asked once.
         if (!volume_) {
             struct statfs system {};
-            if (::fstatfs(fd_, &system) != 0) Fail("Cannot examine", path_, errno);
+            if (::fstatfs(fd_, &system) != 0) Fail(Step::Examine, path_, errno);
             volume_ = VolumeOf(system, info);
         }
         return IdentityOf(info, *volume_);
@@ -258,7 +256,7 @@ public:
                 ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
             if (count < 0) {
                 if (errno == EINTR) continue;
-                Fail("Cannot read", path_, errno);
+                Fail(Step::Read, path_, errno);
             }
             if (count == 0) break;
             done += static_cast<std::size_t>(count);
@@ -271,14 +269,14 @@ public:
                 ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
             if (written < 0) {
                 if (errno == EINTR) continue;
-                Fail("Cannot write", path_, errno);
+                Fail(Step::Write, path_, errno);
             }
             bytes.remove_prefix(static_cast<std::size_t>(written));
             offset += static_cast<std::uint64_t>(written);
         }
     }
     void Truncate(std::uint64_t size) override {
-        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail("Cannot write", path_, errno);
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail(Step::Write, path_, errno);
     }
     void Reserve(std::uint64_t size) override {
         const auto now = static_cast<std::uint64_t>(Stat().st_size);
@@ -288,21 +286,21 @@ public:
                         static_cast<off_t>(size - now)) == 0)
             return;
         if (errno == EOPNOTSUPP || errno == ENOSYS) return;
-        Fail("Cannot write", path_, errno);
+        Fail(Step::Write, path_, errno);
     }
     void Sync() override {
-        if (::fsync(fd_) != 0) Fail("Cannot write", path_, errno);
+        if (::fsync(fd_) != 0) Fail(Step::Write, path_, errno);
     }
     void SetWriteTime(const FileIdentity& identity) override {
         const timespec times[2] = {{0, UTIME_OMIT},
                                    {static_cast<time_t>(identity.writeSeconds),
                                     static_cast<long>(identity.writeNanoseconds)}};
-        if (::futimens(fd_, times) != 0) Fail("Cannot write", path_, errno);
+        if (::futimens(fd_, times) != 0) Fail(Step::Write, path_, errno);
     }
     void Close() override {
         const int result = ::close(fd_);
         fd_ = -1;
-        if (result != 0) Fail("Cannot write", path_, errno);
+        if (result != 0) Fail(Step::Write, path_, errno);
     }
 
     bool WriteMark(std::string_view mark) override {
@@ -312,7 +310,7 @@ public:
         if (::fsetxattr(fd_, kMarkName, mark.data(), mark.size(), 0) == 0) return true;
         if (NoAttributesHere(errno) || errno == ENOSPC || errno == E2BIG || errno == ERANGE)
             return false;
-        Fail("Cannot write", path_, errno);
+        Fail(Step::Write, path_, errno);
     }
     std::optional<std::string> ReadMark() override {
         std::string mark(kLongestMark, '\0');
@@ -320,14 +318,14 @@ public:
         if (size < 0) {
             // Longer than any mark of ours: someone else's.
             if (errno == ENODATA || errno == ERANGE || NoAttributesHere(errno)) return std::nullopt;
-            Fail("Cannot examine", path_, errno);
+            Fail(Step::Examine, path_, errno);
         }
         mark.resize(static_cast<std::size_t>(size));
         return mark;
     }
     void RemoveMark() override {
         if (::fremovexattr(fd_, kMarkName) != 0 && errno != ENODATA && !NoAttributesHere(errno))
-            Fail("Cannot write", path_, errno);
+            Fail(Step::Write, path_, errno);
     }
 
 private:
@@ -390,8 +388,9 @@ private:
 void LockExclusively(int fd, const fs::path& target) {
     const auto deadline = std::chrono::steady_clock::now() + kSaveLockWait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) Fail("Cannot lock", target, errno);
-        if (std::chrono::steady_clock::now() >= deadline) throw SaveLockWaitRanOut(target);
+        if (errno != EWOULDBLOCK && errno != EINTR) Fail(Step::Lock, target, errno);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw SaveLockWaitRanOut(target, kSaveLockWait);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -415,7 +414,7 @@ public:
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return EntryKind::Missing;
-            Fail("Cannot examine", path, errno);
+            Fail(Step::Examine, path, errno);
         }
         if (S_ISLNK(info.st_mode)) return EntryKind::Symlink;
         if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
@@ -434,17 +433,16 @@ public:
         struct stat before {};
         const int looked =
             links == Links::Follow ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
-        if (looked != 0) Fail("Cannot open", path, errno);
-        if (S_ISLNK(before.st_mode))
-            throw DataFileError(Quoted(path) + " has become a symbolic link since it was opened");
+        if (looked != 0) Fail(Step::Open, path, errno);
+        if (S_ISLNK(before.st_mode)) throw Failure(FailureKind::BecameSymlink, path);
         RequireRegular(before, path);
         if (access == Access::ReadWrite && (before.st_mode & S_IWUSR) == 0)
-            throw DataFileError(Quoted(path) + " is read-only");
+            throw Failure(FailureKind::ReadOnly, path);
         int flags =
             (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
         if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
         const int fd = ::open(path.c_str(), flags);
-        if (fd < 0) Fail("Cannot open", path, errno);
+        if (fd < 0) Fail(Step::Open, path, errno);
         auto file = std::make_unique<PosixFile>(fd, path);
         RequireRegular(file->Stat(), path);  // swapped between the look and the open
         return file;
@@ -454,10 +452,10 @@ public:
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-            Fail("Cannot examine", path, errno);
+            Fail(Step::Examine, path, errno);
         }
         struct statfs system {};
-        if (::statfs(path.c_str(), &system) != 0) Fail("Cannot examine", path, errno);
+        if (::statfs(path.c_str(), &system) != 0) Fail(Step::Examine, path, errno);
         return IdentityOf(info, VolumeOf(system, info));
     }
 
@@ -476,7 +474,7 @@ public:
             case ENOENT:
                 return Exchanged::Missing;
             default:
-                Fail("Cannot replace", target, errno);
+                Fail(Step::Replace, target, errno);
         }
     }
 
@@ -486,7 +484,7 @@ public:
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
-            Fail("Cannot write", standIn, errno);
+            Fail(Step::Write, standIn, errno);
         }
         created = pattern;
         ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
@@ -498,7 +496,7 @@ public:
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
-            Fail("Cannot create", path, errno);
+            Fail(Step::Create, path, errno);
         }
         return std::make_unique<PosixFile>(fd, path);
     }
@@ -508,7 +506,7 @@ public:
         for (const fs::path& part : path) {
             partial /= part;
             if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-                Fail("Cannot create the folder", partial, errno);
+                Fail(Step::CreateFolder, partial, errno);
         }
     }
 
@@ -554,17 +552,17 @@ public:
         const mode_t mask = ::umask(0);
         ::umask(mask);
         if (::fchmod(Posix(file).Descriptor(), 0666 & ~mask) != 0)
-            Fail("Cannot write", Posix(file).Path(), errno);
+            Fail(Step::Write, Posix(file).Path(), errno);
     }
 
     bool Replace(const fs::path& replacement, const fs::path& target) override {
         if (::rename(replacement.c_str(), target.c_str()) == 0) return true;
         if (errno == EBUSY || errno == EXDEV) return false;
-        Fail("Cannot replace", target, errno);
+        Fail(Step::Replace, target, errno);
     }
 
     void Remove(const fs::path& path) override {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("Cannot remove", path, errno);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail(Step::Remove, path, errno);
     }
 
     bool RestoreInterruptedReplace(const fs::path&) override { return false; }
@@ -595,7 +593,7 @@ public:
     std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target,
                                           const FileIdentity&) override {
         const int fd = ::fcntl(Posix(file).Descriptor(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) Fail("Cannot lock", target, errno);
+        if (fd < 0) Fail(Step::Lock, target, errno);
         auto lock = std::make_unique<FileLock>(fd);
         LockExclusively(fd, target);
         return lock;

@@ -13,7 +13,6 @@
 // not kept (Wine has no alternate data streams); StateFolder is under
 // %LOCALAPPDATA%.
 #include "correction/os/FileSystem.h"
-#include "correction/os/Names.h"
 
 #include "correction/os/win32/Files.h"
 #include "correction/os/win32/Listing.h"
@@ -89,8 +88,7 @@ public:
             const std::wstring partial = full.substr(0, at);
             if (!CreateDirectoryW(partial.c_str(), nullptr) &&
                 GetLastError() != ERROR_ALREADY_EXISTS)
-                throw FileError("Cannot create the folder", win32::PlainPath(partial),
-                                GetLastError());
+                throw FileError(Step::CreateFolder, win32::PlainPath(partial), GetLastError());
         }
     }
 
@@ -138,7 +136,7 @@ public:
 
     void Remove(const fs::path& path) override {
         if (!DeleteFileW(ExtendedPath(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-            throw FileError("Cannot remove", path, GetLastError());
+            throw FileError(Step::Remove, path, GetLastError());
     }
 
     // NTFS journals its names; a folder cannot be flushed without
@@ -150,7 +148,7 @@ public:
     std::unique_ptr<SaveLock> LockForSave(File&, const fs::path& target,
                                           const FileIdentity& identity) override {
         auto lock = win32::SaveLock::Acquire(identity, kSaveLockWait);
-        if (!lock) throw SaveLockWaitRanOut(target);
+        if (!lock) throw SaveLockWaitRanOut(target, kSaveLockWait);
         return std::make_unique<MutexLock>(std::move(*lock));
     }
 

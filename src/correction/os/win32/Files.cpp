@@ -1,6 +1,5 @@
 #include "correction/os/win32/Files.h"
 
-#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
@@ -11,10 +10,8 @@ namespace correction::win32 {
 
 namespace {
 
-using os::Quoted;
-
-[[noreturn]] void Refuse(const std::filesystem::path& file, const char* why) {
-    throw Win32Error(Quoted(file) + why, ERROR_INVALID_FUNCTION);
+[[noreturn]] void Refuse(const std::filesystem::path& file, FailureKind kind) {
+    throw Failure(kind, file);
 }
 
 OVERLAPPED At(std::uint64_t offset) {
@@ -32,18 +29,17 @@ bool IsLink(DWORD attributes, DWORD tag) {
 NameFacts FactsOf(HANDLE handle, const std::filesystem::path& file) {
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
-        throw FileError("Cannot examine", file, GetLastError());
+        throw FileError(Step::Examine, file, GetLastError());
     return {.attributes = info.FileAttributes,
             .link = IsLink(info.FileAttributes, info.ReparseTag)};
 }
 
 void RequireOpenable(const NameFacts& name, const std::filesystem::path& file, os::Access access,
                      os::Links links) {
-    if (links == os::Links::DoNotFollow && name.link)
-        Refuse(file, " has become a symbolic link since it was opened");
-    if (name.attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(file, " is a folder, not a data file");
+    if (links == os::Links::DoNotFollow && name.link) Refuse(file, FailureKind::BecameSymlink);
+    if (name.attributes & FILE_ATTRIBUTE_DIRECTORY) Refuse(file, FailureKind::Folder);
     if (access == os::Access::ReadWrite && (name.attributes & FILE_ATTRIBUTE_READONLY))
-        Refuse(file, " is read-only");
+        Refuse(file, FailureKind::ReadOnly);
 }
 
 // Wine checks a read's buffer page by page, reading each and then writing
@@ -63,7 +59,7 @@ FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file) {
     FILE_BASIC_INFO times{};
     if (!GetFileInformationByHandle(handle, &info) ||
         !GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times))
-        throw FileError("Cannot examine", file, GetLastError());
+        throw FileError(Step::Examine, file, GetLastError());
     const std::uint64_t written =
         Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     const auto changed = static_cast<std::uint64_t>(times.ChangeTime.QuadPart);
@@ -89,7 +85,7 @@ std::size_t OpenFile::ReadAt(std::uint64_t offset, char* into, std::size_t size)
         if (!ReadFile(handle_.get(), into + done, wanted, &got, &at)) {
             const DWORD code = GetLastError();
             if (code == ERROR_HANDLE_EOF) break;
-            throw FileError("Cannot read", name_, code);
+            throw FileError(Step::Read, name_, code);
         }
         if (got == 0) break;
         done += got;
@@ -103,7 +99,7 @@ void OpenFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
         DWORD written = 0;
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 24));
         if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, &at))
-            throw FileError("Cannot write", name_, GetLastError());
+            throw FileError(Step::Write, name_, GetLastError());
         bytes.remove_prefix(written);
         offset += written;
     }
@@ -113,7 +109,7 @@ void OpenFile::Truncate(std::uint64_t size) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFileInformationByHandle(handle_.get(), FileEndOfFileInfo, &end, sizeof end))
-        throw FileError("Cannot write", name_, GetLastError());
+        throw FileError(Step::Write, name_, GetLastError());
 }
 
 void OpenFile::Reserve(std::uint64_t size) {
@@ -127,18 +123,18 @@ void OpenFile::Reserve(std::uint64_t size) {
     if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_PARAMETER ||
         code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED)
         return;
-    throw FileError("Cannot write", name_, code);
+    throw FileError(Step::Write, name_, code);
 }
 
 void OpenFile::Sync() {
-    if (!FlushFileBuffers(handle_.get())) throw FileError("Cannot write", name_, GetLastError());
+    if (!FlushFileBuffers(handle_.get())) throw FileError(Step::Write, name_, GetLastError());
     // The write time is set to what it is, as a time set on a handle is not
     // moved again when the handle closes: the identity taken after a save
     // must be the one the file keeps, or the next save would see a change.
     FILETIME written;
     if (!GetFileTime(handle_.get(), nullptr, nullptr, &written) ||
         !SetFileTime(handle_.get(), nullptr, nullptr, &written))
-        throw FileError("Cannot write", name_, GetLastError());
+        throw FileError(Step::Write, name_, GetLastError());
 }
 
 void OpenFile::SetWriteTime(const os::FileIdentity& identity) {
@@ -146,22 +142,22 @@ void OpenFile::SetWriteTime(const os::FileIdentity& identity) {
                        static_cast<std::uint64_t>(identity.writeNanoseconds) / 100;
     const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     if (!SetFileTime(handle_.get(), nullptr, nullptr, &time))
-        throw FileError("Cannot write", name_, GetLastError());
+        throw FileError(Step::Write, name_, GetLastError());
 }
 
 void OpenFile::Close() {
-    if (!CloseHandle(handle_.release())) throw FileError("Cannot write", name_, GetLastError());
+    if (!CloseHandle(handle_.release())) throw FileError(Step::Write, name_, GetLastError());
 }
 
 std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Access access,
                                        os::Links links) {
     const std::wstring path = ExtendedPath(file);
-    if (IsDevicePath(path)) Refuse(file, " is a device, not a data file");
+    if (IsDevicePath(path)) Refuse(file, FailureKind::Device);
     if (access == os::Access::ReadWrite) RequireWritableName(file);
     // Looked at by name first, so that a folder or a read-only file is told
     // as such rather than by a failed open.
     const std::optional<NameFacts> name = LookAt(file);
-    if (!name) throw FileError("Cannot open", file, ERROR_FILE_NOT_FOUND);
+    if (!name) throw FileError(Step::Open, file, ERROR_FILE_NOT_FOUND);
     RequireOpenable(*name, file, access, links);
     const bool writing = access == os::Access::ReadWrite;
     const DWORD rights = writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
@@ -172,8 +168,8 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (links == os::Links::DoNotFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     Handle handle(CreateFileW(path.c_str(), rights, share, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (!handle) throw FileError("Cannot open", file, GetLastError());
-    if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, " is not a file on a disk");
+    if (!handle) throw FileError(Step::Open, file, GetLastError());
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, FailureKind::NotOnDisk);
     // Checked again on the open file: the name may lead elsewhere by now.
     RequireOpenable(FactsOf(handle.get(), file), file, access, links);
     return std::make_unique<OpenFile>(std::move(handle), file);
@@ -205,7 +201,7 @@ std::optional<os::FileIdentity> IdentityOfName(const std::filesystem::path& file
     if (!handle) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        throw FileError("Cannot examine", file, code);
+        throw FileError(Step::Examine, file, code);
     }
     return InspectFile(handle.get(), file).identity;
 }
@@ -216,7 +212,7 @@ std::optional<NameFacts> LookAt(const std::filesystem::path& file) {
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        throw FileError("Cannot examine", file, code);
+        throw FileError(Step::Examine, file, code);
     }
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return NameFacts{.attributes = data.dwFileAttributes};
@@ -225,16 +221,12 @@ std::optional<NameFacts> LookAt(const std::filesystem::path& file) {
         CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle) throw FileError("Cannot examine", file, GetLastError());
+    if (!handle) throw FileError(Step::Examine, file, GetLastError());
     return FactsOf(handle.get(), file);
 }
 
 void RequireWritableName(const std::filesystem::path& file) {
-    if (HasUnmappableName(file))
-        Refuse(file,
-               " cannot be saved: its name holds characters that Windows cannot spell (it was "
-               "not valid text where it came from), so a save would write another file. Rename "
-               "it, then open it again.");
+    if (HasUnmappableName(file)) Refuse(file, FailureKind::NameNotSpellable);
 }
 
 }  // namespace correction::win32

@@ -51,7 +51,7 @@ struct FileFacts {
     DWORD links = 0;  // names of the file (hard links)
 };
 
-// GetFileInformationByHandle of an open file. Throws Win32Error naming `file`.
+// GetFileInformationByHandle of an open file. Throws a Failure naming `file`.
 FileFacts InspectFile(HANDLE handle, const std::filesystem::path& file);
 
 // An open disk file; its errors name the file it was opened as.
@@ -86,7 +86,7 @@ private:
 // A name as it is itself, its last part not followed: its attributes, and
 // whether it is a link (a symbolic link or a junction). Other reparse
 // points, such as deduplicated or cloud files, are the file itself. Empty
-// when nothing has that name. Throws Win32Error naming `file` when the
+// when nothing has that name. Throws a Failure naming `file` when the
 // system cannot tell.
 struct NameFacts {
     DWORD attributes = 0;
@@ -116,7 +116,7 @@ std::optional<os::FileIdentity> IdentityOfName(const std::filesystem::path& file
 // name holding U+FFFD (see HasUnmappableName), whose save would write another
 // file; it shares reading, writing and deletion, as the replace of the file
 // by name needs, so a holder that shares less keeps it out ("in use").
-// Throws Win32Error with a message naming `file`.
+// Throws a Failure naming `file`.
 std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Access access,
                                        os::Links links);
 

@@ -1,13 +1,10 @@
 #include "correction/os/win32/Messages.h"
 
 #include "correction/Encoding.h"
-#include "correction/os/Names.h"
 #include "correction/os/win32/Files.h"
 #include "correction/os/win32/Paths.h"
 
 namespace correction::win32 {
-
-using os::Quoted;
 
 std::string SystemMessage(DWORD code) {
     wchar_t* buffer = nullptr;
@@ -47,9 +44,12 @@ bool MeansHeld(DWORD code, const std::filesystem::path& file) {
 
 }  // namespace
 
-Win32Error FileError(std::string_view what, const std::filesystem::path& file, DWORD code) {
-    if (MeansHeld(code, file)) return {Quoted(file) + " is in use by another program", code};
-    return {std::string(what) + " " + Quoted(file) + ": " + SystemMessage(code), code};
+Failure FileError(Step step, const std::filesystem::path& file, DWORD code) {
+    if (!MeansHeld(code, file)) return Failure::Refused(step, file, code);
+    Failure held(FailureKind::InUse, file);
+    held.step = step;
+    held.code = code;
+    return held;
 }
 
 }  // namespace correction::win32

@@ -1,6 +1,5 @@
 #include "correction/os/win32/Paths.h"
 
-#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 
 #include <windows.h>
@@ -17,7 +16,7 @@ std::wstring FullPathName(const std::filesystem::path& path) {
     for (;;) {
         const DWORD length =
             GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) throw FileError("Cannot use the path", path, GetLastError());
+        if (length == 0) throw FileError(Step::UsePath, path, GetLastError());
         if (length < full.size()) {
             full.resize(length);
             return full;
@@ -33,17 +32,14 @@ void RequireNameKeptByNormalising(const std::filesystem::path& path) {
         const std::wstring& name = part.native();
         if (name == L"." || name == L"..") continue;
         if (name.ends_with(L'.') || name.ends_with(L' '))
-            throw Win32Error(os::Quoted(path) +
-                                 " cannot be used: a name ending in a dot or a space leads to "
-                                 "another file on Windows. Rename it, then try again.",
-                             ERROR_INVALID_NAME);
+            throw Failure(FailureKind::NameEndsInDotOrSpace, path);
     }
 }
 
 }  // namespace
 
 std::wstring ExtendedPath(const std::filesystem::path& path) {
-    if (path.empty()) throw Win32Error("No file name was given", ERROR_INVALID_NAME);
+    if (path.empty()) throw Failure(FailureKind::NoFileName);
     const std::wstring& given = path.native();
     if (given.starts_with(kExtendedPrefix)) return given;
     RequireNameKeptByNormalising(path);

@@ -19,7 +19,7 @@ inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 // A path already in "\\?\" form is returned as it is. A name the system
 // reserves for a device ("CON", and before Windows 11 also "COM1.dat",
 // "NUL.dat" in any folder) normalises to the device namespace ("\\.\COM1")
-// and is returned that way, unprefixed: see IsDevicePath. Throws Win32Error for an
+// and is returned that way, unprefixed: see IsDevicePath. Throws a Failure for an
 // empty path, one the system cannot normalise, and one with a name ending
 // in a dot or a space, which normalising would turn into another name.
 std::wstring ExtendedPath(const std::filesystem::path& path);

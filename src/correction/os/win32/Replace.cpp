@@ -2,7 +2,6 @@
 
 #include "correction/Encoding.h"
 #include "correction/os/FileSystem.h"
-#include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
@@ -40,6 +39,14 @@ bool DeclinesReplace(DWORD code) {
         default:
             return false;
     }
+}
+
+// A replace that stopped halfway, its old file at `backup` and not put back.
+Failure OldContentLeftIn(const std::filesystem::path& target, const std::wstring& backup) {
+    Failure failure(FailureKind::OldContentInBackup, target);
+    failure.other = PlainPath(backup);
+    failure.code = GetLastError();
+    return failure;
 }
 
 bool Exists(const std::wstring& path) {
@@ -154,7 +161,7 @@ std::unique_ptr<OpenFile> CreateUniqueFile(const std::filesystem::path& folder,
         }
         if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT) return nullptr;
         if (code != ERROR_FILE_EXISTS || attempt == 100)
-            throw FileError("Cannot create a file beside", standIn, code);
+            throw FileError(Step::CreateBeside, standIn, code);
     }
 }
 
@@ -162,7 +169,7 @@ std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file) {
     DWORD code = ERROR_SUCCESS;
     auto created = CreateNew(ExtendedPath(file), file, FILE_SHARE_READ | FILE_SHARE_DELETE, code);
     if (!created && code != ERROR_ACCESS_DENIED && code != ERROR_WRITE_PROTECT)
-        throw FileError("Cannot create", file, code);
+        throw FileError(Step::Create, file, code);
     return created;
 }
 
@@ -171,13 +178,13 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
     const std::wstring to = ExtendedPath(target);
     if (!Exists(to)) {
         if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-            throw FileError("Cannot create", target, GetLastError());
+            throw FileError(Step::Create, target, GetLastError());
         return true;
     }
     // Asked first, because a failed replace may leave files of its own
     // behind (Wine does).
     if (IsHeldByAnotherProgram(target))
-        throw FileError("Cannot replace", target, ERROR_SHARING_VIOLATION);
+        throw FileError(Step::Replace, target, ERROR_SHARING_VIOLATION);
     // The old file is kept under a name of ours until the new one has its
     // place: without it, a replace that fails halfway (the replacement
     // cannot be renamed) leaves neither file under the target's name. Named
@@ -192,11 +199,9 @@ bool PutInPlace(const std::filesystem::path& replacement, const std::filesystem:
     // old one goes back.
     if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
         !MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
-        throw Win32Error("Cannot replace " + os::Quoted(target) + ": its old content is in " +
-                             os::Quoted(PlainPath(backup)) + ": " + SystemMessage(GetLastError()),
-                         code);
+        throw OldContentLeftIn(target, backup);
     if (!DeclinesReplace(code) || IsHeldByAnotherProgram(target))
-        throw FileError("Cannot replace", target, code);
+        throw FileError(Step::Replace, target, code);
     return false;
 }
 
@@ -208,7 +213,7 @@ bool HasBackupToRestore(const std::filesystem::path& target) {
         const std::optional<NameFacts> facts = LookAt(backup);
         return facts && !facts->link && !(facts->attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                IsWhereItSays(backup) && !Exists(ExtendedPath(target));
-    } catch (const Win32Error&) {
+    } catch (const Failure&) {
         return false;
     }
 }
@@ -230,7 +235,7 @@ void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view pre
     std::wstring start;
     try {
         start = ExtendedPath(folder);
-    } catch (const Win32Error&) {
+    } catch (const Failure&) {
         return;
     }
     if (!start.ends_with(L'\\')) start += L'\\';

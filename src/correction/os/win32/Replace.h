@@ -32,8 +32,7 @@ std::unique_ptr<OpenFile> CreateNewFile(const std::filesystem::path& file);
 // target as it was, when the system declines to replace this target (access
 // denied, a file system without the call): the caller then rewrites it in
 // place. A target held by another program in a way that keeps it from being
-// replaced is "in use by another program" (Win32Error), and so is every
-// other failure an error naming the target. The caller checks beforehand
+// replaced is InUse; every other failure is a Failure naming the target. The caller checks beforehand
 // what this does not: that the target is still the file read, not
 // read-only, and has one link only (a replace would cut the others off).
 //

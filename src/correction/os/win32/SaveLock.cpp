@@ -19,8 +19,9 @@ std::wstring MutexName(const os::FileIdentity& file) {
 }
 
 [[noreturn]] void ThrowLockFailure() {
-    const DWORD code = GetLastError();
-    throw Win32Error("Cannot lock the file for saving: " + SystemMessage(code), code);
+    Failure failure(FailureKind::CannotLockForSaving);
+    failure.code = GetLastError();
+    throw failure;
 }
 
 }  // namespace

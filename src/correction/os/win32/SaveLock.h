@@ -21,8 +21,8 @@ namespace correction::win32 {
 class SaveLock {
 public:
     // Waits up to `patience` for the lock of `file`. nullopt when another save
-    // holds it all that time. Throws Win32Error when the system gives no
-    // mutex at all.
+    // holds it all that time. Throws a Failure (CannotLockForSaving) when
+    // the system gives no mutex at all.
     static std::optional<SaveLock> Acquire(const os::FileIdentity& file,
                                            std::chrono::milliseconds patience);
 

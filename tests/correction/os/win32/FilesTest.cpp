@@ -3,6 +3,7 @@
 #include "correction/os/Names.h"
 #include "correction/os/win32/Messages.h"
 
+#include "FailureOf.h"
 #include "Scratch.h"
 
 #include <gtest/gtest.h>
@@ -10,33 +11,33 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
 
 using namespace std::string_literals;
+using correction::FailureKind;
+using correction::Step;
 using correction::os::Access;
 using correction::os::Links;
 using correction::os::Quoted;
 using correction::win32::FileError;
 using correction::win32::OpenDataFile;
 using correction::win32::SystemMessage;
-using correction::win32::Win32Error;
 using scratch::ExtendedPath;
 using scratch::Handle;
 using scratch::Put;
+using testing_support::FactsOf;
+using testing_support::FailureFacts;
 namespace fs = std::filesystem;
 
 class Win32Files : public scratch::Folder {
 protected:
-    // The message of the error that opening `file` throws.
-    std::string OpenError(const fs::path& file, Access access = Access::Read) {
-        try {
-            OpenDataFile(file, access, Links::DoNotFollow);
-        } catch (const Win32Error& error) {
-            return error.what();
-        }
-        return "<opened>";
+    // What opening `file` fails with; nothing when it opens.
+    std::optional<FailureFacts> OpenError(const fs::path& file, Access access = Access::Read) {
+        return FactsOf(
+            testing_support::FailureOf([&] { OpenDataFile(file, access, Links::DoNotFollow); }));
     }
 
     Handle Hold(const fs::path& file, DWORD access, DWORD share) {
@@ -62,30 +63,29 @@ TEST_F(Win32Files, RefusesWhatIsNoDiskFileBeforeReadingIt) {
     fs::create_directory(dir() / "folder.dat");
     struct Case {
         fs::path name;
-        std::string reason;
+        FailureKind kind;
     };
     const Case cases[] = {
-        {"folder.dat", " is a folder, not a data file"},
+        {"folder.dat", FailureKind::Folder},
         // Devices whatever the folder and extension; a read on COM1 would
         // never return.
-        {"COM1.dat", " is a device, not a data file"},
-        {"NUL.dat", " is a device, not a data file"},
-        {"AUX.dat", " is a device, not a data file"},
-        {"CON.dat", " is a device, not a data file"},
-        {"lpt1.DAT", " is a device, not a data file"},
+        {"COM1.dat", FailureKind::Device},
+        {"NUL.dat", FailureKind::Device},
+        {"AUX.dat", FailureKind::Device},
+        {"CON.dat", FailureKind::Device},
+        {"lpt1.DAT", FailureKind::Device},
     };
     for (const Case& c : cases) {
         const fs::path file = dir() / c.name;
-        EXPECT_EQ(OpenError(file), Quoted(file) + c.reason);
+        EXPECT_EQ(OpenError(file), (FailureFacts{c.kind, file}));
     }
 }
 
 TEST_F(Win32Files, OpenErrorsNameTheFileInUtf8) {
     const fs::path missing = dir() / L"M\u00fcller.dat";
-    const std::string message = OpenError(missing);
-    EXPECT_TRUE(message.starts_with("Cannot open \"")) << message;
-    EXPECT_NE(message.find("M\xC3\xBCller.dat\": "), std::string::npos) << message;
-    EXPECT_TRUE(message.ends_with("(error 2)")) << message;
+    EXPECT_EQ(OpenError(missing),
+              (FailureFacts{FailureKind::SystemRefused, missing, ERROR_FILE_NOT_FOUND}));
+    EXPECT_TRUE(Quoted(missing).ends_with("M\xC3\xBCller.dat\""));
 }
 
 TEST_F(Win32Files, AFileHeldAgainstOurReadingIsInUse) {
@@ -107,8 +107,10 @@ TEST_F(Win32Files, AFileHeldAgainstOurReadingIsInUse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Handle holder = Hold(file, c.access, c.share);
-        EXPECT_EQ(OpenError(file),
-                  c.readable ? "<opened>" : Quoted(file) + " is in use by another program");
+        EXPECT_EQ(OpenError(file), c.readable
+                                       ? std::nullopt
+                                       : std::optional(FailureFacts{FailureKind::InUse, file,
+                                                                    ERROR_SHARING_VIOLATION}));
     }
 }
 
@@ -170,10 +172,10 @@ TEST_F(Win32Files, HardLinksShareOneIdentityAndAreCounted) {
 TEST_F(Win32Files, ReadOnlyIsTheAttribute) {
     const fs::path file = dir() / "a.dat";
     Put(file, "x");
-    EXPECT_EQ(OpenError(file, Access::ReadWrite), "<opened>");
+    EXPECT_EQ(OpenError(file, Access::ReadWrite), std::nullopt);
     ASSERT_TRUE(SetFileAttributesW(ExtendedPath(file).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(OpenError(file, Access::ReadWrite), Quoted(file) + " is read-only");
-    EXPECT_EQ(OpenError(file), "<opened>");
+    EXPECT_EQ(OpenError(file, Access::ReadWrite), (FailureFacts{FailureKind::ReadOnly, file}));
+    EXPECT_EQ(OpenError(file), std::nullopt);
 }
 
 TEST(Win32Messages, SystemTextsAreOneLineWithTheirCode) {
@@ -189,14 +191,14 @@ TEST(Win32Messages, SystemTextsAreOneLineWithTheirCode) {
 
 TEST(Win32Messages, SharingAndLockViolationsAreInUse) {
     const fs::path file = L"C:\\d\\\u65e5\u672c.dat";
-    const std::string name = "\"C:\\d\\\xE6\x97\xA5\xE6\x9C\xAC.dat\"";
-    EXPECT_EQ(FileError("Cannot save", file, ERROR_SHARING_VIOLATION).what(),
-              name + " is in use by another program");
-    EXPECT_EQ(FileError("Cannot save", file, ERROR_LOCK_VIOLATION).what(),
-              name + " is in use by another program");
-    // Access denied on a file nobody holds is what it says.
-    EXPECT_EQ(FileError("Cannot save", file, ERROR_ACCESS_DENIED).what(),
-              "Cannot save " + name + ": " + SystemMessage(ERROR_ACCESS_DENIED));
+    for (const DWORD code : {DWORD{ERROR_SHARING_VIOLATION}, DWORD{ERROR_LOCK_VIOLATION}})
+        EXPECT_EQ(FactsOf(FileError(Step::Write, file, code)),
+                  (FailureFacts{FailureKind::InUse, file, code}));
+    // Access denied on a file nobody holds is what it says; a full disk is no room.
+    EXPECT_EQ(FactsOf(FileError(Step::Write, file, ERROR_ACCESS_DENIED)),
+              (FailureFacts{FailureKind::SystemRefused, file, ERROR_ACCESS_DENIED}));
+    EXPECT_EQ(FactsOf(FileError(Step::Write, file, ERROR_DISK_FULL)),
+              (FailureFacts{FailureKind::NoRoom, file, ERROR_DISK_FULL}));
 }
 
 }  // namespace

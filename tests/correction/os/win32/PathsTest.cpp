@@ -10,11 +10,11 @@
 
 namespace {
 
+using correction::Failure;
 using correction::win32::ExtendedPath;
 using correction::win32::HasUnmappableName;
 using correction::win32::IsDevicePath;
 using correction::win32::PlainPath;
-using correction::win32::Win32Error;
 
 std::wstring CurrentDirectory() {
     std::wstring dir(GetCurrentDirectoryW(0, nullptr), L'\0');
@@ -61,7 +61,7 @@ TEST(PlainPath, TakesThePrefixOffAgain) {
 TEST(ExtendedPath, EmptyPathOrANameNormalisingWouldChangeIsAnError) {
     for (const wchar_t* path : {L"", L"C:\\d\\a.dat.", L"C:\\d\\a.dat. .", L"C:\\d\\a.dat ",
                                 L"C:\\d.\\a.dat", L"x \\a.dat"})
-        EXPECT_THROW(ExtendedPath(path), Win32Error) << testing::PrintToString(std::wstring(path));
+        EXPECT_THROW(ExtendedPath(path), Failure) << testing::PrintToString(std::wstring(path));
     EXPECT_EQ(ExtendedPath(L"C:\\d\\.\\..\\a.dat"), L"\\\\?\\C:\\a.dat");
 }
 

@@ -4,6 +4,7 @@
 #include "correction/os/Names.h"
 #include "correction/os/win32/SaveLock.h"
 
+#include "FailureOf.h"
 #include "Scratch.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,19 @@
 namespace {
 
 using namespace std::chrono_literals;
-using correction::DataFileError;
+using correction::FailureKind;
 using correction::LoadDataFile;
 using correction::SaveContent;
 using correction::SaveDataFile;
 using correction::os::FileIdentity;
-using correction::os::Quoted;
 using correction::win32::SaveLock;
 using scratch::Entries;
 using scratch::ExtendedPath;
 using scratch::Get;
 using scratch::Handle;
 using scratch::Put;
+using testing_support::FactsOf;
+using testing_support::FailureFacts;
 namespace fs = std::filesystem;
 
 // Whether another thread gets the lock of `file` within a short wait.
@@ -71,18 +73,18 @@ SaveContent Content(const std::string& bytes) {
 
 class Win32Save : public scratch::Folder {
 protected:
-    // Loads `file`, lets `between` act, saves `bytes`: "" when the save
-    // succeeded, else its message.
-    std::string LoadAndSave(const fs::path& file, const std::function<void()>& between,
-                            const std::string& bytes = "new\r\n") {
-        try {
+    // Loads `file`, lets `between` act, saves `bytes`: nothing when the
+    // save succeeded, else the kind and the file of its failure.
+    std::optional<FailureFacts> LoadAndSave(const fs::path& file,
+                                            const std::function<void()>& between,
+                                            const std::string& bytes = "new\r\n") {
+        auto facts = FactsOf(testing_support::FailureOf([&] {
             const auto loaded = LoadDataFile(file);
             between();
             SaveDataFile(file, loaded.origin, Content(bytes));
-        } catch (const DataFileError& error) {
-            return error.what();
-        }
-        return "";
+        }));
+        if (facts) facts->code = 0;  // the kinds tell these apart
+        return facts;
     }
 };
 
@@ -96,39 +98,38 @@ TEST_F(Win32Save, CasesThroughTheSeam) {
             ASSERT_TRUE(*holder) << GetLastError();
         };
     };
-    const std::string inUse = Quoted(plain) + " is in use by another program";
+    const FailureFacts inUse{FailureKind::InUse, plain};
     struct Case {
         const char* label;
         fs::path file;
         std::function<void()> between;
-        std::string error;  // empty: saved
+        std::optional<FailureFacts> error;  // none: saved
     };
     const Case cases[] = {
-        {"non-ASCII name", plain, [] {}, ""},
-        {"CJK name", dir() / L"\u65e5\u672c.dat", [] {}, ""},
-        {"astral-plane name", dir() / L"\U0001F600.dat", [] {}, ""},
+        {"non-ASCII name", plain, [] {}, std::nullopt},
+        {"CJK name", dir() / L"\u65e5\u672c.dat", [] {}, std::nullopt},
+        {"astral-plane name", dir() / L"\U0001F600.dat", [] {}, std::nullopt},
         {"read-only attribute", plain,
          [&] {
              ASSERT_TRUE(SetFileAttributesW(ExtendedPath(plain).c_str(), FILE_ATTRIBUTE_READONLY));
          },
-         Quoted(plain) + " is read-only"},
+         FailureFacts{FailureKind::ReadOnly, plain}},
         {"held, sharing nothing", plain, hold(0), inUse},
         {"held, sharing reading", plain, hold(FILE_SHARE_READ), inUse},
         {"held, sharing reading and writing", plain, hold(FILE_SHARE_READ | FILE_SHARE_WRITE),
          inUse},
         {"held, sharing deletion too", plain,
-         hold(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), ""},
+         hold(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), std::nullopt},
         {"replaced between read and save", plain,
          [&] {
              Put(dir() / "other.tmp", "old\r\n");
              ASSERT_TRUE(MoveFileExW(ExtendedPath(dir() / "other.tmp").c_str(),
                                      ExtendedPath(plain).c_str(), MOVEFILE_REPLACE_EXISTING));
          },
-         Quoted(plain) + " has been changed by another program since it was opened; nothing was "
-                         "written. Open it again to see the changes."},
+         FailureFacts{FailureKind::ChangedSinceRead, plain}},
         {"deleted between read and save", plain,
          [&] { ASSERT_TRUE(DeleteFileW(ExtendedPath(plain).c_str())); },
-         Quoted(plain) + " no longer exists; nothing was written. Open it again if it is back."},
+         FailureFacts{FailureKind::Gone, plain}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -136,7 +137,7 @@ TEST_F(Win32Save, CasesThroughTheSeam) {
         EXPECT_EQ(LoadAndSave(c.file, c.between), c.error);
         holder.reset();
         if (GetFileAttributesW(ExtendedPath(c.file).c_str()) != INVALID_FILE_ATTRIBUTES) {
-            EXPECT_EQ(Get(c.file), c.error.empty() ? "new\r\n" : "old\r\n");
+            EXPECT_EQ(Get(c.file), c.error ? "old\r\n" : "new\r\n");
             EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{c.file.filename().native()});
         }
         scratch::RemoveTree(ExtendedPath(dir()));
@@ -153,8 +154,8 @@ TEST_F(Win32Save, ANameEndingInADotIsRefusedAndItsNeighbourUntouched) {
     const Handle created(CreateFileW(dotted.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(created) << GetLastError();
-    const std::string message = LoadAndSave(dir() / L"a.dat.", [] {});
-    EXPECT_NE(message.find("a name ending in a dot or a space"), std::string::npos) << message;
+    EXPECT_EQ(LoadAndSave(dir() / L"a.dat.", [] {}),
+              (FailureFacts{FailureKind::NameEndsInDotOrSpace, dir() / L"a.dat."}));
     EXPECT_EQ(Get(neighbour), "neighbour\r\n");
 }
 
@@ -181,7 +182,7 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     leftByAStoppedReplace();
     EXPECT_EQ(std::move(LoadDataFile(file).lines).TakeStrings(), std::vector<std::string>{"old"});
     EXPECT_EQ(Get(file), "old\r\n");
-    EXPECT_EQ(LoadAndSave(file, [] {}), "");
+    EXPECT_EQ(LoadAndSave(file, [] {}), std::nullopt);
     EXPECT_EQ(Entries(dir()), std::vector<std::wstring>{L"club.dat"});
 
     scratch::RemoveTree(ExtendedPath(dir()));
@@ -214,7 +215,7 @@ TEST_F(Win32Save, ALongNamedFilesBackupIsNeverSweptAway) {
     MarkWrittenLongAgo(backup);
     const fs::path other = dir() / "other.dat";
     Put(other, "x\r\n");
-    EXPECT_EQ(LoadAndSave(other, [] {}), "");
+    EXPECT_EQ(LoadAndSave(other, [] {}), std::nullopt);
     EXPECT_EQ(Get(backup), "only copy\r\n");
 }
 
@@ -235,12 +236,12 @@ TEST_F(Win32Save, AHardLinkedFileIsRewrittenInPlaceForEveryName) {
     struct Case {
         const char* label;
         std::optional<DWORD> heldSharing;
-        std::string error;
+        std::optional<FailureFacts> error;
     };
     const Case cases[] = {
-        {"not held", std::nullopt, ""},
-        {"held, sharing writing", FILE_SHARE_READ | FILE_SHARE_WRITE, ""},
-        {"held, sharing reading", FILE_SHARE_READ, Quoted(file) + " is in use by another program"},
+        {"not held", std::nullopt, std::nullopt},
+        {"held, sharing writing", FILE_SHARE_READ | FILE_SHARE_WRITE, std::nullopt},
+        {"held, sharing reading", FILE_SHARE_READ, FailureFacts{FailureKind::InUse, file}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -255,7 +256,7 @@ TEST_F(Win32Save, AHardLinkedFileIsRewrittenInPlaceForEveryName) {
                       file, [] {}, "longer new content\r\n"),
                   c.error);
         holder.reset();
-        EXPECT_EQ(Get(link), c.error.empty() ? "longer new content\r\n" : "old\r\n");
+        EXPECT_EQ(Get(link), c.error ? "old\r\n" : "longer new content\r\n");
         EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L"club.dat", L"link.dat"}));
         scratch::RemoveTree(ExtendedPath(dir()));
         fs::create_directories(dir());
@@ -266,16 +267,16 @@ TEST_F(Win32Save, RelativeNamesWork) {
     Put(dir() / "club.dat", "old\r\n");
     const fs::path before = fs::current_path();
     fs::current_path(dir());
-    const std::string error = LoadAndSave("club.dat", [] {});
+    const auto error = LoadAndSave("club.dat", [] {});
     fs::current_path(before);
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(Get(dir() / "club.dat"), "new\r\n");
 }
 
 TEST_F(Win32Save, ReservedDeviceNamesAreNeverOpened) {
     for (const wchar_t* name : {L"COM1.dat", L"NUL.dat", L"AUX.dat", L"CON.dat"}) {
         const fs::path file = dir() / name;
-        EXPECT_EQ(LoadAndSave(file, [] {}), Quoted(file) + " is a device, not a data file");
+        EXPECT_EQ(LoadAndSave(file, [] {}), (FailureFacts{FailureKind::Device, file}));
     }
 }
 
@@ -286,8 +287,7 @@ TEST_F(Win32Save, ANameWithTheReplacementMarkIsListedAndReadButNotSaved) {
     Put(file, "old\r\n");
     EXPECT_EQ(correction::FindDataFiles(dir()), std::vector<fs::path>{file.filename()});
     EXPECT_EQ(LoadDataFile(file).lines.size(), 1u);
-    const std::string error = LoadAndSave(file, [] {});
-    EXPECT_TRUE(error.starts_with(Quoted(file) + " cannot be saved")) << error;
+    EXPECT_EQ(LoadAndSave(file, [] {}), (FailureFacts{FailureKind::NameNotSpellable, file}));
     EXPECT_EQ(Get(file), "old\r\n");
 }
 
@@ -301,7 +301,7 @@ TEST_F(Win32Save, PathsBeyondMaxPathWork) {
     const fs::path file = folder / L"\u65e5\u672c.dat";
     Put(file, "old\r\n");
     EXPECT_EQ(correction::FindDataFiles(folder), std::vector<fs::path>{file.filename()});
-    EXPECT_EQ(LoadAndSave(file, [] {}), "");
+    EXPECT_EQ(LoadAndSave(file, [] {}), std::nullopt);
     EXPECT_EQ(Get(file), "new\r\n");
 }
 

@@ -1,0 +1,192 @@
+#include "cli/Wording.h"
+
+#include "cli/Display.h"
+#include "correction/os/Names.h"
+
+#include <array>
+#include <cstddef>
+
+namespace cli {
+namespace {
+
+using correction::Failure;
+using correction::FailureKind;
+using correction::os::Quoted;
+using correction::os::SystemReason;
+
+// What the system was asked to do, by correction::Step.
+constexpr std::array<const char*, 12> kStepVerbs = {"use",
+                                                    "open",
+                                                    "read",
+                                                    "write",
+                                                    "examine",
+                                                    "create",
+                                                    "create the folder",
+                                                    "create a file beside",
+                                                    "replace",
+                                                    "remove",
+                                                    "lock",
+                                                    "use the path"};
+
+// What the rule found wrong with a line, from FailureKind::NoComma on.
+constexpr std::array<const char*, 6> kLineReasons = {
+    "no comma after the last name",
+    "the line ends before the first name",
+    "the first name runs past the end of the line",
+    "the reply for the duplicate initial is empty",
+    "Auto Encrypt would put a line ending into the name",
+    "Auto Fix would put a line ending into the name"};
+
+// A file as a reason names it: nothing when it is the file of the line.
+class Subject {
+public:
+    Subject(const std::filesystem::path& named, const FailureAbout& about)
+        : it_(named == about.file),
+          name_(!about.backup.empty() && named == about.backup ? "the backup " + Quoted(named)
+                                                               : Quoted(named)) {}
+
+    // `predicate` said of the file: "is read-only", or "NAME is read-only".
+    std::string Is(const std::string& predicate) const {
+        return it_ ? predicate : name_ + " " + predicate;
+    }
+    // "cannot VERB: rest", or "cannot VERB NAME: rest".
+    std::string Cannot(const std::string& verb, const std::string& rest) const {
+        return "cannot " + verb + (it_ ? "" : " " + name_) + rest;
+    }
+    // The file inside a sentence.
+    std::string Mention() const { return it_ ? "it" : name_; }
+
+private:
+    bool it_;
+    std::string name_;
+};
+
+std::string Reason(const Failure& failure, const FailureAbout& about) {
+    const Subject file(failure.file, about);
+    const std::string other = Quoted(failure.other);
+    const auto step = static_cast<std::size_t>(failure.step);
+    switch (failure.kind) {
+        case FailureKind::SystemRefused:
+        case FailureKind::NoRoom:
+            return file.Cannot(kStepVerbs.at(step), ": " + SystemReason(failure.code));
+        case FailureKind::InUse:
+            return file.Is("is in use by another program");
+        case FailureKind::NotEnoughMemory:
+            return "not enough memory to read " + file.Mention() + " (" +
+                   std::to_string(failure.size) + " bytes)";
+        case FailureKind::CannotLockForSaving:
+            return "cannot lock the file for saving: " + SystemReason(failure.code);
+        case FailureKind::NoFileOpen:
+            return "no data file is open";
+        case FailureKind::NoFileName:
+            return "no file name was given";
+        case FailureKind::Folder:
+            return file.Is("is a folder, not a data file");
+        case FailureKind::NotRegular:
+            return file.Is("is not a regular file");
+        case FailureKind::Device:
+            return file.Is("is a device, not a data file");
+        case FailureKind::NotOnDisk:
+            return file.Is("is not a file on a disk");
+        case FailureKind::ReadOnly:
+            return file.Is("is read-only");
+        case FailureKind::BecameSymlink:
+            return file.Is("has become a symbolic link since it was opened");
+        case FailureKind::ReplacedBySymlink:
+            return file.Is(
+                "has been replaced by a symbolic link since it was opened; nothing was written");
+        case FailureKind::ForeignSymlink:
+            return file.Is("is a symbolic link made by another user; it is not followed");
+        case FailureKind::TooManySymlinks:
+            return file.Is("has too many levels of symbolic links");
+        case FailureKind::NameEndsInDotOrSpace:
+            return file.Is(
+                "cannot be used: a name ending in a dot or a space leads to another file on "
+                "Windows. Rename it, then try again.");
+        case FailureKind::NameNotSpellable:
+            return file.Is(
+                "cannot be saved: its name holds characters that Windows cannot spell (it was not "
+                "valid text where it came from), so a save would write another file. Rename it, "
+                "then open it again.");
+        case FailureKind::ChangedWhileRead:
+            return file.Is(
+                "changed while it was being read; try again when nothing else writes to it");
+        case FailureKind::ChangedSinceRead:
+            return file.Is(
+                "has been changed by another program since it was opened; nothing was written. "
+                "Open it again to see the changes.");
+        case FailureKind::Gone:
+            return file.Is("no longer exists; nothing was written. Open it again if it is back.");
+        case FailureKind::LockWaitRanOut:
+            return file.Cannot("save", ": another program has held the lock on it for " +
+                                           correction::os::SecondsText(failure.wait) +
+                                           " seconds; nothing was written. Try again when it is "
+                                           "done.");
+        case FailureKind::NoPlaceForRecoveryCopy:
+            return file.Cannot("save",
+                               ": there is no folder for the recovery copy a rewrite in place "
+                               "needs (neither its own folder nor the user's state folder takes "
+                               "one)");
+        case FailureKind::RecoveryCopyPresent:
+            return "a recovery copy of " + file.Mention() + " from an interrupted save is at " +
+                   other +
+                   ". Nothing was changed. Compare the two, keep the complete one as the data "
+                   "file, then delete " +
+                   other + ".";
+        case FailureKind::NotACopyInTheWay:
+            return other + " is in the way of the recovery copy of " + file.Mention() +
+                   ", but it is not a recovery copy: it is not a regular file. Nothing was "
+                   "changed. Have it removed, then try again.";
+        case FailureKind::ForeignCopy:
+            return other + " is a file named like a recovery copy of " + file.Mention() +
+                   ", owned by " + failure.owner +
+                   ", that this user's saves did not make: do not copy it over the data file "
+                   "unless you know it holds the file's old content. Nothing was changed. Have "
+                   "it removed, then try again.";
+        case FailureKind::WrittenDuringRewrite:
+            return file.Is(
+                "was changed by another program while it was being rewritten; what it wrote was "
+                "kept where it could be. Its complete old content is in " +
+                other +
+                ": compare the two, keep the one you want as the data file, then delete the "
+                "copy.");
+        case FailureKind::NotPutBack:
+            return Reason(*failure.cause, about) + "; " + file.Mention() +
+                   " could not be written or put back as it was: its complete old content is "
+                   "in " +
+                   other + ".";
+        case FailureKind::CopyEndedEarly:
+            return "the file being copied ended early";
+        case FailureKind::OldContentInBackup:
+            return file.Cannot(
+                "replace", ": its old content is in " + other + ": " + SystemReason(failure.code));
+        case FailureKind::FolderTakesNoNewFile:
+            return file.Cannot("create", ": the folder takes no new file");
+        case FailureKind::NotCreated:
+            return "cannot create " + file.Mention();
+        case FailureKind::NoComma:
+        case FailureKind::NoFirstName:
+        case FailureKind::FirstNameRunsOff:
+        case FailureKind::EmptyReply:
+        case FailureKind::AutoEncryptMakesEnding:
+        case FailureKind::AutoFixMakesEnding:
+            return kLineReasons.at(static_cast<std::size_t>(failure.kind) -
+                                   static_cast<std::size_t>(FailureKind::NoComma));
+        case FailureKind::WindowNotCreated:
+        case FailureKind::FileDialogNotShown:
+        case FailureKind::FolderBrowserNotShown:
+        case FailureKind::ChosenFolderUnreadable:
+            break;  // the window's own; no command line meets them
+    }
+    return "an unexpected error occurred";
+}
+
+}  // namespace
+
+std::string FailureLine(const Failure& failure, const FailureAbout& about) {
+    std::string line = ShowName(correction::os::NameText(about.file));
+    if (failure.line > 0) line += ':' + std::to_string(failure.line);
+    return line + ": " + ShowName(Reason(failure, about));
+}
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+// The command line's words for a failure, made from its fields here and
+// nowhere else.
+#pragma once
+
+#include "correction/Failure.h"
+
+#include <filesystem>
+#include <string>
+
+namespace cli {
+
+// What a failure line is about: the file as the user gave it, and in a dry
+// run the backup read in its place (empty when none is).
+struct FailureAbout {
+    std::filesystem::path file;
+    std::filesystem::path backup;
+};
+
+// The line on standard error after "tullor-names: ", for `failure` met while
+// fixing `about.file`: "FILE: reason", or "FILE:LINE: reason" where a line is
+// to blame. The reason starts in lower case and never names FILE again: it
+// is "it" where the file is the subject, the backup is named as the backup,
+// any other file in double quotes; every control character is made visible.
+std::string FailureLine(const correction::Failure& failure, const FailureAbout& about);
+
+}  // namespace cli

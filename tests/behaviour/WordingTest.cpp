@@ -1,0 +1,86 @@
+// The window's words for failures: a row per kind of sentence, pinned to the
+// letter, since this is the one place they are made.
+#include "behaviour/Wording.h"
+
+#include "correction/os/Names.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <cerrno>
+#endif
+#include <memory>
+#include <string>
+
+namespace {
+
+using correction::Failure;
+using correction::FailureKind;
+using correction::Step;
+
+Failure With(FailureKind kind, const char* file = "/d/a.dat", const char* other = "") {
+    Failure failure(kind, file);
+    failure.other = other;
+    return failure;
+}
+
+TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
+    Failure refused = Failure::Refused(Step::Open, "/d/a.dat", 2);
+    Failure lock = With(FailureKind::LockWaitRanOut);
+    lock.wait = std::chrono::seconds(5);
+    Failure quick = With(FailureKind::LockWaitRanOut);
+    quick.wait = std::chrono::milliseconds(100);
+    Failure line = With(FailureKind::NoComma);
+    line.line = 7;
+    Failure memory = With(FailureKind::NotEnoughMemory);
+    memory.size = 4294967296;
+    Failure foreign = With(FailureKind::ForeignCopy, "/d/a.dat", "/d/tullor-recovery-1-2");
+    foreign.owner = "nobody";
+    Failure notPutBack = With(FailureKind::NotPutBack, "/d/a.dat", "/d/tullor-recovery-1-2");
+    notPutBack.cause = std::make_shared<Failure>(Failure::Refused(Step::Write, "/d/a.dat", 2));
+    const std::string reason = correction::os::SystemReason(2);
+    const struct {
+        Failure failure;
+        std::string text;
+    } cases[] = {
+        {refused, "Cannot open \"/d/a.dat\": " + reason},
+        {With(FailureKind::ReadOnly), "\"/d/a.dat\" is read-only"},
+        {With(FailureKind::NoFileOpen, ""), "No data file is open"},
+        {With(FailureKind::ChangedSinceRead),
+         "\"/d/a.dat\" has been changed by another program since it was opened; nothing was "
+         "written. Open it again to see the changes."},
+        {lock,
+         "Cannot save \"/d/a.dat\": another program has held the lock on it for 5 seconds; "
+         "nothing was written. Try again when it is done."},
+        {quick,
+         "Cannot save \"/d/a.dat\": another program has held the lock on it for 0.1 seconds; "
+         "nothing was written. Try again when it is done."},
+        {With(FailureKind::RecoveryCopyPresent, "/d/a.dat", "/d/tullor-recovery-1-2"),
+         "A recovery copy of \"/d/a.dat\" from an interrupted save is at "
+         "\"/d/tullor-recovery-1-2\". Nothing was changed. Compare the two, keep the complete "
+         "one as \"/d/a.dat\", then delete \"/d/tullor-recovery-1-2\"."},
+        {foreign,
+         "\"/d/tullor-recovery-1-2\" is a file named like a recovery copy of \"/d/a.dat\", owned "
+         "by nobody, that this user's saves did not make: do not copy it over the data file "
+         "unless you know it holds the file's old content. Nothing was changed. Have it "
+         "removed, then try again."},
+        {notPutBack, "Cannot write \"/d/a.dat\": " + reason +
+                         ". \"/d/a.dat\" could not be written or put back as it was: its "
+                         "complete old content is in \"/d/tullor-recovery-1-2\"."},
+        {line, "Line 7 of \"/d/a.dat\": no comma after the last name"},
+        {With(FailureKind::AutoFixMakesEnding, ""),
+         "Auto Fix would put a line ending into the name"},
+        {memory, "Not enough memory to read \"/d/a.dat\" (4294967296 bytes)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(behaviour::FailureText(c.failure), c.text);
+}
+
+#ifndef _WIN32
+TEST(Wording, AFullDiskIsNoRoomAndWordedAsTheSystemSaysIt) {
+    const Failure full = Failure::Refused(Step::Write, "/d/a.dat", ENOSPC);
+    EXPECT_EQ(full.kind, FailureKind::NoRoom);
+    EXPECT_EQ(behaviour::FailureText(full), "Cannot write \"/d/a.dat\": No space left on device");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The command line's words for failures, pinned to the letter: the file is
+// named once, before the reason, and the reason says "it" for it, names the
+// backup a dry run reads as the backup, and any other file in quotes.
+#include "cli/Wording.h"
+
+#include "correction/os/Names.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using correction::Failure;
+using correction::FailureKind;
+using correction::Step;
+
+const cli::FailureAbout kAbout{"d/a.dat", {}};
+const cli::FailureAbout kDryRun{"d/a.dat", "d/a.dat.tullor-backup"};
+
+Failure With(FailureKind kind, const char* file = "d/a.dat", const char* other = "") {
+    Failure failure(kind, file);
+    failure.other = other;
+    return failure;
+}
+
+TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
+    const std::string reason = correction::os::SystemReason(2);
+    Failure line = With(FailureKind::NoComma);
+    line.line = 3;
+    Failure lock = With(FailureKind::LockWaitRanOut, "/real/a.dat");
+    lock.wait = std::chrono::seconds(5);
+    Failure notPutBack = With(FailureKind::NotPutBack, "d/a.dat", "d/tullor-recovery-1-2");
+    notPutBack.cause = std::make_shared<Failure>(Failure::Refused(Step::Write, "d/a.dat", 2));
+    const struct {
+        const char* label;
+        Failure failure;
+        cli::FailureAbout about;
+        std::string line;
+    } cases[] = {
+        {"the system's reason", Failure::Refused(Step::Open, "d/a.dat", 2), kAbout,
+         "d/a.dat: cannot open: " + reason},
+        {"the file as the subject", With(FailureKind::ReadOnly), kAbout, "d/a.dat: is read-only"},
+        {"a line to blame", line, kAbout, "d/a.dat:3: no comma after the last name"},
+        {"the file three times",
+         With(FailureKind::RecoveryCopyPresent, "d/a.dat", "d/tullor-recovery-1-2"), kAbout,
+         "d/a.dat: a recovery copy of it from an interrupted save is at "
+         "\"d/tullor-recovery-1-2\". Nothing was changed. Compare the two, keep the complete one "
+         "as the data file, then delete \"d/tullor-recovery-1-2\"."},
+        {"what stands at the copy's place first",
+         With(FailureKind::NotACopyInTheWay, "d/a.dat", "d/tullor-recovery-1-2"), kAbout,
+         "d/a.dat: \"d/tullor-recovery-1-2\" is in the way of the recovery copy of it, but it is "
+         "not a recovery copy: it is not a regular file. Nothing was changed. Have it removed, "
+         "then try again."},
+        {"another name of the file, which a link leads to", lock, kAbout,
+         "d/a.dat: cannot save \"/real/a.dat\": another program has held the lock on it for 5 "
+         "seconds; nothing was written. Try again when it is done."},
+        {"the backup a dry run reads", With(FailureKind::ReadOnly, "d/a.dat.tullor-backup"),
+         kDryRun, "d/a.dat: the backup \"d/a.dat.tullor-backup\" is read-only"},
+        {"the backup's system reason", Failure::Refused(Step::Open, "d/a.dat.tullor-backup", 2),
+         kDryRun, "d/a.dat: cannot open the backup \"d/a.dat.tullor-backup\": " + reason},
+        {"a failed undo and its cause", notPutBack, kAbout,
+         "d/a.dat: cannot write: " + reason +
+             "; it could not be written or put back as it was: its complete old content is in "
+             "\"d/tullor-recovery-1-2\"."},
+        {"a control character made visible",
+         With(FailureKind::Gone, "d/\x1b[2J.dat"),
+         {"d/\x1b[2J.dat", {}},
+         "d/^[[2J.dat: no longer exists; nothing was written. Open it again if it is back."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(cli::FailureLine(c.failure, c.about), c.line);
+    }
+}
+
+}  // namespace
