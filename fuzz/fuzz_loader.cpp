@@ -182,8 +182,8 @@ public:
         Fail("loading removed temporaries");
     }
     void SyncFolder(const fs::path&) override { Fail("loading synced a folder"); }
-    std::unique_ptr<os::SaveLock> LockForSave(os::File&, const fs::path&,
-                                              const os::FileIdentity&) override {
+    std::unique_ptr<os::SaveLock> LockForSave(os::File&, const fs::path&, const os::FileIdentity&,
+                                              std::chrono::milliseconds) override {
         Fail("loading took the save lock");
     }
     fs::path StateFolder() override { return "state"; }

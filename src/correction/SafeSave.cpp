@@ -436,12 +436,13 @@ SaveContent JoinedContent(const Lines& lines) {
 
 namespace detail {
 
-SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
+SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system,
+                    std::chrono::milliseconds lockWait) {
     RequirePath(path);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
     start.file = OpenForSave(path, start.target, origin, system);
-    start.lock = system.LockForSave(*start.file, start.target, origin.identity);
+    start.lock = system.LockForSave(*start.file, start.target, origin.identity, lockWait);
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
@@ -452,8 +453,8 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
 }  // namespace detail
 
 FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
-                        os::FileSystem& system) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+                        os::FileSystem& system, std::chrono::milliseconds lockWait) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system, lockWait);
     os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;

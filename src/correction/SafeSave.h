@@ -16,8 +16,9 @@
 //   rename. A symlink that was the data file when read may stay one; the
 //   file it leads to must still be the file read.
 // - Two saves of one file never interleave, whatever names they know it by:
-//   the lock is the file's own, waited for os::kSaveLockWait (five seconds)
-//   at most, after which the save fails with nothing written.
+//   the lock is the file's own, waited for as long as the caller says
+//   (os::kSaveLockWait, five seconds, unless told) at most, after which the
+//   save fails with nothing written.
 // - No byte is lost at any instant: until the new content is complete and
 //   synced, the complete old content is on disk, either in the file itself
 //   (the new content goes to a temporary file put in its place) or in a
@@ -54,6 +55,7 @@
 #include "correction/Lines.h"
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -82,8 +84,8 @@ SaveContent JoinedContent(const Lines& lines);
 // rewrite in place whose undo failed too, and one during which another
 // program wrote the file).
 FileOrigin SaveDataFile(const std::filesystem::path& path, const FileOrigin& origin,
-                        const SaveContent& content,
-                        os::FileSystem& system = os::NativeFileSystem());
+                        const SaveContent& content, os::FileSystem& system = os::NativeFileSystem(),
+                        std::chrono::milliseconds lockWait = os::kSaveLockWait);
 
 // Replaces the file's content with JoinDataText(lines) under SaveDataFile's
 // protections, taking the file as it is now as the one to replace; creates
@@ -100,7 +102,7 @@ inline constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
 // A save up to the point where it writes, which CheckSave goes through too:
 // the file open and locked, still the version read and with no interrupted
 // rewrite behind it, or the Failure the save gives. `expected` is its
-// identity now.
+// identity now. `lockWait` is how long it waits for another save's lock.
 struct SaveStart {
     std::filesystem::path target;  // the path with symlinks resolved
     std::unique_ptr<os::File> file;
@@ -108,7 +110,7 @@ struct SaveStart {
     os::FileIdentity expected;
 };
 SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin,
-                    os::FileSystem& system);
+                    os::FileSystem& system, std::chrono::milliseconds lockWait);
 
 }  // namespace detail
 }  // namespace correction

@@ -39,7 +39,7 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
 }  // namespace
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    const detail::SaveStart start = detail::BeginSave(path, origin, system, os::kSaveLockWait);
     RequireRoomForSave(start.target, origin.identity, system);
 }
 

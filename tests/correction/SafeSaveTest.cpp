@@ -245,8 +245,9 @@ public:
         Native().SyncFolder(folder);
     }
     std::unique_ptr<os::SaveLock> LockForSave(os::File& file, const fs::path& target,
-                                              const os::FileIdentity& identity) override {
-        return Native().LockForSave(*Inner(file), target, identity);
+                                              const os::FileIdentity& identity,
+                                              std::chrono::milliseconds wait) override {
+        return Native().LockForSave(*Inner(file), target, identity, wait);
     }
     fs::path StateFolder() override { return stateFolder; }
 
@@ -279,8 +280,9 @@ protected:
         content_ = Lines::FromText(text);
         return correction::JoinedContent(content_);
     }
-    FileOrigin Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
-        return SaveDataFile(path, origin, Content(text), system_);
+    FileOrigin Save(const fs::path& path, const FileOrigin& origin, const std::string& text,
+                    std::chrono::milliseconds lockWait = os::kSaveLockWait) {
+        return SaveDataFile(path, origin, Content(text), system_, lockWait);
     }
 
 public:  // for the scenario tables' steps
@@ -497,9 +499,10 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
         // Open as a save opens it: sharing writing, which ours needs.
         auto open =
             os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
-        auto held = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
+        auto held =
+            os::NativeFileSystem().LockForSave(*open, file_, origin.identity, os::kSaveLockWait);
         state = 'L';
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state = 'R';
         held.reset();
     });
@@ -511,8 +514,8 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
     other.join();
 }
 
-// A save stuck with the lock fails ours after five seconds, with nothing
-// written, instead of freezing it.
+// A save stuck with the lock fails ours once the wait its caller gave has
+// run out, with nothing written, instead of freezing it.
 TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     WriteBytes(file_, kOld);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
@@ -520,15 +523,17 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     std::thread stuck([&] {
         auto open =
             os::NativeFileSystem().OpenRegular(file_, os::Access::ReadWrite, os::Links::Follow);
-        auto lock = os::NativeFileSystem().LockForSave(*open, file_, origin.identity);
+        auto lock =
+            os::NativeFileSystem().LockForSave(*open, file_, origin.identity, os::kSaveLockWait);
         held = true;
         while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     while (!held) std::this_thread::yield();
-    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew, 100ms); });
     done = true;
     stuck.join();
     EXPECT_TRUE(Is(message, FailureKind::LockWaitRanOut)) << testing::PrintToString(message);
+    EXPECT_EQ(message ? message->wait : 0ms, 100ms);
     EXPECT_EQ(ReadBytes(file_), kOld);
     EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
 }
@@ -550,9 +555,10 @@ TEST_F(SaveTest, SaveWaitsWhileAnotherSaveOfTheFileHoldsTheLock) {
         // lets go.
         auto open =
             os::NativeFileSystem().OpenRegular(otherName, os::Access::Read, os::Links::Follow);
-        auto held = os::NativeFileSystem().LockForSave(*open, otherName, origin.identity);
+        auto held = os::NativeFileSystem().LockForSave(*open, otherName, origin.identity,
+                                                       os::kSaveLockWait);
         [[maybe_unused]] auto written = ::write(ready[1], "L", 1);
-        ::usleep(300'000);
+        ::usleep(100'000);
         written = ::write(ready[1], "R", 1);
         held.reset();
         ::_exit(0);
@@ -577,7 +583,9 @@ TEST_F(SaveTest, LockNeverLetGoFailsTheSave) {
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     const int held = ::open(file_.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    EXPECT_TRUE(Is(ErrorOf([&] { Save(file_, origin, kNew); }), FailureKind::LockWaitRanOut));
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew, 100ms); });
+    EXPECT_TRUE(Is(message, FailureKind::LockWaitRanOut)) << testing::PrintToString(message);
+    EXPECT_EQ(message ? message->wait : 0ms, 100ms);
     EXPECT_EQ(ReadBytes(file_), kOld);
     ::close(held);
     EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));

@@ -66,8 +66,9 @@ public:
     }
     void SyncFolder(const Path& folder) override { native_->SyncFolder(folder); }
     std::unique_ptr<correction::os::SaveLock> LockForSave(File& file, const Path& target,
-                                                          const FileIdentity& identity) override {
-        return native_->LockForSave(file, target, identity);
+                                                          const FileIdentity& identity,
+                                                          std::chrono::milliseconds wait) override {
+        return native_->LockForSave(file, target, identity, wait);
     }
     Path StateFolder() override { return native_->StateFolder(); }
 

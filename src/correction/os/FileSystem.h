@@ -88,11 +88,11 @@ inline std::filesystem::path ReplaceBackupOf(const std::filesystem::path& target
     return backup.concat(kReplaceBackupSuffix.begin(), kReplaceBackupSuffix.end());
 }
 
-// How long a save waits for the lock of a file that another save holds: that
-// save may be stuck, and anyone who can read the file can take its lock and
-// keep it, so waiting for ever would freeze the program (or a Ctrl-C meant
-// to stop it).
-inline constexpr std::chrono::seconds kSaveLockWait(5);
+// How long a save waits for the lock of a file that another save holds,
+// unless its caller says otherwise: that save may be stuck, and anyone who
+// can read the file can take its lock and keep it, so waiting for ever would
+// freeze the program (or a Ctrl-C meant to stop it).
+inline constexpr std::chrono::milliseconds kSaveLockWait(5000);
 
 // What LockForSave throws when `wait` has run out.
 Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::milliseconds wait);
@@ -203,10 +203,11 @@ public:
     // Keeps two saves of one file from interleaving, across processes and
     // whatever name each save knows the file by: the lock belongs to the
     // file itself (`file`, open, with `identity`), not to a name. Waits for
-    // another save kSaveLockWait at most, then throws SaveLockWaitRanOut
-    // (naming `target`), the save having written nothing.
+    // another save `wait` at most, then throws SaveLockWaitRanOut (naming
+    // `target`), the save having written nothing.
     virtual std::unique_ptr<SaveLock> LockForSave(File& file, const std::filesystem::path& target,
-                                                  const FileIdentity& identity) = 0;
+                                                  const FileIdentity& identity,
+                                                  std::chrono::milliseconds wait) = 0;
     // The user's own folder for the program's state (not created here);
     // empty when the user has none.
     virtual std::filesystem::path StateFolder() = 0;

@@ -385,12 +385,11 @@ private:
 
 // Tried again and again rather than waited for in flock, so that the wait
 // has an end.
-void LockExclusively(int fd, const fs::path& target) {
-    const auto deadline = std::chrono::steady_clock::now() + kSaveLockWait;
+void LockExclusively(int fd, const fs::path& target, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) Fail(Step::Lock, target, errno);
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw SaveLockWaitRanOut(target, kSaveLockWait);
+        if (std::chrono::steady_clock::now() >= deadline) throw SaveLockWaitRanOut(target, wait);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -590,12 +589,12 @@ public:
         ::close(fd);
     }
 
-    std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target,
-                                          const FileIdentity&) override {
+    std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target, const FileIdentity&,
+                                          std::chrono::milliseconds wait) override {
         const int fd = ::fcntl(Posix(file).Descriptor(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) Fail(Step::Lock, target, errno);
         auto lock = std::make_unique<FileLock>(fd);
-        LockExclusively(fd, target);
+        LockExclusively(fd, target, wait);
         return lock;
     }
 

@@ -146,9 +146,10 @@ public:
     // The mutex is named by volume and file index: the file's, whatever
     // name the save knows it by.
     std::unique_ptr<SaveLock> LockForSave(File&, const fs::path& target,
-                                          const FileIdentity& identity) override {
-        auto lock = win32::SaveLock::Acquire(identity, kSaveLockWait);
-        if (!lock) throw SaveLockWaitRanOut(target, kSaveLockWait);
+                                          const FileIdentity& identity,
+                                          std::chrono::milliseconds wait) override {
+        auto lock = win32::SaveLock::Acquire(identity, wait);
+        if (!lock) throw SaveLockWaitRanOut(target, wait);
         return std::make_unique<MutexLock>(std::move(*lock));
     }
 
