@@ -323,11 +323,11 @@ def cases(bits):
         # A link into a folder named the same but for case is no backup.
         (["fix", "f\\c.dat"], 1, "", f"{name}: f\\c.dat: cannot open: {bits['not_found']}\n", {},
          linked_backup_in_case_twin("c.dat")),
-        # The dry run's refusal is the real run's, about the file.
+        # The dry run's refusal is the real run's, said of the backup it read.
         (["fix", "-n", "c.dat"], 1,
          "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n",
-         f"{name}: c.dat: is read-only\n", {}, stopped_replace("c.dat"),
-         read_only("c.dat.tullor-backup")),
+         f'{name}: c.dat: the backup "c.dat.tullor-backup" is read-only\n', {},
+         stopped_replace("c.dat"), read_only("c.dat.tullor-backup")),
         (["fix", "c.dat"], 1,
          "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n",
          f"{name}: c.dat: is read-only\n", {"c.dat": TAM + b"\r\n", "c.dat.tullor-backup": None},
