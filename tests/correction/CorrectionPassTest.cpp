@@ -3,6 +3,7 @@
 #include "DataLines.h"
 #include "ErrorMessage.h"
 #include "Files.h"
+#include "PassScenario.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,90 @@ TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult)
             correction::RunCorrectionPass(working, options, resolver);
             EXPECT_EQ(ReadBytes(file), Joined(once));
             EXPECT_EQ(working.lines->ToStrings(), once);
+        }
+    }
+}
+
+// `size` bytes: a record number and `lastInitial` in column 10, "042" in
+// columns 28-30, a comma in column `firstName` - 1 and `firstInitial` after
+// it, "m" everywhere else; then CR LF.
+std::string LongNameLine(std::size_t size, char lastInitial, std::size_t firstName,
+                         char firstInitial) {
+    std::string line(size, 'm');
+    line.replace(0, 10, "123456789" + std::string(1, lastInitial));
+    line.replace(27, 3, "042");
+    line[firstName - 2] = ',';
+    line[firstName - 1] = firstInitial;
+    return line + "\r\n";
+}
+
+// The smallest files that once went wrong, each way the window and the
+// command line plan a pass and each way a save writes: a first name so far
+// out that a narrow column wrapped, and an option that would write a line
+// ending as an initial.
+TEST(RunCorrectionPass, FarFirstNamesAndRefusedOptionsEveryWay) {
+    struct Case {
+        const char* label;
+        std::string before;
+        CorrectionOptions options;
+        std::string after;  // the same as before when the pass is refused
+        std::optional<std::size_t> failedLine;
+    };
+    const std::string encryptable = NameLine(
+        "\x0Cmith, \x0C"
+        "am");
+    const Case cases[] = {
+        {"first name in column 256",
+         LongNameLine(257, 'S', 256, 'J'),
+         {},
+         LongNameLine(257, 'J', 256, 'S'),
+         std::nullopt},
+        {"first name in column 257",
+         LongNameLine(258, 'S', 257, 'J'),
+         {},
+         LongNameLine(258, 'J', 257, 'S'),
+         std::nullopt},
+        {"first name in column 65 537",
+         LongNameLine(65'538, 'S', 65'537, 'J'),
+         {},
+         LongNameLine(65'538, 'J', 65'537, 'S'),
+         std::nullopt},
+        {"Auto Encrypt would make both initials CR",
+         Heading() + "\r\n" + encryptable + "\r\n",
+         {.AutoEncrypt = true},
+         Heading() + "\r\n" + encryptable + "\r\n",
+         2},
+        {"Auto Fix would make both initials LF",
+         NameLine("\x0Bmith, \x0B"
+                  "am") +
+             "\n",
+         {.AutoFix = true},
+         NameLine("\x0Bmith, \x0B"
+                  "am") +
+             "\n",
+         1},
+    };
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    const fs::path otherName = folder.path() / "other-name.dat";
+    for (const Case& c : cases) {
+        for (const bool planWhileReading : {false, true}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.label << (planWhileReading ? ", planned while read" : "")
+                             << (inPlace ? ", in place" : ""));
+                WriteBytes(file, c.before);
+                if (inPlace) fs::create_hard_link(file, otherName);
+                testing_support::PassScenario scenario;
+                scenario.options = c.options;
+                scenario.planWhileReading = planWhileReading;
+                const testing_support::PassOutcome got = testing_support::RunCorePass(
+                    scenario, file, correction::os::NativeFileSystem());
+                EXPECT_EQ(got.failedLine, c.failedLine);
+                EXPECT_TRUE(ReadBytes(file) == c.after);
+                EXPECT_EQ(got.lines, testing_support::SplitPlainly(c.after));
+                fs::remove(otherName);
+            }
         }
     }
 }
