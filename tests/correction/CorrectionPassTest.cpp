@@ -3,6 +3,7 @@
 #include "DataLines.h"
 #include "ErrorMessage.h"
 #include "Files.h"
+#include "JournalFileSystem.h"
 #include "PassScenario.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,88 @@ TEST(RunCorrectionPass, FarFirstNamesAndRefusedOptionsEveryWay) {
                 fs::remove(otherName);
             }
         }
+    }
+}
+
+// A save that fails once the new content was produced, at every such step
+// of both ways of saving and with the line endings as they are or made CR
+// LF: the file, the working list and what was read stay as before, nothing
+// is left beside the file, and the retry corrects the file exactly once.
+TEST(RunCorrectionPass, LateFailureTakesEverythingBack) {
+    const Strings lines = {Heading(), NameLine("Jmith, Sohn"), NameLine("Tmith, Tam")};
+    const Strings corrected = {Heading(), NameLine("Smith, John"), NameLine("Smith, Sam")};
+    for (const testing_support::LateFailure& failure : testing_support::kLateFailures) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            SCOPED_TRACE(testing::Message() << failure.label << (ending[0] == '\n' ? ", LF" : ""));
+            const TempFolder folder;
+            const fs::path file = folder.path() / "club.dat";
+            std::string before;
+            for (const std::string& line : lines) before += line + ending;
+            WriteBytes(file, before);
+            if (failure.inPlace) fs::create_hard_link(file, folder.path() / "other.dat");
+
+            testing_support::JournalFileSystem system;
+            testing_support::Arm(system, failure);
+            correction::WorkingFile working = correction::OpenWorkingFile(file, system);
+            const correction::FileOrigin origin = working.origin;
+            EXPECT_THROW(correction::RunCorrectionPass(working, {.AutoFix = true}, {}, system),
+                         DataFileError);
+            EXPECT_TRUE(ReadBytes(file) == before);
+            EXPECT_EQ(working.lines->ToStrings(), lines);
+            EXPECT_EQ(working.origin.identity, origin.identity);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}),
+                      failure.inPlace ? 2 : 1);
+
+            system.failStep.clear();
+            correction::RunCorrectionPass(working, {.AutoFix = true}, {}, system);
+            EXPECT_EQ(ReadBytes(file), Joined(corrected));
+        }
+    }
+}
+
+// The new content is on disk before it takes the old one's place: the new
+// file is synced after its last write and before the exchange or rename;
+// in place, the recovery copy is synced before the file's first byte
+// changes, and the file is synced before the copy goes.
+TEST(RunCorrectionPass, NewContentIsSyncedBeforeItReplacesTheOld) {
+    for (const char* way : {"exchange", "rename", "in place"}) {
+        SCOPED_TRACE(way);
+        const TempFolder folder;
+        const fs::path file = folder.path() / "club.dat";
+        WriteBytes(file, NameLine("Jmith, Sohn") + "\n");
+        const bool inPlace = std::string(way) == "in place";
+        if (inPlace) fs::create_hard_link(file, folder.path() / "other.dat");
+        testing_support::JournalFileSystem system;
+        system.noExchange = std::string(way) == "rename";
+        correction::WorkingFile working = correction::OpenWorkingFile(file, system);
+        correction::RunCorrectionPass(working, {}, {}, system);
+        const auto& journal = system.journal;
+        std::string all;
+        for (const std::string& step : journal) all += step + "; ";
+        SCOPED_TRACE(all);
+        if (!inPlace) {
+            const std::size_t lastWrite = system.Last("WriteAt .tullor-save-");
+            const std::size_t sync = system.Last("Sync .tullor-save-");
+            const std::size_t replace = std::min(system.First("Exchange"), system.First("Replace"));
+            ASSERT_LT(lastWrite, journal.size());
+            EXPECT_LT(lastWrite, sync);
+            EXPECT_LT(sync, replace);
+            EXPECT_LT(replace, journal.size());
+            continue;
+        }
+        const std::size_t copyWritten = system.Last("WriteAt tullor-recovery-");
+        const std::size_t copySynced = system.Last("Sync tullor-recovery-");
+        const std::size_t firstChange = system.First("WriteAt club.dat");
+        const std::size_t truncated = system.Last("Truncate club.dat");
+        const std::size_t copyRemoved = system.First("Remove tullor-recovery-");
+        ASSERT_LT(copyWritten, journal.size());
+        EXPECT_LT(copyWritten, copySynced);
+        EXPECT_LT(copySynced, firstChange);
+        ASSERT_LT(copyRemoved, journal.size());
+        bool syncedBeforeTheCopyWent = false;
+        for (std::size_t i = truncated; i < copyRemoved; ++i)
+            syncedBeforeTheCopyWent |= journal[i] == "Sync club.dat";
+        EXPECT_TRUE(syncedBeforeTheCopyWent);
     }
 }
 
