@@ -1,6 +1,5 @@
 // Big and odd data files through the main window: the view must show them
 // at once and what is written must always be every line of the working list.
-#include "correction/DataFile.h"
 #include "qt/Program.h"
 #include "ui/LargeTextView.h"
 
