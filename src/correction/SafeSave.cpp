@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace correction {
 namespace {
@@ -152,6 +153,57 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
     return system.Replace(temporary, target);
 }
 
+// A file the save made (its temporary file, the recovery copy), open, and
+// removed with the guard unless kept: on every way out of the save that no
+// longer needs it. A failure to remove it is not reported: a stray
+// temporary never ends in .dat, and a recovery copy left behind is reported
+// when the file is next opened or saved.
+class OwnFile {
+public:
+    enum class AfterRemoval { Nothing, SyncFolder };
+    OwnFile(fs::path path, std::unique_ptr<os::File> file, os::FileSystem& system,
+            AfterRemoval after)
+        : path_(std::move(path)), file_(std::move(file)), system_(system), after_(after) {}
+    OwnFile(OwnFile&& other) noexcept
+        : path_(std::move(other.path_)),
+          file_(std::move(other.file_)),
+          system_(other.system_),
+          after_(other.after_),
+          kept_(std::exchange(other.kept_, true)) {}
+    OwnFile& operator=(OwnFile&&) = delete;
+    ~OwnFile() {
+        if (kept_) return;
+        file_.reset();  // Windows removes no file that is open without sharing deletion
+        try {
+            system_.Remove(path_);
+            if (after_ == AfterRemoval::SyncFolder) system_.SyncFolder(FolderOf(path_));
+        } catch (const Failure&) {
+        }
+    }
+
+    const fs::path& Path() const { return path_; }
+    os::File& File() { return *file_; }
+    // It stays: put in place, or the user needs it.
+    void Keep() { kept_ = true; }
+
+private:
+    fs::path path_;
+    std::unique_ptr<os::File> file_;
+    os::FileSystem& system_;
+    AfterRemoval after_;
+    bool kept_ = false;
+};
+
+// A new file of a unique name beside `target`, to stand in for it; nothing
+// when the folder takes no new file.
+std::optional<OwnFile> CreateTemporary(const fs::path& target, os::FileSystem& system) {
+    fs::path temporary;
+    // A short name of our own, so that a long file name cannot make it too long.
+    auto file = system.CreateUnique(FolderOf(target), kTemporaryPrefix, target, temporary);
+    if (file == nullptr) return std::nullopt;
+    return OwnFile(temporary, std::move(file), system, OwnFile::AfterRemoval::Nothing);
+}
+
 // Writes beside the original and puts the new file in its place. Returns
 // nothing, having changed nothing, when that would lose what the file has
 // (owner, group, permissions, ACLs, attributes) or cannot be done: the
@@ -160,107 +212,107 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
                                            const fs::path& target, const FileOrigin& origin,
                                            const os::FileIdentity& expected,
                                            const SaveContent& content, os::FileSystem& system) {
-    const fs::path folder = FolderOf(target);
-    fs::path temporary;
-    // A short name of our own, so that a long file name cannot make it too long.
-    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
-    if (file == nullptr) return std::nullopt;
-    const auto discard = [&] {
-        file.reset();  // Windows removes no file that is open without sharing deletion
-        try {
-            system.Remove(temporary);
-        } catch (const Failure&) {  // a stray temporary never ends in .dat
-        }
-    };
-    std::optional<FileOrigin> written;
-    try {
-        if (system.CarryAttributes(original, *file)) {
-            // Where times are coarse, the next save needs the bytes to tell.
-            detail::Digest digest;
-            const bool coarse = detail::HasWholeSecondTimes(origin.identity);
-            WriteContent(*file, content, coarse ? &digest : nullptr);
-            file->Sync();
-            written = FileOrigin{file->Identity(), origin.viaSymlink, std::nullopt};
-            if (coarse) written->digest = digest.Value();
-            written->timesMayNotTell = coarse;
-            file->Close();
-            // A program that takes no lock may have written meanwhile, or
-            // given the file another name (a bind mount) a new file would
-            // split it from.
-            if (original.Identity() != expected) ThrowChanged(path);
-            if (original.LinkCount() != 1)
-                written.reset();
-            else if (!PutInPlace(temporary, path, target, original, origin, expected, system))
-                written.reset();
-        }
-        // Moving the new file set its change time; what the name leads to
-        // now is the origin of the next save, if it is still ours.
-        if (written) {
-            const auto placed = system.IdentityAt(target);
-            if (placed && placed->volume == written->identity.volume &&
-                placed->file == written->identity.file)
-                written->identity = *placed;
-        }
-    } catch (...) {
-        discard();
-        throw;
-    }
-    if (!written) {
-        discard();
+    std::optional<OwnFile> temporary = CreateTemporary(target, system);
+    if (!temporary || !system.CarryAttributes(original, temporary->File())) return std::nullopt;
+    os::File& file = temporary->File();
+    // Where times are coarse, the next save needs the bytes to tell.
+    detail::Digest digest;
+    const bool coarse = detail::HasWholeSecondTimes(origin.identity);
+    WriteContent(file, content, coarse ? &digest : nullptr);
+    file.Sync();
+    FileOrigin written{file.Identity(), origin.viaSymlink, std::nullopt};
+    if (coarse) written.digest = digest.Value();
+    written.timesMayNotTell = coarse;
+    file.Close();
+    // A program that takes no lock may have written meanwhile, or given the
+    // file another name (a bind mount) a new file would split it from.
+    if (original.Identity() != expected) ThrowChanged(path);
+    if (original.LinkCount() != 1 ||
+        !PutInPlace(temporary->Path(), path, target, original, origin, expected, system))
         return std::nullopt;
-    }
-    system.SyncFolder(folder);
+    temporary->Keep();
+    // Moving the new file set its change time; what the name leads to now is
+    // the origin of the next save, if it is still ours.
+    const auto placed = system.IdentityAt(target);
+    if (placed && placed->volume == written.identity.volume &&
+        placed->file == written.identity.file)
+        written.identity = *placed;
+    system.SyncFolder(FolderOf(target));
     return written;
 }
 
-struct RecoveryCopy {
-    fs::path path;
-    std::unique_ptr<os::File> file;
+// The recovery copy of a rewrite in place and the mark on the file naming
+// it, held for as long as the file may be incomplete: both are removed with
+// the guard unless kept for the user.
+class RecoveryCopyGuard {
+public:
+    // Makes a complete, synced copy of the file's content before the file is
+    // touched: in the file's folder when it takes a new file, else in the
+    // user's state folder.
+    RecoveryCopyGuard(os::File& file, const fs::path& target, const os::FileIdentity& identity,
+                      os::FileSystem& system)
+        : file_(file), copy_(CreateCopy(target, identity, system)) {
+        CopyBytes(file, copy_.File(), identity.size);
+        copy_.File().Sync();
+        system.SyncFolder(FolderOf(copy_.Path()));
+    }
+    RecoveryCopyGuard(const RecoveryCopyGuard&) = delete;
+    RecoveryCopyGuard& operator=(const RecoveryCopyGuard&) = delete;
+    ~RecoveryCopyGuard() {
+        if (kept_ || !marked_) return;
+        try {
+            file_.RemoveMark();
+        } catch (const Failure&) {  // a mark whose copy is gone counts for nothing
+        }
+    }
+
+    const fs::path& Path() const { return copy_.Path(); }
+    os::File& Copy() { return copy_.File(); }
+
+    // Marks the file as being rewritten, where its file system keeps marks.
+    void Mark(const os::FileIdentity& identity) {
+        // Absolute: the mark is read from other folders, by other names.
+        marked_ = file_.WriteMark(detail::MarkFor(identity, fs::absolute(copy_.Path())));
+        if (marked_) file_.Sync();
+    }
+    // The file is whole again: its mark goes.
+    void TakeMarkOff() {
+        file_.RemoveMark();
+        marked_ = false;
+        file_.Sync();
+    }
+    // The file is complete: its mark goes where it can (one whose copy is
+    // gone counts for nothing), and the copy with the guard.
+    void Done() {
+        try {
+            TakeMarkOff();
+        } catch (const Failure&) {
+        }
+        marked_ = false;
+    }
+    // The copy and the mark stay, for the user to compare and choose.
+    void Keep() {
+        kept_ = true;
+        copy_.Keep();
+    }
+
+private:
+    static OwnFile CreateCopy(const fs::path& target, const os::FileIdentity& identity,
+                              os::FileSystem& system) {
+        const auto places = RecoveryCopyPlaces(target, identity, system);
+        for (const fs::path& place : places) {
+            if (place != places.front()) system.CreateFolders(FolderOf(place));
+            if (auto file = system.CreateExclusive(place))
+                return OwnFile(place, std::move(file), system, OwnFile::AfterRemoval::SyncFolder);
+        }
+        detail::ThrowNoPlaceForRecoveryCopy(target);
+    }
+
+    os::File& file_;
+    OwnFile copy_;
+    bool marked_ = false;
+    bool kept_ = false;
 };
-
-void RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
-    try {
-        system.Remove(copy.path);
-        system.SyncFolder(FolderOf(copy.path));
-    } catch (const Failure&) {
-        // The file itself is in order; the copy left behind is reported
-        // when the file is next opened or saved.
-    }
-}
-
-// A complete, synced copy of the file's content, made before the file is
-// touched: in the file's folder when it takes a new file, else in the
-// user's state folder.
-RecoveryCopy WriteRecoveryCopy(os::File& original, const fs::path& target,
-                               const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto places = RecoveryCopyPlaces(target, identity, system);
-    RecoveryCopy copy;
-    for (const fs::path& place : places) {
-        if (place != places.front()) system.CreateFolders(FolderOf(place));
-        copy.file = system.CreateExclusive(place);
-        if (copy.file == nullptr) continue;
-        copy.path = place;
-        break;
-    }
-    if (copy.file == nullptr) detail::ThrowNoPlaceForRecoveryCopy(target);
-    try {
-        CopyBytes(original, *copy.file, identity.size);
-        copy.file->Sync();
-    } catch (...) {
-        RemoveRecoveryCopy(copy, system);
-        throw;
-    }
-    system.SyncFolder(FolderOf(copy.path));
-    return copy;
-}
-
-// Puts the old content and write time back after a failed rewrite.
-void Restore(os::File& file, RecoveryCopy& copy, const os::FileIdentity& identity) {
-    CopyBytes(*copy.file, file, identity.size);
-    file.Truncate(identity.size);
-    file.SetWriteTime(identity);
-    file.Sync();
-}
 
 // Another program wrote the file while we rewrote it in place; `rewritten`
 // bytes from the start were ours by then.
@@ -331,97 +383,94 @@ void PutBackWhereStillOurs(os::File& file, os::File& copy, const SaveContent& co
     });
 }
 
+// Puts the old content and write time back after a failed rewrite.
+void Restore(os::File& file, os::File& copy, const os::FileIdentity& identity) {
+    CopyBytes(copy, file, identity.size);
+    file.Truncate(identity.size);
+    file.SetWriteTime(identity);
+    file.Sync();
+}
+
+// After another program wrote during the rewrite: theirs stays, and only
+// bytes still as we wrote them get their old bytes back, as far as the
+// system lets us; the copy stays either way.
+void PutBackAroundTheirs(os::File& file, os::File& copy, const SaveContent& content,
+                         std::uint64_t rewritten) {
+    try {
+        PutBackWhereStillOurs(file, copy, content, rewritten);
+        file.Sync();
+    } catch (const Failure&) {
+    }
+}
+
+// After a failed rewrite: the old content, write time and no mark, or,
+// where that fails too, the copy kept and NotPutBack thrown.
+void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
+          const os::FileIdentity& identity) {
+    try {
+        Restore(file, copy.Copy(), identity);
+        copy.TakeMarkOff();
+    } catch (const Failure& error) {
+        copy.Keep();
+        Failure failure(FailureKind::NotPutBack, path);
+        failure.other = copy.Path();
+        failure.cause = std::make_shared<Failure>(error);
+        throw failure;
+    }
+}
+
 // Overwrites the file itself, where a new file cannot stand in for it,
 // with a recovery copy on disk (and, where the file system keeps one, a
 // mark on the file naming it) for as long as the file is incomplete.
 FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& target,
                           const FileOrigin& origin, const os::FileIdentity& expected,
                           const SaveContent& content, os::FileSystem& system) {
-    RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
-    bool marked = false;
-    try {
-        // Absolute: the mark is read from other folders, by other names.
-        marked = file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)));
-        if (marked) file.Sync();
-        // Another program may have written while the copy was made and the
-        // mark set (which moves the change time only): the copy would then
-        // hold neither version. Checked last, just before a byte changes.
-        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
-            ThrowChanged(path);
-    } catch (...) {
-        try {
-            if (marked) file.RemoveMark();
-        } catch (const Failure&) {  // a mark whose copy is gone counts for nothing
-        }
-        RemoveRecoveryCopy(copy, system);
-        throw;
-    }
+    RecoveryCopyGuard copy(file, target, origin.identity, system);
+    copy.Mark(origin.identity);
+    // Another program may have written while the copy was made and the mark
+    // set (which moves the change time only): the copy would then hold
+    // neither version. Checked last, just before a byte changes.
+    if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
+        ThrowChanged(path);
     detail::Digest digest;
     try {
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteOverOldContent(file, *copy.file, content, origin.identity.size, digest);
+        WriteOverOldContent(file, copy.Copy(), content, origin.identity.size, digest);
         file.Truncate(content.size);
         file.Sync();
     } catch (const WrittenMeanwhile& meanwhile) {
-        // Theirs stays: only bytes still as we wrote them get their old
-        // bytes back.
-        try {
-            PutBackWhereStillOurs(file, *copy.file, content, meanwhile.rewritten);
-            file.Sync();
-        } catch (const Failure&) {  // the copy stays either way
-        }
-        ThrowWrittenDuringRewrite(path, copy.path);
+        copy.Keep();
+        PutBackAroundTheirs(file, copy.Copy(), content, meanwhile.rewritten);
+        ThrowWrittenDuringRewrite(path, copy.Path());
     } catch (...) {
-        try {
-            Restore(file, copy, origin.identity);
-            file.RemoveMark();
-            file.Sync();
-        } catch (const Failure& error) {
-            Failure failure(FailureKind::NotPutBack, path);
-            failure.other = copy.path;
-            failure.cause = std::make_shared<Failure>(error);
-            throw failure;
-        }
-        RemoveRecoveryCopy(copy, system);
+        Undo(file, copy, path, origin.identity);
         throw;
     }
     // Nothing kept another program from writing during the rewrite: what is
     // there now must be what was written, or the copy stays for the user.
-    if (DigestOf(file, content.size) != digest.Value()) ThrowWrittenDuringRewrite(path, copy.path);
-    try {
-        file.RemoveMark();
-        file.Sync();
-    } catch (const Failure&) {
-        // The file is complete; a mark whose copy is gone counts for nothing.
+    if (DigestOf(file, content.size) != digest.Value()) {
+        copy.Keep();
+        ThrowWrittenDuringRewrite(path, copy.Path());
     }
+    copy.Done();
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
     written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
-    RemoveRecoveryCopy(copy, system);
     return written;
 }
 
 // A save to a file that does not exist yet: a new file in its place.
 void CreateDataFile(const fs::path& target, const SaveContent& content, os::FileSystem& system) {
-    const fs::path folder = FolderOf(target);
-    fs::path temporary;
-    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
-    if (file == nullptr) throw Failure(FailureKind::FolderTakesNoNewFile, target);
-    try {
-        system.GiveDefaultPermissions(*file);
-        WriteContent(*file, content);
-        file->Sync();
-        file->Close();
-        if (!system.Replace(temporary, target)) throw Failure(FailureKind::NotCreated, target);
-    } catch (...) {
-        file.reset();
-        try {
-            system.Remove(temporary);
-        } catch (const Failure&) {
-        }
-        throw;
-    }
-    system.SyncFolder(folder);
+    std::optional<OwnFile> temporary = CreateTemporary(target, system);
+    if (!temporary) throw Failure(FailureKind::FolderTakesNoNewFile, target);
+    os::File& file = temporary->File();
+    system.GiveDefaultPermissions(file);
+    WriteContent(file, content);
+    file.Sync();
+    file.Close();
+    if (!system.Replace(temporary->Path(), target)) throw Failure(FailureKind::NotCreated, target);
+    temporary->Keep();
+    system.SyncFolder(FolderOf(target));
 }
 
 }  // namespace
