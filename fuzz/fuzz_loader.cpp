@@ -140,6 +140,7 @@ public:
     }
 
     std::vector<fs::path> ListFolder(const fs::path&) override { Fail("loading listed a folder"); }
+    void RequireListable(const fs::path&) override { Fail("loading listed a folder"); }
 
     fs::path Resolve(const fs::path& path) override {
         Check(path == kPath, "resolved a path that was not loaded");

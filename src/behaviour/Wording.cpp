@@ -39,6 +39,8 @@ std::string StepText(Step step) {
             return "Cannot lock";
         case Step::UsePath:
             return "Cannot use the path";
+        case Step::List:
+            return "Cannot list the folder";
     }
     return "Cannot use";
 }

@@ -154,10 +154,10 @@ private:
     void AddFolder(const fs::path& folder, std::vector<fs::path>& files) {
         // An unreadable folder lists nothing in the window; here it is a
         // failure, since the user named it.
-        std::error_code error;
-        fs::directory_iterator probe(folder, error);
-        if (error) {
-            Fail(Shown(folder) + ": cannot list the folder: " + error.message());
+        try {
+            system_.RequireListable(folder);
+        } catch (const correction::Failure& failure) {
+            Fail(FailureLine(failure, {folder, {}}));
             return;
         }
         // Nothing is put back yet: FixOne does, and says so, or a dry run

@@ -15,7 +15,7 @@ using correction::os::Quoted;
 using correction::os::SystemReason;
 
 // What the system was asked to do, by correction::Step.
-constexpr std::array<const char*, 12> kStepVerbs = {"use",
+constexpr std::array<const char*, 13> kStepVerbs = {"use",
                                                     "open",
                                                     "read",
                                                     "write",
@@ -26,7 +26,8 @@ constexpr std::array<const char*, 12> kStepVerbs = {"use",
                                                     "replace",
                                                     "remove",
                                                     "lock",
-                                                    "use the path"};
+                                                    "use the path",
+                                                    "list the folder"};
 
 // What the rule found wrong with a line, from FailureKind::NoComma on.
 constexpr std::array<const char*, 6> kLineReasons = {

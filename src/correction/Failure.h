@@ -88,6 +88,7 @@ enum class Step : std::uint8_t {
     Remove,
     Lock,
     UsePath,
+    List,  // the entries of a folder
 };
 
 // The system's error code: errno on POSIX, GetLastError's on Windows; 0 for none.

@@ -11,6 +11,7 @@
 #include "DataLines.h"
 #include "FakeConsole.h"
 #include "Files.h"
+#include "ForwardingFileSystem.h"
 #include "JournalFileSystem.h"
 #include "PassScenario.h"
 #include "correction/Encoding.h"
@@ -143,6 +144,26 @@ TEST(Fix, SaysEachFailureOnOneLineAboutTheFile) {
         EXPECT_EQ(console.out.str(), "");
         if (fs::exists(file)) ownerWrite(fs::perm_options::add)(file);
     }
+}
+
+// A folder given that cannot be read is a failure of the run, asked of
+// the file system the run is given.
+TEST(Fix, AFolderThatCannotBeListedFailsTheRun) {
+    struct Unlistable final : testing_support::ForwardingFileSystem {
+        void RequireListable(const std::filesystem::path& folder) override {
+            throw correction::Failure::Refused(correction::Step::List, folder, 13);
+        }
+    } system;
+    const TempFolder folder;
+    folder.Write("a.dat", kSmith);
+    cli::FixRequest request;
+    request.paths = {folder.path()};
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(request, console, system), cli::kFileFailed);
+    EXPECT_EQ(console.err.str(),
+              std::string(cli::kProgramName) + ": " + folder.path().string() +
+                  ": cannot list the folder: " + correction::os::SystemReason(13) + "\n");
+    EXPECT_EQ(folder.Read("a.dat"), kSmith);
 }
 
 TEST(Fix, PromptWithoutATerminalIsAUsageError) {

@@ -71,6 +71,7 @@ public:
         return native_->LockForSave(file, target, identity, wait);
     }
     Path StateFolder() override { return native_->StateFolder(); }
+    void RequireListable(const Path& folder) override { native_->RequireListable(folder); }
 
 protected:
     correction::os::FileSystem& Native() { return *native_; }

@@ -133,6 +133,10 @@ os::EntryKind MemoryFileSystem::Inspect(const Path& path) {
     return folders_.contains(path) ? os::EntryKind::Folder : os::EntryKind::Missing;
 }
 
+void MemoryFileSystem::RequireListable(const Path& folder) {
+    if (!folders_.contains(folder)) throw Failure::Refused(Step::List, folder, ENOENT);
+}
+
 std::vector<MemoryFileSystem::Path> MemoryFileSystem::ListFolder(const Path& folder) {
     std::vector<Path> names;
     for (const auto& entry : files_)

@@ -36,6 +36,7 @@ public:
 
     correction::os::EntryKind Inspect(const Path& path) override;
     std::vector<Path> ListFolder(const Path& folder) override;
+    void RequireListable(const Path& folder) override;
     Path Resolve(const Path& path) override { return path; }
     std::unique_ptr<correction::os::File> OpenRegular(const Path& path,
                                                       correction::os::Access access,

@@ -118,6 +118,9 @@ public:
     // case in exact ordinal order. A folder that cannot be read gives an
     // empty list, as an empty one does.
     virtual std::vector<std::filesystem::path> ListFolder(const std::filesystem::path& folder) = 0;
+    // Throws the Failure (Step::List) that reading the entries of `folder`
+    // meets, where ListFolder would give an empty list for it.
+    virtual void RequireListable(const std::filesystem::path& folder) = 0;
     // The path with every symlink resolved; the path itself when it names
     // nothing. Here and in OpenRegular with Follow, a symlink that another
     // user made in a folder not theirs is refused, never followed.

@@ -409,6 +409,12 @@ public:
         return names;
     }
 
+    void RequireListable(const fs::path& folder) override {
+        DIR* listing = ::opendir(folder.c_str());
+        if (listing == nullptr) Fail(Step::List, folder, errno);
+        ::closedir(listing);
+    }
+
     EntryKind Inspect(const fs::path& path) override {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {

@@ -49,6 +49,8 @@ public:
         return win32::ListFolder(folder);
     }
 
+    void RequireListable(const fs::path& folder) override { win32::RequireListable(folder); }
+
     EntryKind Inspect(const fs::path& path) override {
         if (win32::IsDevicePath(ExtendedPath(path))) return EntryKind::Other;
         const std::optional<win32::NameFacts> name = win32::LookAt(path);

@@ -1,5 +1,6 @@
 #include "correction/os/win32/Listing.h"
 
+#include "correction/os/win32/Messages.h"
 #include "correction/os/win32/Paths.h"
 
 #include <windows.h>
@@ -58,6 +59,11 @@ bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
 bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b) {
     const int folded = CompareOrdinal(a.native(), b.native(), true);
     return folded != 0 ? folded < 0 : CompareOrdinal(a.native(), b.native(), false) < 0;
+}
+
+void RequireListable(const std::filesystem::path& folder) {
+    const Search search(EverythingIn(folder));
+    if (!search.Current()) throw FileError(Step::List, folder, GetLastError());
 }
 
 std::vector<std::filesystem::path> ListFolder(const std::filesystem::path& folder) {

@@ -14,6 +14,9 @@ namespace correction::win32 {
 // searched gives an empty list, as an empty one does.
 std::vector<std::filesystem::path> ListFolder(const std::filesystem::path& folder);
 
+// Throws the Failure (Step::List) of a folder that cannot be searched.
+void RequireListable(const std::filesystem::path& folder);
+
 // The order names are listed in: ordinal ignoring case, then exact, for
 // names that differ only in case (possible in a case-sensitive folder).
 bool ComesBefore(const std::filesystem::path& a, const std::filesystem::path& b);
