@@ -51,6 +51,14 @@ public:
     virtual void SetBusy(bool busy) = 0;
 };
 
+// What the progress window of a long "Fix Selected" shows, worded here.
+struct ProgressReport {
+    std::size_t done = 0;   // files fixed
+    std::size_t total = 0;  // files in the batch
+    std::string label;      // the file fixed next, "Fixing b.dat"; its name as raw bytes
+    std::string count;      // how far the batch is, "1 of 3 files"
+};
+
 struct OpenFileRequest {
     std::string filterName;       // "Tullor data files"
     std::string pattern;          // "*.dat"
@@ -69,8 +77,9 @@ public:
     // The open dialog (OpenDialog1 of the main window): the chosen file,
     // which need not exist; nothing when the user cancels.
     virtual std::optional<std::filesystem::path> ChooseDataFile(const OpenFileRequest& request) = 0;
-    // The duplicate question: shows `name` and `initial`, returns the reply
-    // as data bytes (empty when the user emptied the field).
+    // The duplicate question: shows `name` and `initial`, returns what the
+    // field holds when it closes, as UTF-8 (empty when the user emptied
+    // it); the behaviour takes the reply's byte from it.
     virtual std::string AskDuplicate(const std::string& name, char initial) = 0;
     // The error box, titled kApplicationTitle; `text` may hold bytes that
     // are not UTF-8 (file names).
@@ -78,13 +87,12 @@ public:
     virtual void ShowAbout() = 0;
 
     // The progress of a long "Fix Selected", in a window modal to the main
-    // window, which keeps repainting but takes no input: `done` files of
-    // `total` are fixed and `current` is fixed next. Called between files,
-    // a few times a second; the first call opens the window. Lets the front
-    // end draw and take a click on Cancel; returns false once Cancel has
-    // been pressed.
-    virtual bool ShowProgress(std::size_t done, std::size_t total,
-                              const std::filesystem::path& current) = 0;
+    // window, which keeps repainting but takes no input: its texts as
+    // `report` words them, and a bar at `done` of `total`. Called between
+    // files, a few times a second; the first call opens the window. Lets
+    // the front end draw and take a click on Cancel; returns false once
+    // Cancel has been pressed.
+    virtual bool ShowProgress(const ProgressReport& report) = 0;
     // Closes the progress window.
     virtual void EndProgress() = 0;
 };

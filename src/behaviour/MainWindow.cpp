@@ -3,6 +3,8 @@
 #include "behaviour/ErrorGuard.h"
 #include "correction/DataFile.h"
 #include "correction/DataFolder.h"
+#include "correction/Encoding.h"
+#include "correction/os/Names.h"
 
 namespace behaviour {
 namespace {
@@ -36,7 +38,9 @@ public:
         shown_ = true;
         due_ = now + MainWindow::kProgressEvery;
         view_.Present();
-        return dialogs_.ShowProgress(done, total_, next);
+        return dialogs_.ShowProgress(
+            {done, total_, "Fixing " + correction::os::NameText(next.filename()),
+             std::to_string(done) + " of " + std::to_string(total_) + " files"});
     }
 
 private:
@@ -47,6 +51,17 @@ private:
     std::chrono::steady_clock::time_point due_;  // when the progress is drawn next
     bool shown_ = false;
 };
+
+// The reply's byte from what the user left in the field: its first
+// character as a data byte (empty when nothing was left, which the pass
+// refuses).
+std::string ReplyFrom(const std::string& typed) {
+    if (typed.empty()) return {};
+    const std::optional<char> byte =
+        correction::ReplyByteOf(correction::DecodeUtf8At(typed, 0).point);
+    if (!byte) throw correction::Failure(correction::FailureKind::ReplyNotInCodePage);
+    return std::string(1, *byte);
+}
 
 // A folder as the platform gives the current directory: absolute, without
 // "." or ".." parts and without a trailing separator.
@@ -88,9 +103,9 @@ std::string MainWindow::AskDuplicate(const std::string& name, char initial) {
     view_.Present();  // the user sees the file the question is about
     const bool busy = busy_;
     SetBusy(false);
-    std::string reply = dialogs_.AskDuplicate(name, initial);
+    const std::string typed = dialogs_.AskDuplicate(name, initial);
     SetBusy(busy);
-    return reply;
+    return ReplyFrom(typed);
 }
 
 void MainWindow::FormCreate() {

@@ -182,6 +182,8 @@ std::string FailureText(const Failure& failure) {
             if (failure.line == 0) return LineReason(failure.kind);
             return "Line " + std::to_string(failure.line) + " of " + file + ": " +
                    LineReason(failure.kind);
+        case FailureKind::ReplyNotInCodePage:
+            return "The reply is not a character of the data files";
         case FailureKind::WindowNotCreated:
             return "Cannot create the window: " + SystemReason(failure.code);
         case FailureKind::FileDialogNotShown:

@@ -173,6 +173,7 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::AutoFixMakesEnding:
             return kLineReasons.at(static_cast<std::size_t>(failure.kind) -
                                    static_cast<std::size_t>(FailureKind::NoComma));
+        case FailureKind::ReplyNotInCodePage:
         case FailureKind::WindowNotCreated:
         case FailureKind::FileDialogNotShown:
         case FailureKind::FolderBrowserNotShown:

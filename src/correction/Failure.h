@@ -66,8 +66,9 @@ enum class FailureKind : std::uint8_t {
     AutoEncryptMakesEnding,  // the option's result would be a CR or LF
     AutoFixMakesEnding,
 
-    // What a front end could not do (Windows): the window, the system's
-    // dialogs, a reply that is no byte of the data files.
+    // What a front end could not do: a reply typed or pasted that is no
+    // byte of the data files; on Windows the window, the system's dialogs.
+    ReplyNotInCodePage,
     WindowNotCreated,
     FileDialogNotShown,
     FolderBrowserNotShown,

@@ -9,7 +9,6 @@
 #include <QValidator>
 
 #include <optional>
-#include <stdexcept>
 
 namespace qtui {
 
@@ -62,12 +61,7 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
     qtui::CentreOver(*this, mainWindow_);
     exec();
 
-    const QString reply = ui->Edit1->text();
-    if (reply.isEmpty()) return {};
-    // The validator lets in only characters a reply may be.
-    const std::optional<char> byte = ReplyByte(reply.front());
-    if (!byte) throw std::logic_error("The reply has no character of the data files' code page");
-    return std::string(1, *byte);
+    return ui->Edit1->text().toStdString();
 }
 
 void TForm2::Button2Click() {

@@ -20,9 +20,8 @@ public:
     explicit TForm2(QWidget* mainWindow = nullptr);
     ~TForm2() override;
 
-    // Serves as the correction's DuplicateResolver: shows `name` and the
-    // duplicate `initial`, waits until the dialog is closed and returns the
-    // reply as a data byte (empty when the field was emptied).
+    // Shows `name` and the duplicate `initial`, waits until the dialog is
+    // closed and returns what the field holds, as UTF-8.
     std::string Resolve(const std::string& name, char initial);
 
     void Button2Click();

@@ -225,8 +225,7 @@ void TForm1::ShowAbout() {
     form3_.ShowCentredOn(*this);
 }
 
-bool TForm1::ShowProgress(std::size_t done, std::size_t total,
-                          const std::filesystem::path& current) {
+bool TForm1::ShowProgress(const behaviour::ProgressReport& report) {
     const auto clamp = [](std::size_t count) {
         return static_cast<int>(std::min<std::size_t>(count, INT_MAX));
     };
@@ -239,21 +238,22 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
         progress_->setAutoReset(false);
         progress_->setAutoClose(false);
         progress_->setMinimumDuration(0);
-        auto* bar = new QProgressBar(progress_.get());
-        bar->setFormat(QStringLiteral("%v of %m files"));
-        progress_->setBar(bar);
-        progress_->setMaximum(clamp(total));
+        progressBar_ = new QProgressBar(progress_.get());
+        progress_->setBar(progressBar_);
+        progress_->setMaximum(clamp(report.total));
         ShowBusy();
         progress_->show();
     }
-    progress_->setLabelText(QString("Fixing %1").arg(qtui::DecodeName(current.native())));
-    progress_->setValue(clamp(done));
+    progress_->setLabelText(qtui::DecodeName(report.label));
+    progressBar_->setFormat(QString::fromStdString(report.count));
+    progress_->setValue(clamp(report.done));
     // Paints both windows and takes a click on Cancel.
     QCoreApplication::processEvents();
     return !progress_->wasCanceled();
 }
 
 void TForm1::EndProgress() {
+    progressBar_ = nullptr;
     progress_.reset();
     ShowBusy();
 }

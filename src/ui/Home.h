@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 
+class QProgressBar;
 class QProgressDialog;
 
 namespace Ui {
@@ -70,8 +71,7 @@ private:
     std::string AskDuplicate(const std::string& name, char initial) override;
     void ShowError(const std::string& text) override;
     void ShowAbout() override;
-    bool ShowProgress(std::size_t done, std::size_t total,
-                      const std::filesystem::path& current) override;
+    bool ShowProgress(const behaviour::ProgressReport& report) override;
     void EndProgress() override;
 
     // The check boxes' style. A widget holds its style by a guarded pointer,
@@ -84,6 +84,7 @@ private:
     TForm2 form2_{this};
     TForm3 form3_{this};
     std::unique_ptr<QProgressDialog> progress_;  // while a long batch shows its progress
+    QProgressBar* progressBar_ = nullptr;        // progress_'s bar
     bool busy_ = false;
     bool overridden_ = false;  // the application's cursor is the wait cursor
     behaviour::MainWindow behaviour_;

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <optional>
-#include <stdexcept>
 
 namespace win32ui {
 namespace {
@@ -69,12 +68,9 @@ std::string TForm2::Resolve(const std::string& name, char initial) {
     SetWindowTextW(Control(kLabel4), DecodeData(name).c_str());
     RunModal(mainWindow_);
 
-    const std::wstring reply = TextOf(Control(kEdit1));
-    if (reply.empty()) return {};
-    // Typing lets in only characters a reply may be; a pasted one may not.
-    const std::optional<char> byte = ReplyByte(reply.front());
-    if (!byte) throw std::runtime_error("The reply is not a character of the data files");
-    return std::string(1, *byte);
+    // Typing lets in only characters a reply may be; a pasted one may not,
+    // which the behaviour refuses.
+    return correction::Utf8FromUtf16(TextOf(Control(kEdit1)), correction::UnpairedSurrogate::Kept);
 }
 
 void TForm2::Command(int id, int code) {

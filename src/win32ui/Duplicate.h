@@ -17,8 +17,8 @@ public:
     // Created hidden, owned by the main window.
     void Create(HWND mainWindow);
 
-    // Shows `name` and `initial` and returns the reply as a data byte, or
-    // nothing when the user emptied the field.
+    // Shows `name` and `initial` and returns what the field holds when it
+    // closes, as UTF-8.
     std::string Resolve(const std::string& name, char initial);
 
 private:

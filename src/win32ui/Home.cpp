@@ -279,9 +279,8 @@ void TForm1::ShowAbout() {
     form3_.ShowModal();
 }
 
-bool TForm1::ShowProgress(std::size_t done, std::size_t total,
-                          const std::filesystem::path& current) {
-    return progress_.Update(done, total, current);
+bool TForm1::ShowProgress(const behaviour::ProgressReport& report) {
+    return progress_.Update(report);
 }
 
 void TForm1::EndProgress() {

@@ -59,8 +59,7 @@ public:
     std::string AskDuplicate(const std::string& name, char initial) override;
     void ShowError(const std::string& text) override;
     void ShowAbout() override;
-    bool ShowProgress(std::size_t done, std::size_t total,
-                      const std::filesystem::path& current) override;
+    bool ShowProgress(const behaviour::ProgressReport& report) override;
     void EndProgress() override;
 
 private:

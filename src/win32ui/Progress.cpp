@@ -40,12 +40,12 @@ void TProgress::Create(HWND mainWindow) {
     Form::Create(mainWindow);
 }
 
-bool TProgress::Update(std::size_t done, std::size_t total, const std::filesystem::path& current) {
+bool TProgress::Update(const behaviour::ProgressReport& report) {
     if (!open_) Open();
-    SetText(kLabel, L"Fixing " + current.filename().native());
-    SetText(kCount, std::to_wstring(done) + L" of " + std::to_wstring(total) + L" files");
-    SendMessageW(Control(kBar), PBM_SETRANGE32, 0, Clamped(total));
-    SendMessageW(Control(kBar), PBM_SETPOS, static_cast<WPARAM>(Clamped(done)), 0);
+    SetText(kLabel, Widen(report.label));
+    SetText(kCount, Widen(report.count));
+    SendMessageW(Control(kBar), PBM_SETRANGE32, 0, Clamped(report.total));
+    SendMessageW(Control(kBar), PBM_SETPOS, static_cast<WPARAM>(Clamped(report.done)), 0);
     PumpMessages();
     return !cancelled_;
 }

@@ -3,6 +3,7 @@
 // repainting meanwhile but takes no input.
 #pragma once
 
+#include "behaviour/FrontEnd.h"
 #include "win32ui/Form.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ public:
 
     // Shows the window (the first call opens it), lets both windows paint
     // and takes a press of Cancel; returns false once Cancel was pressed.
-    bool Update(std::size_t done, std::size_t total, const std::filesystem::path& current);
+    bool Update(const behaviour::ProgressReport& report);
     // Closes it and gives the main window its input back.
     void End();
 

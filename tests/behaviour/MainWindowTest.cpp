@@ -217,12 +217,24 @@ TEST(MainWindow, FailedLoadForgetsTheFileSoGoWritesNothing) {
 TEST(MainWindow, DuplicatePromptPutsTheReplyInBothInitials) {
     struct Case {
         const char* label;
-        std::vector<std::string> replies;  // none: the field left as it was
+        std::vector<std::string> replies;  // what was typed; none: the field left as it was
         std::string written;
+        std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"typed letter", {"S"}, Crlf({NameLine("Smith, Sam")})},
-        {"untouched", {}, Crlf({kTam})},
+        {"typed letter", {"S"}, Crlf({NameLine("Smith, Sam")}), {}},
+        {"untouched", {}, Crlf({kTam}), {}},
+        // Typed as UTF-8, written as the data files' byte for it.
+        {"a letter beyond ASCII",
+         {"\xC3\xA9"},
+         Crlf({NameLine("\xE9mith, \xE9"
+                        "am")}),
+         {}},
+        // Pasted, where the field cannot refuse it: nothing is written.
+        {"a character the data files have no byte for",
+         {"\xCE\xA9"},
+         kTam,
+         {Box(Failure(FailureKind::ReplyNotInCodePage))}},
     };
     const DataFolder folder;
     for (const Case& c : cases) {
@@ -236,7 +248,7 @@ TEST(MainWindow, DuplicatePromptPutsTheReplyInBothInitials) {
         ASSERT_EQ(program.questions.size(), 1u);
         EXPECT_EQ(program.questions[0].name, "Tam Tmith");
         EXPECT_EQ(program.questions[0].initial, 'T');
-        EXPECT_TRUE(program.errors.empty());
+        EXPECT_EQ(program.errors, c.errors);
         EXPECT_EQ(ReadBytes(file), c.written);
     }
 }
@@ -367,6 +379,9 @@ TEST(MainWindow, GoAndFixSelectedOverGeneratedFilesGiveThePlainRulesBytes) {
         auto& options = scenario.options;
         options.AutoEncrypt = options.AutoEncrypt && !options.PromptOnDuplicate;
         options.AutoFix = options.AutoFix && !options.PromptOnDuplicate && !options.AutoEncrypt;
+        // No one can type a CR or LF into the reply field.
+        for (std::string& reply : scenario.replies)
+            if (reply == "\r" || reply == "\n") reply = "S";
         const testing_support::PassOutcome expected = testing_support::ExpectedPass(scenario);
         const bool batch = seed % 2 == 0;
         SCOPED_TRACE(testing::Message() << "seed " << seed << (batch ? ", Fix Selected" : ", Go!"));
@@ -378,8 +393,10 @@ TEST(MainWindow, GoAndFixSelectedOverGeneratedFilesGiveThePlainRulesBytes) {
         const int number = options.PromptOnDuplicate ? 1 : options.AutoEncrypt ? 2 : 3;
         if (options.PromptOnDuplicate || options.AutoEncrypt || options.AutoFix)
             ClickOption(program, number);
-        for (std::size_t i = 0; i < expected.questions + 1; ++i)
-            program.replies.push_back(scenario.replies[i % scenario.replies.size()]);
+        for (std::size_t i = 0; i < expected.questions + 1; ++i) {
+            const std::string& reply = scenario.replies[i % scenario.replies.size()];
+            program.replies.push_back(reply.empty() ? "" : testing_support::Typed(reply[0]));
+        }
         if (batch) {
             program.Tick("club.dat");
             program.window.Button5Click();
@@ -492,12 +509,14 @@ TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
     };
     // The clock is read at the start and before each file from the second
     // on: 300 ms a reading shows the progress before c.dat, and again
-    // before d.dat.
+    // before d.dat, in the window's words.
+    const std::string kAtC = "2/4 Fixing c.dat; 2 of 4 files";
+    const std::string kAtD = "3/4 Fixing d.dat; 3 of 4 files";
     const Case cases[] = {
         {"quick", milliseconds(100), {}, false, {}, 4},
-        {"slow", milliseconds(300), {}, false, {"2/4 c.dat", "3/4 d.dat"}, 4},
-        {"cancelled before c.dat", milliseconds(300), 2, false, {"2/4 c.dat"}, 2},
-        {"failing at d.dat", milliseconds(300), {}, true, {"2/4 c.dat", "3/4 d.dat"}, 3},
+        {"slow", milliseconds(300), {}, false, {kAtC, kAtD}, 4},
+        {"cancelled before c.dat", milliseconds(300), 2, false, {kAtC}, 2},
+        {"failing at d.dat", milliseconds(300), {}, true, {kAtC, kAtD}, 3},
     };
     const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat"};
     for (const Case& c : cases) {

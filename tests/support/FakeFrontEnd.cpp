@@ -1,5 +1,7 @@
 #include "FakeFrontEnd.h"
 
+#include "correction/Encoding.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -15,6 +17,12 @@ T TakeFront(std::deque<T>& answers, T fallback) {
 }
 
 }  // namespace
+
+std::string Typed(char byte) {
+    std::string typed;
+    correction::AppendUtf8(typed, correction::ShownDataChar(byte, correction::TabShows::AsPicture));
+    return typed;
+}
 
 void FakeFrontEnd::Tick(const std::filesystem::path& name) {
     const auto entry = std::find(files.begin(), files.end(), name);
@@ -38,15 +46,15 @@ std::optional<std::filesystem::path> FakeFrontEnd::ChooseDataFile(
 std::string FakeFrontEnd::AskDuplicate(const std::string& name, char initial) {
     protocol.emplace_back("ask");
     questions.push_back({name, initial, lines});
-    return TakeFront(replies, std::string(1, initial));
+    return TakeFront(replies, Typed(initial));
 }
 
-bool FakeFrontEnd::ShowProgress(std::size_t done, std::size_t total,
-                                const std::filesystem::path& current) {
+bool FakeFrontEnd::ShowProgress(const behaviour::ProgressReport& report) {
     protocol.emplace_back("progress");
-    progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + current.string());
+    progress.push_back(std::to_string(report.done) + "/" + std::to_string(report.total) + " " +
+                       report.label + "; " + report.count);
     progressOpen = true;
-    return !(cancelAt && done >= *cancelAt);
+    return !(cancelAt && report.done >= *cancelAt);
 }
 
 void FakeProgram::Open(const std::filesystem::path& file) {

@@ -15,6 +15,10 @@
 
 namespace testing_support {
 
+// What a user types for the data byte `byte`: the character the window
+// shows for it, as UTF-8.
+std::string Typed(char byte);
+
 class FakeFrontEnd : public behaviour::MainView, public behaviour::MainDialogs {
 public:
     struct Question {
@@ -36,7 +40,8 @@ public:
     std::vector<std::string> protocol;
 
     // The script: nothing left means cancel; no reply left means the field
-    // was left as it was, holding the initial.
+    // was left as it was, holding the initial. Replies are what was typed
+    // (UTF-8); Typed() gives the text that stands for a data byte.
     std::deque<std::optional<std::filesystem::path>> folderAnswers;
     std::deque<std::optional<std::filesystem::path>> fileAnswers;
     std::deque<std::string> replies;
@@ -93,8 +98,7 @@ public:
     std::optional<std::filesystem::path> ChooseDataFile(
         const behaviour::OpenFileRequest& request) override;
     std::string AskDuplicate(const std::string& name, char initial) override;
-    bool ShowProgress(std::size_t done, std::size_t total,
-                      const std::filesystem::path& current) override;
+    bool ShowProgress(const behaviour::ProgressReport& report) override;
     void EndProgress() override { progressOpen = false; }
 };
 

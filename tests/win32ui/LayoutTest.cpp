@@ -377,7 +377,7 @@ TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
 }
 
 TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
-    ASSERT_TRUE(form1_->ShowProgress(1, 3, L"C:\\data\\b.dat"));
+    ASSERT_TRUE(form1_->ShowProgress({1, 3, "Fixing b.dat", "1 of 3 files"}));
     HWND progress = FindWindowW(L"TTullorProgress", nullptr);
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(IsWindowVisible(progress));
@@ -387,12 +387,12 @@ TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
     EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32ui::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
 
     SendMessageW(GetDlgItem(progress, win32ui::TProgress::kCancel), BM_CLICK, 0, 0);
-    EXPECT_FALSE(form1_->ShowProgress(2, 3, L"C:\\data\\c.dat"));
+    EXPECT_FALSE(form1_->ShowProgress({2, 3, "Fixing c.dat", "2 of 3 files"}));
     form1_->EndProgress();
     EXPECT_FALSE(IsWindowVisible(progress));
     EXPECT_TRUE(IsWindowEnabled(Main()));
     // A later batch starts afresh.
-    EXPECT_TRUE(form1_->ShowProgress(0, 1, L"C:\\data\\a.dat"));
+    EXPECT_TRUE(form1_->ShowProgress({0, 1, "Fixing a.dat", "0 of 1 files"}));
     form1_->EndProgress();
 }
 
