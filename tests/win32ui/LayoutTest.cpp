@@ -12,6 +12,8 @@
 #include "win32ui/Text.h"
 #include "win32ui/TextView.h"
 
+#include "Layout.h"
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 #include <oleacc.h>
@@ -28,6 +30,7 @@
 
 namespace {
 
+namespace layout = testing_support::layout;
 using win32ui::TextOf;
 using win32ui::TForm1;
 using win32ui::TForm2;
@@ -51,16 +54,15 @@ constexpr Font kCourier{L"Courier New", 11};
 constexpr Font kArialTitle{L"Arial", 19, true, true};
 constexpr Font kArialBold{L"Arial", 11, true};
 
+// What the Win32 side adds to each row of the shared layout table, in its
+// order: the control's id, class, font and styles.
 struct Expected {
     const char* name;
     int id;
     const wchar_t* className;
-    int left, top, width, height;
-    const wchar_t* text;  // nullptr: not checked
     const Font* font;
     DWORD styleSet;
     DWORD styleClear = 0;
-    bool widensToText = false;  // a label sizing itself to its caption
 };
 
 constexpr DWORD kTab = WS_TABSTOP | WS_VISIBLE;
@@ -68,62 +70,41 @@ constexpr DWORD kMemoStyle =
     kTab | ES_MULTILINE | WS_VSCROLL | WS_HSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN;
 
 const Expected kMainControls[] = {
-    {"CheckBox1", TForm1::kCheckBox1, L"Button", 8, 8, 121, 17, L"Prompt on Duplicate", &kSans,
-     kTab | BS_AUTOCHECKBOX},
-    {"CheckBox2", TForm1::kCheckBox2, L"Button", 128, 8, 81, 17, L"Auto Encrypt", &kSans,
-     kTab | BS_AUTOCHECKBOX},
-    {"CheckBox3", TForm1::kCheckBox3, L"Button", 216, 8, 65, 17, L"Auto Fix", &kSans,
-     kTab | BS_AUTOCHECKBOX},
-    {"Button3", TForm1::kButton3, L"Button", 8, 32, 75, 25, L"Open", &kSans, kTab,
-     BS_DEFPUSHBUTTON},
-    {"Button1", TForm1::kButton1, L"Button", 108, 32, 75, 25, L"Go!", &kSans, kTab,
-     BS_DEFPUSHBUTTON},
-    {"Button4", TForm1::kButton4, L"Button", 208, 32, 75, 25, L"About", &kSans, kTab,
-     BS_DEFPUSHBUTTON},
-    {"Memo1", TForm1::kMemo1, L"Edit", 8, 72, 273, 329, L"", &kCourier, kMemoStyle, ES_READONLY},
-    {"Bevel1", TForm1::kBevel1, L"Static", 296, 16, 249, 385, nullptr, nullptr,
-     WS_VISIBLE | SS_ETCHEDFRAME, WS_TABSTOP},
-    {"Label1", TForm1::kLabel1, L"Static", 304, 11, 107, 13, L"Select .DAT files to Fix", &kSans,
-     WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP, true},
-    {"Label2", TForm1::kLabel2, L"Static", 304, 32, 42, 13, L"Directory", &kSansUnderlined,
-     WS_VISIBLE, WS_TABSTOP, true},
-    {"Button2", TForm1::kButton2, L"Button", 360, 30, 75, 17, L"Change Dir", &kSans, kTab,
-     BS_DEFPUSHBUTTON},
-    {"Button5", TForm1::kButton5, L"Button", 448, 30, 75, 17, L"Fix Selected", &kSans, kTab,
-     BS_DEFPUSHBUTTON},
+    {"CheckBox1", TForm1::kCheckBox1, L"Button", &kSans, kTab | BS_AUTOCHECKBOX},
+    {"CheckBox2", TForm1::kCheckBox2, L"Button", &kSans, kTab | BS_AUTOCHECKBOX},
+    {"CheckBox3", TForm1::kCheckBox3, L"Button", &kSans, kTab | BS_AUTOCHECKBOX},
+    {"Button3", TForm1::kButton3, L"Button", &kSans, kTab, BS_DEFPUSHBUTTON},
+    {"Button1", TForm1::kButton1, L"Button", &kSans, kTab, BS_DEFPUSHBUTTON},
+    {"Button4", TForm1::kButton4, L"Button", &kSans, kTab, BS_DEFPUSHBUTTON},
+    {"Memo1", TForm1::kMemo1, L"Edit", &kCourier, kMemoStyle, ES_READONLY},
+    {"Bevel1", TForm1::kBevel1, L"Static", nullptr, WS_VISIBLE | SS_ETCHEDFRAME, WS_TABSTOP},
+    {"Label1", TForm1::kLabel1, L"Static", &kSans, WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP},
+    {"Label2", TForm1::kLabel2, L"Static", &kSansUnderlined, WS_VISIBLE, WS_TABSTOP},
+    {"Button2", TForm1::kButton2, L"Button", &kSans, kTab, BS_DEFPUSHBUTTON},
+    {"Button5", TForm1::kButton5, L"Button", &kSans, kTab, BS_DEFPUSHBUTTON},
     // Word-wrapped: a plain left-aligned static wraps its text.
-    {"Label3", TForm1::kLabel3, L"Static", 304, 48, 225, 41, nullptr, &kSans,
-     WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP | SS_LEFTNOWORDWRAP},
-    {"CheckListBox1", TForm1::kCheckListBox1, L"SysListView32", 304, 96, 233, 297, nullptr, &kSans,
-     kTab},
+    {"Label3", TForm1::kLabel3, L"Static", &kSans, WS_VISIBLE | SS_NOPREFIX,
+     WS_TABSTOP | SS_LEFTNOWORDWRAP},
+    {"CheckListBox1", TForm1::kCheckListBox1, L"SysListView32", &kSans, kTab},
 };
 
 const Expected kDuplicateControls[] = {
-    {"Label3", TForm2::kLabel3, L"Static", 8, 8, 68, 13, L"Current Name:", &kSans, WS_VISIBLE,
-     WS_TABSTOP, true},
-    {"Label4", TForm2::kLabel4, L"Static", 88, 8, 153, 13, L"", &kSans,
-     WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, WS_TABSTOP},
-    {"Label1", TForm2::kLabel1, L"Static", 28, 31, 79, 13, L"Duplicate Char:  ", &kSans,
-     WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP, true},
-    {"Label2", TForm2::kLabel2, L"Static", 132, 31, 22, 13, L"New", &kSans, WS_VISIBLE, WS_TABSTOP,
-     true},
-    {"Edit1", TForm2::kEdit1, L"Edit", 164, 27, 33, 21, nullptr, &kSans, kTab,
-     ES_MULTILINE | ES_READONLY},
-    {"Button2", TForm2::kButton2, L"Button", 204, 26, 23, 22, L"Go", &kSans, kTab,
-     BS_DEFPUSHBUTTON},
+    {"Label3", TForm2::kLabel3, L"Static", &kSans, WS_VISIBLE, WS_TABSTOP},
+    {"Label4", TForm2::kLabel4, L"Static", &kSans, WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+     WS_TABSTOP},
+    {"Label1", TForm2::kLabel1, L"Static", &kSans, WS_VISIBLE | SS_NOPREFIX, WS_TABSTOP},
+    {"Label2", TForm2::kLabel2, L"Static", &kSans, WS_VISIBLE, WS_TABSTOP},
+    {"Edit1", TForm2::kEdit1, L"Edit", &kSans, kTab, ES_MULTILINE | ES_READONLY},
+    {"Button2", TForm2::kButton2, L"Button", &kSans, kTab, BS_DEFPUSHBUTTON},
 };
 
 constexpr DWORD kClicks = WS_VISIBLE | SS_NOTIFY;
 const Expected kAboutControls[] = {
-    {"Image1", TForm3::kImage1, L"Static", 16, 8, 32, 32, nullptr, nullptr, kClicks | SS_ICON},
-    {"Label1", TForm3::kLabel1, L"Static", 64, 8, 169, 23, L"Tullor Names Utility", &kArialTitle,
-     kClicks, WS_TABSTOP, true},
-    {"Label2", TForm3::kLabel2, L"Static", 112, 32, 71, 14, L"Version 1.0.0", &kArialBold, kClicks,
-     WS_TABSTOP, true},
-    {"Label3", TForm3::kLabel3, L"Static", 88, 48, 118, 14, L"Build:  January 9, 2001", &kArialBold,
-     kClicks, WS_TABSTOP, true},
-    {"Label4", TForm3::kLabel4, L"Static", 47, 72, 170, 28, nullptr, &kArialBold,
-     kClicks | SS_CENTER, WS_TABSTOP},
+    {"Image1", TForm3::kImage1, L"Static", nullptr, kClicks | SS_ICON},
+    {"Label1", TForm3::kLabel1, L"Static", &kArialTitle, kClicks, WS_TABSTOP},
+    {"Label2", TForm3::kLabel2, L"Static", &kArialBold, kClicks, WS_TABSTOP},
+    {"Label3", TForm3::kLabel3, L"Static", &kArialBold, kClicks, WS_TABSTOP},
+    {"Label4", TForm3::kLabel4, L"Static", &kArialBold, kClicks | SS_CENTER, WS_TABSTOP},
 };
 
 std::wstring ClassOf(HWND window) {
@@ -162,22 +143,23 @@ int Scaled(int pixels, int dpi) {
     return MulDiv(pixels, dpi, 96);
 }
 
-void ExpectControl(HWND window, const Expected& expected, int dpi) {
+void ExpectControl(HWND window, const layout::Control& place, const Expected& expected, int dpi) {
     SCOPED_TRACE(expected.name);
+    ASSERT_STREQ(place.name, expected.name) << "the tables' rows are in one order";
     HWND control = GetDlgItem(window, expected.id);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(ClassOf(control), expected.className);
     const RECT rect = RectInParent(control);
-    EXPECT_EQ(rect.left, Scaled(expected.left, dpi));
-    EXPECT_EQ(rect.top, Scaled(expected.top, dpi));
-    if (expected.widensToText) {
-        EXPECT_GE(rect.right - rect.left, Scaled(expected.width, dpi));
+    EXPECT_EQ(rect.left, Scaled(place.left, dpi));
+    EXPECT_EQ(rect.top, Scaled(place.top, dpi));
+    if (place.widensToText) {
+        EXPECT_GE(rect.right - rect.left, Scaled(place.width, dpi));
     } else {
-        EXPECT_EQ(rect.right - rect.left, Scaled(expected.width, dpi));
+        EXPECT_EQ(rect.right - rect.left, Scaled(place.width, dpi));
     }
-    EXPECT_EQ(rect.bottom - rect.top, Scaled(expected.height, dpi));
-    if (expected.text) {
-        EXPECT_EQ(TextOf(control), expected.text);
+    EXPECT_EQ(rect.bottom - rect.top, Scaled(place.height, dpi));
+    if (place.caption) {
+        EXPECT_EQ(TextOf(control), correction::Utf16FromUtf8(place.caption));
     }
     const DWORD style = StyleOf(control);
     EXPECT_EQ(style & expected.styleSet, expected.styleSet) << std::hex << style;
@@ -192,6 +174,14 @@ void ExpectControl(HWND window, const Expected& expected, int dpi) {
         EXPECT_EQ(logical.lfItalic != 0, expected.font->italic);
         EXPECT_EQ(logical.lfUnderline != 0, expected.font->underline);
     }
+}
+
+// Every control of `window`, its shared row and its Win32 row side by side.
+void ExpectControls(HWND window, const layout::Window& designed, std::span<const Expected> expected,
+                    int dpi) {
+    ASSERT_EQ(designed.controls.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ExpectControl(window, designed.controls[i], expected[i], dpi);
 }
 
 struct Frame {
@@ -234,9 +224,10 @@ protected:
 std::unique_ptr<TForm1> Windows::form1_;
 
 TEST_F(Windows, MainWindowIsLaidOutAsDesigned) {
-    ExpectFrame(Main(), {L"Tullor Names Utility", 552, 406,
-                         WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, kResizing});
-    for (const Expected& control : kMainControls) ExpectControl(Main(), control, 96);
+    ExpectFrame(Main(),
+                {L"Tullor Names Utility", layout::kHome.clientWidth, layout::kHome.clientHeight,
+                 WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, kResizing});
+    ExpectControls(Main(), layout::kHome, kMainControls, 96);
     const std::vector<int> order{TForm1::kCheckBox1, TForm1::kButton1,   TForm1::kButton3,
                                  TForm1::kButton4,   TForm1::kMemo1,     TForm1::kCheckListBox1,
                                  TForm1::kCheckBox2, TForm1::kCheckBox3, TForm1::kButton2,
@@ -347,27 +338,26 @@ TEST_F(Windows, TabbingIntoTheFileListFocusesAnEntrySoSpaceTicksIt) {
 TEST_F(Windows, DialogsAreLaidOutAsDesigned) {
     struct Case {
         const wchar_t* caption;
-        int clientWidth, clientHeight;
+        const layout::Window& designed;
         std::span<const Expected> controls;
         std::vector<int> tabOrder;
     };
     const Case dialogs[] = {
         {L"Select Duplicate Correction",
-         256,
-         58,
+         layout::kDuplicate,
          kDuplicateControls,
          {TForm2::kEdit1, TForm2::kButton2}},
-        {L"About Tullor Names", 263, 110, kAboutControls, {}},
+        {L"About Tullor Names", layout::kAbout, kAboutControls, {}},
     };
     for (const Case& c : dialogs) {
         SCOPED_TRACE(Utf8(c.caption));
         HWND dialog = Dialog(c.caption);
         ASSERT_NE(dialog, nullptr);
         // Fixed borders, a close box and nothing else; hidden until asked for.
-        ExpectFrame(dialog, {c.caption, c.clientWidth, c.clientHeight, WS_CAPTION | WS_SYSMENU,
-                             kResizing | WS_MINIMIZEBOX | WS_VISIBLE});
+        ExpectFrame(dialog, {c.caption, c.designed.clientWidth, c.designed.clientHeight,
+                             WS_CAPTION | WS_SYSMENU, kResizing | WS_MINIMIZEBOX | WS_VISIBLE});
         EXPECT_EQ(GetWindow(dialog, GW_OWNER), Main());
-        for (const Expected& control : c.controls) ExpectControl(dialog, control, 96);
+        ExpectControls(dialog, c.designed, c.controls, 96);
         EXPECT_EQ(TabOrder(dialog), c.tabOrder);
     }
     HWND edit1 = GetDlgItem(Dialog(L"Select Duplicate Correction"), TForm2::kEdit1);
@@ -403,7 +393,7 @@ TEST_F(Windows, AnotherDpiScalesEveryControlAndFont) {
         GetWindowRect(Main(), &suggested);
         SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                      reinterpret_cast<LPARAM>(&suggested));
-        for (const Expected& control : kMainControls) ExpectControl(Main(), control, dpi);
+        ExpectControls(Main(), layout::kHome, kMainControls, dpi);
     }
 }
 
@@ -501,11 +491,11 @@ TEST(StartDpi, WindowsAreLaidOutAtTheSystemsDpiFromTheStart) {
     ASSERT_EQ(win32ui::DpiOf(form1.Handle()), static_cast<UINT>(dpi));
     EXPECT_EQ(ClientSize(form1.Handle()).cx, Scaled(552, dpi));
     EXPECT_EQ(ClientSize(form1.Handle()).cy, Scaled(406, dpi));
-    for (const Expected& control : kMainControls) ExpectControl(form1.Handle(), control, dpi);
+    ExpectControls(form1.Handle(), layout::kHome, kMainControls, dpi);
     HWND duplicate = FindWindowW(nullptr, L"Select Duplicate Correction");
-    for (const Expected& control : kDuplicateControls) ExpectControl(duplicate, control, dpi);
+    ExpectControls(duplicate, layout::kDuplicate, kDuplicateControls, dpi);
     HWND about = FindWindowW(nullptr, L"About Tullor Names");
-    for (const Expected& control : kAboutControls) ExpectControl(about, control, dpi);
+    ExpectControls(about, layout::kAbout, kAboutControls, dpi);
 }
 
 // Where the loaded comctl32.dll comes from, in lower case.
