@@ -350,9 +350,8 @@ TEST(MainWindow, LateSaveFailureChangesNothingAndARetryCorrectsOnce) {
             ASSERT_EQ(program.errors.size(), 1u);
             // The injected failure, in the system's words for its code.
             EXPECT_TRUE(program.errors.front().ends_with(
-                ": " +
-                correction::os::SystemReason(testing_support::JournalFileSystem::kInjectedCode) +
-                "."))
+                ": " + behaviour::WithFullStop(correction::os::SystemReason(
+                           testing_support::JournalFileSystem::kInjectedCode))))
                 << program.errors.front();
             EXPECT_EQ(ReadBytes(file), text);
             EXPECT_EQ(program.window.ListBox1().ToStrings(), read);
