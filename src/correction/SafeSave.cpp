@@ -214,16 +214,16 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
                                            const SaveContent& content, os::FileSystem& system) {
     std::optional<OwnFile> temporary = CreateTemporary(target, system);
     if (!temporary || !system.CarryAttributes(original, temporary->File())) return std::nullopt;
-    os::File& file = temporary->File();
+    os::File& replacement = temporary->File();
     // Where times are coarse, the next save needs the bytes to tell.
     detail::Digest digest;
     const bool coarse = detail::HasWholeSecondTimes(origin.identity);
-    WriteContent(file, content, coarse ? &digest : nullptr);
-    file.Sync();
-    FileOrigin written{file.Identity(), origin.viaSymlink, std::nullopt};
+    WriteContent(replacement, content, coarse ? &digest : nullptr);
+    replacement.Sync();
+    FileOrigin written{replacement.Identity(), origin.viaSymlink, std::nullopt};
     if (coarse) written.digest = digest.Value();
     written.timesMayNotTell = coarse;
-    file.Close();
+    replacement.Close();
     // A program that takes no lock may have written meanwhile, or given the
     // file another name (a bind mount) a new file would split it from.
     if (original.Identity() != expected) ThrowChanged(path);

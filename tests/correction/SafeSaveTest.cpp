@@ -476,8 +476,7 @@ TEST_F(SaveTest, EditWithItsWriteTimePutBackIsSeenWhereTheTimesTell) {
     const auto written = fs::last_write_time(file_);
     WriteBytes(file_, std::string(kOld.size(), 'x'));
     fs::last_write_time(file_, written);
-    EXPECT_TRUE(
-        Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "changed by another program"));
+    EXPECT_TRUE(Is(ErrorOf([&] { Save(file_, origin, kNew); }), FailureKind::ChangedSinceRead));
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
 }
 
