@@ -46,8 +46,8 @@ std::string StepText(Step step) {
 }
 
 // What the rule found wrong with a line.
-std::string LineReason(FailureKind kind) {
-    switch (kind) {
+std::string LineReason(const Failure& failure) {
+    switch (failure.kind) {
         case FailureKind::NoComma:
             return "no comma after the last name";
         case FailureKind::NoFirstName:
@@ -56,10 +56,10 @@ std::string LineReason(FailureKind kind) {
             return "the first name runs past the end of the line";
         case FailureKind::EmptyReply:
             return "the reply for the duplicate initial is empty";
-        case FailureKind::AutoEncryptMakesEnding:
-            return "Auto Encrypt would put a line ending into the name";
-        case FailureKind::AutoFixMakesEnding:
-            return "Auto Fix would put a line ending into the name";
+        case FailureKind::RefusedOptionResult:
+            return std::string(failure.option == correction::ByOption::AutoFix ? "Auto Fix"
+                                                                               : "Auto Encrypt") +
+                   " would put a line ending into the name";
         default:
             return {};
     }
@@ -177,11 +177,10 @@ std::string FailureText(const Failure& failure) {
         case FailureKind::NoFirstName:
         case FailureKind::FirstNameRunsOff:
         case FailureKind::EmptyReply:
-        case FailureKind::AutoEncryptMakesEnding:
-        case FailureKind::AutoFixMakesEnding:
-            if (failure.line == 0) return LineReason(failure.kind);
+        case FailureKind::RefusedOptionResult:
+            if (failure.line == 0) return LineReason(failure);
             return "Line " + std::to_string(failure.line) + " of " + file + ": " +
-                   LineReason(failure.kind);
+                   LineReason(failure);
         case FailureKind::ReplyNotInCodePage:
             return "The reply is not a character of the data files";
         case FailureKind::WindowNotCreated:

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -30,13 +31,43 @@ constexpr std::array<const char*, 13> kStepVerbs = {"use",
                                                     "list the folder"};
 
 // What the rule found wrong with a line, from FailureKind::NoComma on.
-constexpr std::array<const char*, 6> kLineReasons = {
-    "no comma after the last name",
-    "the line ends before the first name",
-    "the first name runs past the end of the line",
-    "the reply for the duplicate initial is empty",
-    "Auto Encrypt would put a line ending into the name",
-    "Auto Fix would put a line ending into the name"};
+constexpr std::array<const char*, 4> kLineReasons = {
+    "no comma after the last name", "the line ends before the first name",
+    "the first name runs past the end of the line", "the reply for the duplicate initial is empty"};
+
+// What is said of the file, for the kinds that say only that.
+constexpr std::pair<FailureKind, const char*> kPredicates[] = {
+    {FailureKind::InUse, "is in use by another program"},
+    {FailureKind::Folder, "is a folder, not a data file"},
+    {FailureKind::NotRegular, "is not a regular file"},
+    {FailureKind::Device, "is a device, not a data file"},
+    {FailureKind::NotOnDisk, "is not a file on a disk"},
+    {FailureKind::ReadOnly, "is read-only"},
+    {FailureKind::BecameSymlink, "has become a symbolic link since it was opened"},
+    {FailureKind::ReplacedBySymlink,
+     "has been replaced by a symbolic link since it was opened; nothing was written"},
+    {FailureKind::ForeignSymlink, "is a symbolic link made by another user; it is not followed"},
+    {FailureKind::TooManySymlinks, "has too many levels of symbolic links"},
+    {FailureKind::NameEndsInDotOrSpace,
+     "cannot be used: a name ending in a dot or a space leads to another file on Windows. "
+     "Rename it, then try again."},
+    {FailureKind::NameNotSpellable,
+     "cannot be saved: its name holds characters that Windows cannot spell (it was not valid "
+     "text where it came from), so a save would write another file. Rename it, then open it "
+     "again."},
+    {FailureKind::ChangedWhileRead,
+     "changed while it was being read; try again when nothing else writes to it"},
+    {FailureKind::ChangedSinceRead,
+     "has been changed by another program since it was opened; nothing was written. Open it "
+     "again to see the changes."},
+    {FailureKind::Gone, "no longer exists; nothing was written. Open it again if it is back."},
+};
+
+std::string PredicateOf(FailureKind kind) {
+    for (const auto& [of, predicate] : kPredicates)
+        if (of == kind) return predicate;
+    return "failed";
+}
 
 // A file as a reason names it: nothing when it is the file of the line.
 class Subject {
@@ -70,54 +101,31 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::SystemRefused:
         case FailureKind::NoRoom:
             return file.Cannot(kStepVerbs.at(step), ": " + SystemReason(failure.code));
-        case FailureKind::InUse:
-            return file.Is("is in use by another program");
+        case FailureKind::CannotLockForSaving:
+            return "cannot lock the file for saving: " + SystemReason(failure.code);
         case FailureKind::NotEnoughMemory:
             return "not enough memory to read " + file.Mention() + " (" +
                    std::to_string(failure.size) + " bytes)";
-        case FailureKind::CannotLockForSaving:
-            return "cannot lock the file for saving: " + SystemReason(failure.code);
         case FailureKind::NoFileOpen:
             return "no data file is open";
         case FailureKind::NoFileName:
             return "no file name was given";
+        case FailureKind::InUse:
         case FailureKind::Folder:
-            return file.Is("is a folder, not a data file");
         case FailureKind::NotRegular:
-            return file.Is("is not a regular file");
         case FailureKind::Device:
-            return file.Is("is a device, not a data file");
         case FailureKind::NotOnDisk:
-            return file.Is("is not a file on a disk");
         case FailureKind::ReadOnly:
-            return file.Is("is read-only");
         case FailureKind::BecameSymlink:
-            return file.Is("has become a symbolic link since it was opened");
         case FailureKind::ReplacedBySymlink:
-            return file.Is(
-                "has been replaced by a symbolic link since it was opened; nothing was written");
         case FailureKind::ForeignSymlink:
-            return file.Is("is a symbolic link made by another user; it is not followed");
         case FailureKind::TooManySymlinks:
-            return file.Is("has too many levels of symbolic links");
         case FailureKind::NameEndsInDotOrSpace:
-            return file.Is(
-                "cannot be used: a name ending in a dot or a space leads to another file on "
-                "Windows. Rename it, then try again.");
         case FailureKind::NameNotSpellable:
-            return file.Is(
-                "cannot be saved: its name holds characters that Windows cannot spell (it was not "
-                "valid text where it came from), so a save would write another file. Rename it, "
-                "then open it again.");
         case FailureKind::ChangedWhileRead:
-            return file.Is(
-                "changed while it was being read; try again when nothing else writes to it");
         case FailureKind::ChangedSinceRead:
-            return file.Is(
-                "has been changed by another program since it was opened; nothing was written. "
-                "Open it again to see the changes.");
         case FailureKind::Gone:
-            return file.Is("no longer exists; nothing was written. Open it again if it is back.");
+            return file.Is(PredicateOf(failure.kind));
         case FailureKind::LockWaitRanOut:
             return file.Cannot("save", ": another program has held the lock on it for " +
                                            correction::os::SecondsText(failure.wait) +
@@ -169,10 +177,12 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::NoFirstName:
         case FailureKind::FirstNameRunsOff:
         case FailureKind::EmptyReply:
-        case FailureKind::AutoEncryptMakesEnding:
-        case FailureKind::AutoFixMakesEnding:
             return kLineReasons.at(static_cast<std::size_t>(failure.kind) -
                                    static_cast<std::size_t>(FailureKind::NoComma));
+        case FailureKind::RefusedOptionResult:
+            // Named as the window names the option, as the manual does.
+            return (failure.option == correction::ByOption::AutoFix ? "Auto Fix" : "Auto Encrypt") +
+                   std::string(" would put a line ending into the name");
         case FailureKind::ReplyNotInCodePage:
         case FailureKind::WindowNotCreated:
         case FailureKind::FileDialogNotShown:

@@ -29,7 +29,7 @@ Failure Failure::Refused(Step step, std::filesystem::path file, SystemCode code)
 }
 
 bool IsLineKind(FailureKind kind) {
-    return kind >= FailureKind::NoComma && kind <= FailureKind::AutoFixMakesEnding;
+    return kind >= FailureKind::NoComma && kind <= FailureKind::RefusedOptionResult;
 }
 
 }  // namespace correction

@@ -59,12 +59,11 @@ enum class FailureKind : std::uint8_t {
     NotCreated,
 
     // A line the rule refuses (`line`, from 1, where a pass gives it).
-    NoComma,                 // no comma after the last name
-    NoFirstName,             // the line ends before the first name
-    FirstNameRunsOff,        // the first name runs past the end of the line
-    EmptyReply,              // the reply for the duplicate initial is empty
-    AutoEncryptMakesEnding,  // the option's result would be a CR or LF
-    AutoFixMakesEnding,
+    NoComma,              // no comma after the last name
+    NoFirstName,          // the line ends before the first name
+    FirstNameRunsOff,     // the first name runs past the end of the line
+    EmptyReply,           // the reply for the duplicate initial is empty
+    RefusedOptionResult,  // `option` would make an initial a CR or LF
 
     // What a front end could not do: a reply typed or pasted that is no
     // byte of the data files; on Windows the window, the system's dialogs.
@@ -92,6 +91,9 @@ enum class Step : std::uint8_t {
     List,  // the entries of a folder
 };
 
+// The option whose result a RefusedOptionResult refuses.
+enum class ByOption : std::uint8_t { None, AutoEncrypt, AutoFix };
+
 // The system's error code: errno on POSIX, GetLastError's on Windows; 0 for none.
 using SystemCode = std::uint32_t;
 
@@ -110,6 +112,7 @@ public:
     std::filesystem::path file;   // the file the failure is about
     std::filesystem::path other;  // the copy, the backup or whatever else is involved
     std::size_t line = 0;         // from 1; 0 where no line is
+    ByOption option = ByOption::None;
     Step step = Step::None;
     SystemCode code = 0;
     std::uint64_t size = 0;                // NotEnoughMemory: the file's size

@@ -15,8 +15,11 @@ constexpr FailureKind kRunsOff = FailureKind::FirstNameRunsOff;
 
 // A CR or LF written as an initial would split the line when the file is
 // read again, so that the name could never be corrected back.
-void RefuseLineEnding(unsigned char initial, FailureKind kind) {
-    if (initial == '\r' || initial == '\n') throw ERangeError(kind);
+void RefuseLineEnding(unsigned char initial, ByOption option) {
+    if (initial != '\r' && initial != '\n') return;
+    ERangeError refused(FailureKind::RefusedOptionResult);
+    refused.option = option;
+    throw refused;
 }
 
 std::string PromptText(std::string_view line, const NameField& field) {
@@ -67,12 +70,12 @@ InitialExchange WithEqualInitials(std::string_view line, NameField field,
     if (options.AutoEncrypt && a == j) {
         ++a;
         ++j;
-        RefuseLineEnding(a, FailureKind::AutoEncryptMakesEnding);
+        RefuseLineEnding(a, ByOption::AutoEncrypt);
     }
     if (options.AutoFix && a == j) {
         --a;
         --j;
-        RefuseLineEnding(a, FailureKind::AutoFixMakesEnding);
+        RefuseLineEnding(a, ByOption::AutoFix);
     }
     return {field.firstNameColumn, static_cast<char>(j), static_cast<char>(a)};
 }

@@ -30,6 +30,8 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
     lock.wait = std::chrono::seconds(5);
     Failure quick = With(FailureKind::LockWaitRanOut);
     quick.wait = std::chrono::milliseconds(100);
+    Failure optionResult = With(FailureKind::RefusedOptionResult, "");
+    optionResult.option = correction::ByOption::AutoFix;
     Failure line = With(FailureKind::NoComma);
     line.line = 7;
     Failure memory = With(FailureKind::NotEnoughMemory);
@@ -68,8 +70,7 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
                          ". \"/d/a.dat\" could not be written or put back as it was: its "
                          "complete old content is in \"/d/tullor-recovery-1-2\"."},
         {line, "Line 7 of \"/d/a.dat\": no comma after the last name"},
-        {With(FailureKind::AutoFixMakesEnding, ""),
-         "Auto Fix would put a line ending into the name"},
+        {optionResult, "Auto Fix would put a line ending into the name"},
         {memory, "Not enough memory to read \"/d/a.dat\" (4294967296 bytes)"},
     };
     for (const auto& c : cases) EXPECT_EQ(behaviour::FailureText(c.failure), c.text);

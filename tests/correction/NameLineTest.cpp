@@ -256,6 +256,7 @@ TEST(NameLine, ReadingPastTheEndIsAnERangeErrorAndChangesNothing) {
         CorrectionOptions options;
         std::string reply;
         FailureKind kind;
+        correction::ByOption option = correction::ByOption::None;  // whose result is refused
     };
     const std::string tail = NameLine("Smith John", 75);  // no comma, 75 bytes
     const Case cases[] = {
@@ -274,31 +275,33 @@ TEST(NameLine, ReadingPastTheEndIsAnERangeErrorAndChangesNothing) {
         {"empty reply", NameLine("Tmith, Tam"), Prompt(), "", FailureKind::EmptyReply},
         // An initial made a line ending would split the line when read again.
         {"Auto Encrypt makes both LF", NameLine("\tmith, \tam"), Encrypt(), "",
-         FailureKind::AutoEncryptMakesEnding},
+         FailureKind::RefusedOptionResult, correction::ByOption::AutoEncrypt},
         {"Auto Encrypt makes both CR",
          NameLine("\x0Cmith, \x0C"
                   "am"),
-         Encrypt(), "", FailureKind::AutoEncryptMakesEnding},
+         Encrypt(), "", FailureKind::RefusedOptionResult, correction::ByOption::AutoEncrypt},
         {"Auto Fix makes both LF",
          NameLine("\x0Bmith, \x0B"
                   "am"),
-         Fix(), "", FailureKind::AutoFixMakesEnding},
+         Fix(), "", FailureKind::RefusedOptionResult, correction::ByOption::AutoFix},
         {"Auto Fix makes both CR",
          NameLine("\x0Emith, \x0E"
                   "am"),
-         Fix(), "", FailureKind::AutoFixMakesEnding},
+         Fix(), "", FailureKind::RefusedOptionResult, correction::ByOption::AutoFix},
         {"Auto Encrypt makes a reply's byte CR",
          NameLine("Tmith, Tam"),
          {.PromptOnDuplicate = true, .AutoEncrypt = true},
          "\x0C",
-         FailureKind::AutoEncryptMakesEnding},
+         FailureKind::RefusedOptionResult,
+         correction::ByOption::AutoEncrypt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Resolver resolver{c.reply, {}};
-        EXPECT_EQ(testing_support::KindOf(testing_support::FailureOf(
-                      [&] { CorrectNameLine(c.line, c.options, resolver.Get()); })),
-                  c.kind);
+        const auto failure =
+            testing_support::FailureOf([&] { CorrectNameLine(c.line, c.options, resolver.Get()); });
+        EXPECT_EQ(testing_support::KindOf(failure), c.kind);
+        EXPECT_EQ(failure ? failure->option : correction::ByOption::None, c.option);
         std::string inPlace = c.line;
         EXPECT_THROW(CorrectNameLineInPlace(inPlace, c.options, resolver.Get()), ERangeError);
         EXPECT_EQ(inPlace, c.line);
