@@ -101,8 +101,8 @@ using SystemCode = std::uint32_t;
 // for a user come from the fields.
 class Failure : public std::exception {
 public:
-    explicit Failure(FailureKind what, std::filesystem::path about = {})
-        : kind(what), file(std::move(about)) {}
+    explicit Failure(FailureKind happened, std::filesystem::path about = {})
+        : kind(happened), file(std::move(about)) {}
     // A refused system call; ENOSPC, EDQUOT and their Windows codes are NoRoom.
     static Failure Refused(Step step, std::filesystem::path file, SystemCode code);
 
