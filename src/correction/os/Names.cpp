@@ -37,7 +37,10 @@ std::string SystemReason(SystemCode code) {
 std::string SecondsText(std::chrono::milliseconds wait) {
     const auto tenths = wait.count() / 100;
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) {
+        text += '.';  // appended: GCC 12 at -O3 warns wrongly (-Wrestrict) about "." + string
+        text += std::to_string(tenths % 10);
+    }
     return text;
 }
 
