@@ -112,7 +112,7 @@ struct Work {
 bench::Contender ContenderFor(const Work& work) {
     return {work.name,
             [&work] {
-                fs::copy_file(work.source, work.file, fs::copy_options::overwrite_existing);
+                bench::PutBack(work.source, work.file);
                 bench::Settle(work.file);
             },
             [&work] { work.work(work.file); }};

@@ -111,8 +111,12 @@ void GenerateSmallFiles(const fs::path& folder, std::size_t count, std::size_t b
     fs::remove(source);
     std::size_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t end = text.find('\n', from + bytes);
-        if (end == std::string::npos) throw std::runtime_error("too many small files asked for");
+        std::size_t end = text.find('\n', from + bytes);
+        if (end == std::string::npos) {
+            from = 0;
+            end = text.find('\n', bytes);
+            if (end == std::string::npos) throw std::runtime_error("small files asked too big");
+        }
         std::ofstream(folder / (std::to_string(i) + ".dat"), std::ios::binary)
             .write(text.data() + from, static_cast<std::streamsize>(end + 1 - from));
         from = end + 1;
@@ -153,14 +157,38 @@ void SafeCopy(const fs::path& file) {
     ::close(folder);
 }
 
-void Settle(const fs::path& file) {
-    ::sync();
+void PutBack(const fs::path& source, const fs::path& target) {
+    if (!fs::is_directory(source)) {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        return;
+    }
+    fs::remove_all(target);
+    fs::create_directory(target);
+    for (const fs::directory_entry& entry : fs::directory_iterator(source))
+        fs::copy_file(entry.path(), target / entry.path().filename());
+}
+
+namespace {
+
+void ReadThrough(const fs::path& file, std::vector<char>& scratch) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) Die("open " + file.string());
-    std::vector<char> scratch(std::size_t{1} << 20);
     while (::read(fd, scratch.data(), scratch.size()) > 0) {
     }
     ::close(fd);
+}
+
+}  // namespace
+
+void Settle(const fs::path& target) {
+    ::sync();
+    std::vector<char> scratch(std::size_t{1} << 20);
+    if (!fs::is_directory(target)) {
+        ReadThrough(target, scratch);
+        return;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(target))
+        ReadThrough(entry.path(), scratch);
 }
 
 double LoadAverage() {

@@ -24,8 +24,9 @@ void WriteAll(int fd, const char* data, std::size_t size);
 // program itself writes them. Returns its size.
 std::uint64_t GenerateDataFile(const std::filesystem::path& path);
 
-// `count` files of about `bytes` each in `folder`, "0.dat" on, cut from
-// such a file at line ends, so that no two are alike.
+// `count` files of about `bytes` each in `folder`, "0.dat" on, cut in turn
+// from such a file at line ends (over again from its start when it runs
+// out, after about 100 MB).
 void GenerateSmallFiles(const std::filesystem::path& folder, std::size_t count, std::size_t bytes);
 
 // 50 MB of LF bytes: 50 million empty lines. Returns its size.
@@ -39,9 +40,14 @@ void SafeCopy(const std::filesystem::path& file, int folder);
 // The same, opening and closing the folder itself.
 void SafeCopy(const std::filesystem::path& file);
 
-// Writes everything to the disk, then reads `file` through once, so that
-// each contender starts with it cached and nothing waiting to be written.
-void Settle(const std::filesystem::path& file);
+// Makes `target` what `source` is: a copy of the file, or a folder holding
+// copies of the folder's files and nothing else.
+void PutBack(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Writes everything to the disk, then reads `target` (a file, or each file
+// of a folder) through once, so that each contender starts with it cached
+// and nothing waiting to be written.
+void Settle(const std::filesystem::path& target);
 
 // The 1-minute load average.
 double LoadAverage();
