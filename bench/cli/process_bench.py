@@ -223,7 +223,7 @@ def small_files(options, tool, program, folder):
         total, per_file = calls_per_file(command, source, folder, options.small)
         listed = ", ".join(f"{calls:g} {name}" for name, calls in
                            sorted(per_file.items(), key=lambda item: (-item[1], item[0])))
-        print(f"  system calls a file, {what}: {total:g}{target}: {listed}")
+        print(f"  system calls a file, {what}: {total:.1f}{target}: {listed}")
 
 
 def main():

@@ -27,9 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -144,8 +146,13 @@ int Run(const fs::path& folder, int rounds) {
     for (const Work& work : works) contenders.push_back(ContenderFor(work));
     const bench::Turns turns = bench::TakeTurns(contenders, rounds);
 
-    std::printf("%d rounds in turns, the order turned each round; load %.2f-%.2f\n", rounds,
-                bench::SpreadOf(turns.loads).low, bench::SpreadOf(turns.loads).high);
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::printf(
+        "%s, %u processors, %d rounds in turns, the order turned each round; load %.2f-%.2f\n",
+        date, std::thread::hardware_concurrency(), rounds, bench::SpreadOf(turns.loads).low,
+        bench::SpreadOf(turns.loads).high);
     for (std::size_t i = 0; i < works.size(); ++i) {
         const bench::Spread time = bench::SpreadOf(turns.seconds[i]);
         const auto size = static_cast<double>(fs::file_size(works[i].source));
