@@ -29,8 +29,9 @@ maps a MinGW program's debugging sections with the rest, about 0.015 s of
 every start.
 
 The system calls per small file are counted with strace (scripts/deps.sh
-bench) over folders of COUNT/40 and COUNT/20 files, the difference divided
-by the difference, so that a process's start and end do not count. Files
+bench) over folders of COUNT/40 and COUNT/20 files (at least 1 and 2), the
+difference divided by the difference, so that a process's start and end do
+not count. Files
 go to a fresh folder under TULLOR_BENCH_DIR (default the system's temporary
 folder), removed at the end.
 """
@@ -162,7 +163,7 @@ def strace_counts(command, cwd):
 def calls_per_file(contender_command, source, folder, count):
     """System calls per small file: (total, {name: calls}), start-up left out."""
     taken = []
-    for files in (count // 40, count // 20):
+    for files in (max(count // 40, 1), max(count // 20, 2)):
         subset = folder / f"strace-{files}"
         subset.mkdir()
         for file in sorted(source.iterdir())[:files]:
