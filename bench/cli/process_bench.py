@@ -130,9 +130,14 @@ def spread(values, digits=3):
 
 
 def ratio_line(what, a, b, target):
-    ratios = [x / y for x, y in zip(a.walls, b.walls)]
-    return (f"{what}, wall, per round: median {statistics.median(ratios):.2f}x "
-            f"({min(ratios):.2f}-{max(ratios):.2f}) (target {target})")
+    """The pair's per-round ratios of wall-clock time, and of processor time
+    (user and system), which waiting for the disk does not blur."""
+    walls = [x / y for x, y in zip(a.walls, b.walls)]
+    processor = [(au + asys) / (bu + bsys) for au, asys, bu, bsys
+                 in zip(a.users, a.systems, b.users, b.systems)]
+    return (f"{what}, wall, per round: median {statistics.median(walls):.2f}x "
+            f"({min(walls):.2f}-{max(walls):.2f}) (target {target}); processor time "
+            f"{statistics.median(processor):.2f}x ({min(processor):.2f}-{max(processor):.2f})")
 
 
 def report(contenders, loads, per=None):
