@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -23,8 +24,12 @@ namespace fs = std::filesystem;
 void SafeCopyFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) bench::Die("open " + folder.string());
+    // Listed first, as the program lists a folder, so that the temporary
+    // files come and go outside the listing.
+    std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".dat") bench::SafeCopy(entry.path(), fd);
+        if (entry.path().extension() == ".dat") files.push_back(entry.path());
+    for (const fs::path& file : files) bench::SafeCopy(file, fd);
     ::close(fd);
 }
 
