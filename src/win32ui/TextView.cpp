@@ -1,12 +1,16 @@
 #include "win32ui/TextView.h"
 
+#include "win32ui/ControlMarks.h"
 #include "win32ui/Guarded.h"
 #include "win32ui/Text.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace win32ui {
@@ -66,10 +70,28 @@ LRESULT CALLBACK TabTypesTab(HWND memo, UINT message, WPARAM wParam, LPARAM lPar
     return DefSubclassProc(memo, message, wParam, lParam);
 }
 
-// The large view: the lines, and which of them and which columns show.
+// A position in the lines: a row, and a column of it (its length is the
+// place after its last byte).
+struct Cell {
+    std::size_t row = 0;
+    std::size_t column = 0;
+};
+
+std::size_t Offset(std::size_t from, long long by) {
+    const long long to = static_cast<long long>(from) + by;
+    return to < 0 ? 0 : static_cast<std::size_t>(to);
+}
+
+// The large view: the lines, which of them and which columns show, and a
+// caret that the keys move as in a read-only edit (Home and End along its
+// line, Ctrl+Home and Ctrl+End to the first and the last line). It looks
+// read-only as an edit does, on the face colour, and keeps the margins of
+// the editable view it stands in for.
 class LargeView {
 public:
     explicit LargeView(HWND window) : window_(window) {}
+
+    void KeepMarginsOf(HWND memo) { memo_ = memo; }
 
     // The lines stay as they are while they are shown: a "Go!" that changes
     // them shows them again.
@@ -78,7 +100,9 @@ public:
         longest_ = lines_ ? lines_->LongestLine() : 0;
         top_ = 0;
         left_ = 0;
+        caret_ = {};
         UpdateScrollBars();
+        PlaceCaret();
         InvalidateRect(window_, nullptr, TRUE);
     }
 
@@ -88,6 +112,7 @@ public:
                 font_ = reinterpret_cast<HFONT>(wParam);
                 Measure();
                 UpdateScrollBars();
+                if (GetFocus() == window_) ShowCaretAt();
                 if (LOWORD(lParam)) InvalidateRect(window_, nullptr, TRUE);
                 return 0;
             case WM_GETFONT:
@@ -95,8 +120,16 @@ public:
             case WM_SIZE:
                 UpdateScrollBars();
                 return 0;
-            case WM_PAINT:
-                Paint();
+            case WM_ERASEBKGND:
+                return TRUE;  // painted whole by WM_PAINT
+            case WM_PAINT: {
+                PAINTSTRUCT paint{};
+                Paint(BeginPaint(window_, &paint));
+                EndPaint(window_, &paint);
+                return 0;
+            }
+            case WM_PRINTCLIENT:
+                Paint(reinterpret_cast<HDC>(wParam));
                 return 0;
             case WM_VSCROLL:
                 ScrollTo(Scrolled(SB_VERT, LOWORD(wParam), top_, VisibleRows()), left_);
@@ -110,13 +143,30 @@ public:
                 return 0;
             }
             case WM_KEYDOWN:
-                Key(wParam);
+                Key(wParam, KeyHeld(VK_CONTROL));
+                return 0;
+            case WM_CHAR:
+                // Typing changes nothing here, and says so as a read-only edit does.
+                if (wParam >= L' ') MessageBeep(MB_OK);
                 return 0;
             case WM_LBUTTONDOWN:
                 SetFocus(window_);
+                MoveCaret(CellAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+                return 0;
+            case WM_SETFOCUS:
+                ShowCaretAt();
+                return 0;
+            case WM_KILLFOCUS:
+                DestroyCaret();
                 return 0;
             case WM_GETDLGCODE:
-                return DLGC_WANTARROWS;
+                return DLGC_WANTARROWS | DLGC_WANTCHARS;
+            // Its text is what it shows, as a screen reader reads it.
+            case WM_GETTEXTLENGTH:
+                return static_cast<LRESULT>(ShownText().size());
+            case WM_GETTEXT:
+                return CopyText(ShownText(), static_cast<std::size_t>(wParam),
+                                reinterpret_cast<wchar_t*>(lParam));
             default:
                 return DefWindowProcW(window_, message, wParam, lParam);
         }
@@ -124,10 +174,8 @@ public:
 
 private:
     std::size_t Count() const { return lines_ ? lines_->size() : 0; }
-
-    static std::size_t Offset(std::size_t from, long long by) {
-        const long long to = static_cast<long long>(from) + by;
-        return to < 0 ? 0 : static_cast<std::size_t>(to);
+    std::size_t LengthOf(std::size_t row) const {
+        return row < Count() ? (*lines_)[row].size() : 0;
     }
 
     void Measure() {
@@ -141,21 +189,34 @@ private:
         columnWidth_ = std::max(1L, metrics.tmAveCharWidth);
     }
 
-    RECT Client() const {
-        RECT client{};
-        GetClientRect(window_, &client);
-        return client;
+    // Where the text goes: the client area less the editable view's margins
+    // around its text.
+    RECT TextArea() const {
+        RECT area{};
+        GetClientRect(window_, &area);
+        if (!memo_) return area;
+        RECT memoClient{};
+        RECT memoText{};
+        GetClientRect(memo_, &memoClient);
+        SendMessageW(memo_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&memoText));
+        area.left += memoText.left - memoClient.left;
+        area.top += memoText.top - memoClient.top;
+        area.right -= std::max(0L, memoClient.right - memoText.right);
+        return area;
     }
     std::size_t VisibleRows() const {
-        return static_cast<std::size_t>(std::max(1L, Client().bottom / rowHeight_));
+        const RECT area = TextArea();
+        return static_cast<std::size_t>(std::max(1L, (area.bottom - area.top) / rowHeight_));
     }
     std::size_t VisibleColumns() const {
-        return static_cast<std::size_t>(std::max(1L, Client().right / columnWidth_));
+        const RECT area = TextArea();
+        return static_cast<std::size_t>(std::max(1L, (area.right - area.left) / columnWidth_));
     }
 
     void UpdateScrollBars() {
         SetBar(SB_VERT, Count(), VisibleRows(), top_);
-        SetBar(SB_HORZ, longest_, VisibleColumns(), left_);
+        // One column more than the longest line: the caret after its end.
+        SetBar(SB_HORZ, longest_ + 1, VisibleColumns(), left_);
     }
 
     void SetBar(int bar, std::size_t total, std::size_t page, std::size_t position) {
@@ -197,69 +258,148 @@ private:
         }
     }
 
-    void Key(WPARAM key) {
+    void Key(WPARAM key, bool control) {
         const long long page = static_cast<long long>(VisibleRows());
+        const std::size_t last = Count() > 0 ? Count() - 1 : 0;
         switch (key) {
             case VK_UP:
-                ScrollTo(Offset(top_, -1), left_);
+                MoveCaret({Offset(caret_.row, -1), caret_.column});
                 break;
             case VK_DOWN:
-                ScrollTo(top_ + 1, left_);
+                MoveCaret({caret_.row + 1, caret_.column});
                 break;
             case VK_PRIOR:
                 ScrollTo(Offset(top_, -page), left_);
+                MoveCaret({Offset(caret_.row, -page), caret_.column});
                 break;
             case VK_NEXT:
                 ScrollTo(Offset(top_, page), left_);
+                MoveCaret({Offset(caret_.row, page), caret_.column});
                 break;
             case VK_HOME:
-                ScrollTo(0, 0);
+                MoveCaret({control ? 0 : caret_.row, 0});
                 break;
             case VK_END:
-                ScrollTo(SIZE_MAX, 0);
+                MoveCaret({control ? last : caret_.row, LengthOf(control ? last : caret_.row)});
                 break;
             case VK_LEFT:
-                ScrollTo(top_, Offset(left_, -1));
+                MoveCaret({caret_.row, Offset(caret_.column, -1)});
                 break;
             case VK_RIGHT:
-                ScrollTo(top_, left_ + 1);
+                MoveCaret({caret_.row, caret_.column + 1});
                 break;
             default:
                 break;
         }
     }
 
+    // Puts the caret in `to`, within the lines, and scrolls it into view.
+    void MoveCaret(Cell to) {
+        caret_.row = std::min(to.row, Count() > 0 ? Count() - 1 : 0);
+        caret_.column = std::min(to.column, LengthOf(caret_.row));
+        const std::size_t rows = VisibleRows();
+        const std::size_t columns = VisibleColumns();
+        std::size_t top = std::min(top_, caret_.row);
+        if (caret_.row >= top + rows) top = caret_.row - rows + 1;
+        std::size_t left = std::min(left_, caret_.column);
+        if (caret_.column >= left + columns) left = caret_.column - columns + 1;
+        ScrollTo(top, left);
+    }
+
+    Cell CellAt(int x, int y) const {
+        const RECT area = TextArea();
+        const auto along = [](int pixels, LONG step) {
+            return static_cast<std::size_t>(std::max(0, pixels) / step);
+        };
+        return {top_ + along(y - area.top, rowHeight_),
+                left_ + along(x - area.left + columnWidth_ / 2, columnWidth_)};
+    }
+
     void ScrollTo(std::size_t top, std::size_t left) {
         const std::size_t rows = VisibleRows();
         const std::size_t columns = VisibleColumns();
         top_ = std::min(top, Count() > rows ? Count() - rows : 0);
-        left_ = std::min(left, longest_ > columns ? longest_ - columns : 0);
+        left_ = std::min(left, longest_ + 1 > columns ? longest_ + 1 - columns : 0);
         UpdateScrollBars();
+        PlaceCaret();
         InvalidateRect(window_, nullptr, TRUE);
     }
 
-    void Paint() {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window_, &paint);
-        const RECT client = Client();
-        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-        HGDIOBJ old = SelectObject(dc, font_);
+    void ShowCaretAt() {
+        CreateCaret(window_, nullptr, GetSystemMetrics(SM_CXBORDER), rowHeight_);
+        PlaceCaret();
+        ShowCaret(window_);
+    }
+
+    // Out of sight when its cell is scrolled away, as in an edit.
+    void PlaceCaret() const {
+        if (GetFocus() != window_) return;
+        const RECT area = TextArea();
+        const bool shown = caret_.row >= top_ && caret_.row < top_ + VisibleRows() + 1 &&
+                           caret_.column >= left_ && caret_.column <= left_ + VisibleColumns();
+        if (!shown) {
+            SetCaretPos(-rowHeight_ - columnWidth_, -rowHeight_);
+            return;
+        }
+        SetCaretPos(area.left + static_cast<int>(caret_.column - left_) * columnWidth_,
+                    area.top + static_cast<int>(caret_.row - top_) * rowHeight_);
+    }
+
+    // The columns of `row` in view, decoded; control bytes as their pictures.
+    std::wstring ShownPart(std::size_t row, std::size_t columns) const {
+        const std::string_view line = (*lines_)[row];
+        return line.size() <= left_ ? std::wstring() : DecodeData(line.substr(left_, columns));
+    }
+
+    std::wstring ShownText() const {
+        std::wstring text;
+        const std::size_t end = std::min(Count(), top_ + VisibleRows());
+        for (std::size_t row = top_; row < end; ++row) {
+            if (row > top_) text += L"\r\n";
+            text += ShownPart(row, VisibleColumns());
+        }
+        return text;
+    }
+
+    static LRESULT CopyText(const std::wstring& text, std::size_t room, wchar_t* into) {
+        if (room == 0 || !into) return 0;
+        const std::size_t copied = std::min(text.size(), room - 1);
+        std::copy_n(text.data(), copied, into);
+        into[copied] = L'\0';
+        return static_cast<LRESULT>(copied);
+    }
+
+    void Paint(HDC dc) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+        const COLORREF background = GetSysColor(COLOR_3DFACE);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
+        const RECT area = TextArea();
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+        SelectObject(dc, font_);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetTextColor(dc, text);
         const std::size_t columns = VisibleColumns() + 1;
         const std::size_t end = std::min(Count(), top_ + VisibleRows() + 1);
         for (std::size_t row = top_; row < end; ++row) {
-            const std::string_view line = (*lines_)[row];
-            if (line.size() <= left_) continue;
-            const std::wstring text = DecodeData(line.substr(left_, columns));
-            TextOutW(dc, 0, static_cast<int>(row - top_) * rowHeight_, text.data(),
-                     static_cast<int>(text.size()));
+            const std::wstring shown = ShownPart(row, columns);
+            const int y = area.top + static_cast<int>(row - top_) * rowHeight_;
+            TextOutW(dc, area.left, y, shown.data(), static_cast<int>(shown.size()));
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const std::optional<wchar_t> letter = ControlMarkLetter(shown[i]);
+                if (!letter) continue;
+                const int x = area.left + static_cast<int>(i) * columnWidth_;
+                DrawControlMark(dc, RECT{x, y, x + columnWidth_, y + rowHeight_}, *letter, text,
+                                background);
+            }
         }
-        SelectObject(dc, old);
-        EndPaint(window_, &paint);
+        RestoreDC(dc, saved);
     }
 
     HWND window_;
+    HWND memo_ = nullptr;
     HFONT font_ = nullptr;
     LONG rowHeight_ = 1;
     LONG columnWidth_ = 1;
@@ -267,6 +407,7 @@ private:
     std::size_t longest_ = 0;
     std::size_t top_ = 0;
     std::size_t left_ = 0;
+    Cell caret_;
 };
 
 LRESULT HandleLargeView(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -310,6 +451,7 @@ void DataTextView::Attach(HWND memo, HWND large) {
     memo_ = memo;
     large_ = large;
     SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);  // no limit but the system's
+    LargeViewOf(large_).KeepMarginsOf(memo_);
     SetWindowSubclass(memo_, &TabTypesTab, 0, 0);
 }
 

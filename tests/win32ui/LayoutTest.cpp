@@ -644,3 +644,370 @@ TEST_F(TextViewTest, ControlBytesShowAsPicturesAndOnlyMemoKeepsTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+using win32ui::TForm1;
+
+// What the screen shows of a window's client area, read back from the
+// display as a screenshot holds it.
+class Shot {
+public:
+    explicit Shot(HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        width_ = client.right;
+        height_ = client.bottom;
+        GdiFlush();
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width_;
+        info.bmiHeader.biHeight = -height_;  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        pixels_.assign(
+            pixels, pixels + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+    }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // As a COLORREF, to compare with GetSysColor.
+    COLORREF At(int x, int y) const {
+        const DWORD pixel = pixels_[static_cast<std::size_t>(y * width_ + x)];
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+    // The pixels of `area`, row by row.
+    std::vector<COLORREF> Of(const RECT& area) const {
+        std::vector<COLORREF> found;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) found.push_back(At(x, y));
+        return found;
+    }
+    // The first column and the first row holding anything but `background`.
+    POINT InkStart(COLORREF background) const {
+        POINT start{width_, height_};
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                if (At(x, y) == background) continue;
+                start.x = std::min<LONG>(start.x, x);
+                start.y = std::min<LONG>(start.y, y);
+            }
+        }
+        return start;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<DWORD> pixels_;
+};
+
+// Lines of the given text, and then empty ones, enough for the large view.
+std::shared_ptr<const correction::Lines> LargeLinesStartingWith(std::string text) {
+    text.append(std::string(20000, '\n'));
+    return std::make_shared<const correction::Lines>(correction::Lines::FromText(text));
+}
+
+// The main window with the text view and the file list in reach.
+class Views : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        form1_ = std::make_unique<TForm1>();
+        form1_->Create();
+        form1_->Show(SW_SHOWNORMAL);
+        SetForegroundWindow(form1_->Handle());
+    }
+    static void TearDownTestSuite() { form1_.reset(); }
+    void TearDown() override { SetDpi(96); }
+
+    static HWND Main() { return form1_->Handle(); }
+    static HWND Memo() { return GetDlgItem(Main(), TForm1::kMemo1); }
+    static HWND Large() { return GetDlgItem(Main(), TForm1::kLargeMemo1); }
+    static HWND List() { return GetDlgItem(Main(), TForm1::kCheckListBox1); }
+
+    static void ShowLines(std::shared_ptr<const correction::Lines> lines) {
+        form1_->ShowLines(std::move(lines));
+        form1_->Present();
+        Settle();
+    }
+    // Lets every window paint, and the display catch up.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            RunWaitingMessages(Main());
+            UpdateWindow(Main());
+            Sleep(50);
+        }
+    }
+    static void SetDpi(int dpi) {
+        if (dpi_ == dpi) return;
+        // The whole window on the screen, at its size for that DPI.
+        RECT window{};
+        GetWindowRect(Main(), &window);
+        RECT suggested{0, 0, MulDiv(window.right - window.left, dpi, dpi_),
+                       MulDiv(window.bottom - window.top, dpi, dpi_)};
+        SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        dpi_ = dpi;
+        Settle();
+    }
+
+    static std::unique_ptr<TForm1> form1_;
+    static int dpi_;
+};
+
+std::unique_ptr<TForm1> Views::form1_;
+int Views::dpi_ = 96;
+
+SIZE CharCell(HWND view) {
+    HDC dc = GetDC(view);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(view, dc);
+    return {metrics.tmAveCharWidth, metrics.tmHeight};
+}
+
+SCROLLINFO Bar(HWND view, int bar) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(view, bar, &info);
+    return info;
+}
+
+// Where the text of the editable view starts in its client area.
+POINT TextOrigin(HWND memo) {
+    RECT text{};
+    SendMessageW(memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    return {text.left, text.top};
+}
+
+// Ctrl+Home and Ctrl+End go to the first and the last line, Home and End to
+// the start and the end of the caret's line, as in an editor; the view
+// follows the caret, which shows while the view has the focus.
+TEST_F(Views, LargeViewKeysMoveTheCaretAndTheViewFollows) {
+    std::string text;
+    for (int row = 0; row < 20000; ++row) text += std::string(row % 2 == 0 ? 100 : 5, 'x') + "\n";
+    ShowLines(LargeLinesStartingWith(text));
+    ASSERT_TRUE(IsWindowVisible(Large()));
+    SetFocus(Large());
+    const long rows = static_cast<long>(Bar(Large(), SB_VERT).nPage);
+    const long columns = static_cast<long>(Bar(Large(), SB_HORZ).nPage);
+    ASSERT_GT(rows, 3);
+    ASSERT_LT(columns, 100);
+    const long last = 20000 + 20000 - 1;  // the empty lines after them
+
+    struct Case {
+        const char* keys;
+        std::initializer_list<BYTE> held;
+        WORD key;
+        long row, column, top, left;
+    };
+    const Case cases[] = {
+        {"Ctrl+Home", {VK_CONTROL}, VK_HOME, 0, 0, 0, 0},
+        {"End", {}, VK_END, 0, 100, 0, 101 - columns},
+        {"Home", {}, VK_HOME, 0, 0, 0, 0},
+        {"Down", {}, VK_DOWN, 1, 0, 0, 0},
+        {"End on a short line", {}, VK_END, 1, 5, 0, 0},
+        {"Down", {}, VK_DOWN, 2, 5, 0, 0},
+        {"Right", {}, VK_RIGHT, 2, 6, 0, 0},
+        {"Left", {}, VK_LEFT, 2, 5, 0, 0},
+        {"Page Down", {}, VK_NEXT, 2 + rows, 5, rows, 0},
+        {"Page Up", {}, VK_PRIOR, 2, 5, 0, 0},
+        {"Up", {}, VK_UP, 1, 5, 0, 0},
+        {"Up", {}, VK_UP, 0, 5, 0, 0},
+        {"Up on the first line", {}, VK_UP, 0, 5, 0, 0},
+        {"Ctrl+End", {VK_CONTROL}, VK_END, last, 0, last + 1 - rows, 0},
+        {"Down on the last line", {}, VK_DOWN, last, 0, last + 1 - rows, 0},
+        {"Up", {}, VK_UP, last - 1, 0, last + 1 - rows, 0},
+        {"Ctrl+Home", {VK_CONTROL}, VK_HOME, 0, 0, 0, 0},
+    };
+    const SIZE cell = CharCell(Large());
+    const POINT origin = TextOrigin(Memo());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Press(Main(), c.key, c.held);
+        EXPECT_EQ(Bar(Large(), SB_VERT).nPos, c.top);
+        EXPECT_EQ(Bar(Large(), SB_HORZ).nPos, c.left);
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        ASSERT_TRUE(GetGUIThreadInfo(GetCurrentThreadId(), &thread));
+        EXPECT_EQ(thread.hwndCaret, Large()) << "no caret shows the focus";
+        EXPECT_EQ(thread.rcCaret.left, origin.x + (c.column - c.left) * cell.cx);
+        EXPECT_EQ(thread.rcCaret.top, origin.y + (c.row - c.top) * cell.cy);
+    }
+    SetFocus(List());
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    GetGUIThreadInfo(GetCurrentThreadId(), &thread);
+    EXPECT_NE(thread.hwndCaret, Large()) << "the caret stays where the focus left";
+}
+
+// The large view looks read-only as a read-only edit does, on the face
+// colour, and puts its text where the editable view puts it.
+TEST_F(Views, LargeViewLooksReadOnlyAndHasTheEditableViewsMargins) {
+    SetFocus(List());  // no caret in either view
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        SetDpi(dpi);
+        ShowLines(LinesOf("Xy\n"));
+        ASSERT_TRUE(IsWindowVisible(Memo()));
+        const Shot memo(Memo());
+        ShowLines(LargeLinesStartingWith("Xy\n"));
+        ASSERT_TRUE(IsWindowVisible(Large()));
+        const Shot large(Large());
+        const COLORREF paper = GetSysColor(COLOR_WINDOW);
+        const COLORREF face = GetSysColor(COLOR_3DFACE);
+        EXPECT_EQ(memo.At(memo.Width() - 1, memo.Height() - 1), paper);
+        EXPECT_EQ(large.At(large.Width() - 1, large.Height() - 1), face);
+        const POINT memoText = memo.InkStart(paper);
+        const POINT largeText = large.InkStart(face);
+        EXPECT_GT(memoText.x, 0) << "the editable view has a margin";
+        EXPECT_EQ(largeText.x, memoText.x);
+        EXPECT_EQ(largeText.y, memoText.y);
+    }
+}
+
+// What the system's accessibility (oleacc) answers for a control, as a
+// screen reader reads it.
+class Reader {
+public:
+    explicit Reader(HWND control) {
+        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                   win32ui::kIidAccessible, reinterpret_cast<void**>(&object_));
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+        if (object_) object_->Release();
+    }
+
+    bool Found() const { return object_ != nullptr; }
+    long Role(long child = CHILDID_SELF) const { return Number(&IAccessible::get_accRole, child); }
+    long State(long child = CHILDID_SELF) const {
+        return Number(&IAccessible::get_accState, child);
+    }
+    std::wstring Name(long child = CHILDID_SELF) const {
+        return Text(&IAccessible::get_accName, child);
+    }
+    std::wstring Value(long child = CHILDID_SELF) const {
+        return Text(&IAccessible::get_accValue, child);
+    }
+    // The names of its children, as AccessibleChildren lists them.
+    std::vector<std::wstring> ChildNames() const {
+        long count = 0;
+        object_->get_accChildCount(&count);
+        std::vector<VARIANT> children(static_cast<std::size_t>(std::max(count, 0L)));
+        long obtained = 0;
+        if (count > 0) AccessibleChildren(object_, 0, count, children.data(), &obtained);
+        std::vector<std::wstring> names;
+        for (long i = 0; i < obtained; ++i) {
+            VARIANT& child = children[static_cast<std::size_t>(i)];
+            if (child.vt == VT_I4) {
+                names.push_back(Name(child.lVal));
+            } else if (child.vt == VT_DISPATCH) {
+                names.push_back(L"(an object)");
+            }
+            VariantClear(&child);
+        }
+        return names;
+    }
+
+private:
+    static VARIANT Child(long child) {
+        VARIANT id{};
+        id.vt = VT_I4;
+        id.lVal = child;
+        return id;
+    }
+    long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*),
+                long child) const {
+        VARIANT answer{};
+        if (!object_ || (object_->*get)(Child(child), &answer) != S_OK) return -1;
+        const long number = answer.vt == VT_I4 ? answer.lVal : -1;
+        VariantClear(&answer);
+        return number;
+    }
+    std::wstring Text(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*),
+                      long child) const {
+        BSTR answer = nullptr;
+        std::wstring text;
+        if (object_ && (object_->*get)(Child(child), &answer) == S_OK && answer) text = answer;
+        SysFreeString(answer);
+        return text;
+    }
+
+    IAccessible* object_ = nullptr;
+};
+
+// Each control answers with its role and its state, the file list with its
+// entries and whether each is ticked, the large view with what it shows.
+TEST_F(Views, ScreenReadersReadTheRoleAndStateOfEveryControl) {
+    SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_CHECKED, 0);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    ListView_SetCheckState(List(), 1, TRUE);
+    ShowLines(LargeLinesStartingWith("Jmith, Sohn\n"));
+    SetFocus(GetDlgItem(Main(), TForm1::kButton4));
+    struct Case {
+        const char* name;
+        HWND control;
+        long role;
+        long stateSet, stateClear;
+    };
+    HWND go = GetDlgItem(FindWindowW(nullptr, L"Select Duplicate Correction"), TForm2::kButton2);
+    const Case cases[] = {
+        {"Prompt on Duplicate", GetDlgItem(Main(), TForm1::kCheckBox1), ROLE_SYSTEM_CHECKBUTTON,
+         STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_CHECKED | STATE_SYSTEM_FOCUSED},
+        {"Auto Fix, ticked", GetDlgItem(Main(), TForm1::kCheckBox3), ROLE_SYSTEM_CHECKBUTTON,
+         STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_CHECKED, 0},
+        {"Go!", GetDlgItem(Main(), TForm1::kButton1), ROLE_SYSTEM_PUSHBUTTON,
+         STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_FOCUSED},
+        {"About, focused", GetDlgItem(Main(), TForm1::kButton4), ROLE_SYSTEM_PUSHBUTTON,
+         STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED, 0},
+        {"Fix Selected", GetDlgItem(Main(), TForm1::kButton5), ROLE_SYSTEM_PUSHBUTTON,
+         STATE_SYSTEM_FOCUSABLE, 0},
+        {"the duplicate question's Go", go, ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE, 0},
+        {"the file list", List(), ROLE_SYSTEM_LIST, STATE_SYSTEM_FOCUSABLE, 0},
+        {"the large view", Large(), ROLE_SYSTEM_TEXT,
+         STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_READONLY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reader reader(c.control);
+        ASSERT_TRUE(reader.Found());
+        EXPECT_EQ(reader.Role(), c.role);
+        EXPECT_EQ(reader.State() & c.stateSet, c.stateSet) << std::hex << reader.State();
+        EXPECT_EQ(reader.State() & c.stateClear, 0) << std::hex << reader.State();
+    }
+
+    const Reader list(List());
+    EXPECT_EQ(list.ChildNames(), (std::vector<std::wstring>{L"a.dat", L"b.dat"}));
+    for (const long entry : {1L, 2L}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(list.Role(entry), ROLE_SYSTEM_LISTITEM);
+        EXPECT_EQ((list.State(entry) & STATE_SYSTEM_CHECKED) != 0, entry == 2)
+            << std::hex << list.State(entry);
+    }
+    const Reader large(Large());
+    EXPECT_EQ(large.Name(), L"Data file");
+    const std::wstring value = large.Value();
+    EXPECT_EQ(value.substr(0, 13), L"Jmith, Sohn\r\n") << Utf8(value);
+    SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+}  // namespace
