@@ -1,8 +1,11 @@
 #include "win32ui/Form.h"
 
+#include "win32ui/Accessible.h"
 #include "win32ui/Guarded.h"
 
 #include "correction/os/win32/Messages.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
@@ -110,10 +113,13 @@ void Form::Create(HWND owner) {
     const UINT dpi = DpiOf(window_);
     SetClientSize(dpi);
     for (const ControlRow& control : controls_) {
-        RequireCreated(CreateWindowExW(control.exStyle, control.className, control.text,
-                                       WS_CHILD | control.style, 0, 0, 0, 0, window_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-                                       ProgramInstance(), nullptr));
+        HWND child = CreateWindowExW(control.exStyle, control.className, control.text,
+                                     WS_CHILD | control.style, 0, 0, 0, 0, window_,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+                                     ProgramInstance(), nullptr);
+        RequireCreated(child);
+        // Buttons and check boxes answer readers with their role and state.
+        if (_wcsicmp(control.className, WC_BUTTONW) == 0) AnswerScreenReaders(child);
     }
     PlaceControls(dpi);
 }

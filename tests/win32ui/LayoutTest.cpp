@@ -447,24 +447,77 @@ TEST(Handlers, AnExceptionBecomesTheErrorBoxAndStopsThere) {
     EXPECT_EQ(TextOf(window.Handle()), L"Failing");
 }
 
-// What a screen reader reads as the name of `control`, through the
-// system's accessibility (oleacc).
-std::wstring AccessibleNameOf(HWND control) {
-    IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          win32ui::kIidAccessible,
-                                          reinterpret_cast<void**>(&accessible))))
-        return L"(no accessible object)";
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    std::wstring read;
-    if (accessible->get_accName(self, &name) == S_OK && name) read = name;
-    SysFreeString(name);
-    accessible->Release();
-    return read;
-}
+// What the system's accessibility (oleacc) answers for a control, as a
+// screen reader reads it.
+class Reader {
+public:
+    explicit Reader(HWND control) {
+        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                   win32ui::kIidAccessible, reinterpret_cast<void**>(&object_));
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+        if (object_) object_->Release();
+    }
+
+    bool Found() const { return object_ != nullptr; }
+    long Role(long child = CHILDID_SELF) const { return Number(&IAccessible::get_accRole, child); }
+    long State(long child = CHILDID_SELF) const {
+        return Number(&IAccessible::get_accState, child);
+    }
+    std::wstring Name(long child = CHILDID_SELF) const {
+        return Text(&IAccessible::get_accName, child);
+    }
+    std::wstring Value(long child = CHILDID_SELF) const {
+        return Text(&IAccessible::get_accValue, child);
+    }
+    // The names of its children, as AccessibleChildren lists them.
+    std::vector<std::wstring> ChildNames() const {
+        long count = 0;
+        object_->get_accChildCount(&count);
+        std::vector<VARIANT> children(static_cast<std::size_t>(std::max(count, 0L)));
+        long obtained = 0;
+        if (count > 0) AccessibleChildren(object_, 0, count, children.data(), &obtained);
+        std::vector<std::wstring> names;
+        for (long i = 0; i < obtained; ++i) {
+            VARIANT& child = children[static_cast<std::size_t>(i)];
+            if (child.vt == VT_I4) {
+                names.push_back(Name(child.lVal));
+            } else if (child.vt == VT_DISPATCH) {
+                names.push_back(L"(an object)");
+            }
+            VariantClear(&child);
+        }
+        return names;
+    }
+
+private:
+    static VARIANT Child(long child) {
+        VARIANT id{};
+        id.vt = VT_I4;
+        id.lVal = child;
+        return id;
+    }
+    long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*),
+                long child) const {
+        VARIANT answer{};
+        if (!object_ || (object_->*get)(Child(child), &answer) != S_OK) return -1;
+        const long number = answer.vt == VT_I4 ? answer.lVal : -1;
+        VariantClear(&answer);
+        return number;
+    }
+    std::wstring Text(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*),
+                      long child) const {
+        BSTR answer = nullptr;
+        std::wstring text;
+        if (object_ && (object_->*get)(Child(child), &answer) == S_OK && answer) text = answer;
+        SysFreeString(answer);
+        return text;
+    }
+
+    IAccessible* object_ = nullptr;
+};
 
 TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
     struct Case {
@@ -485,7 +538,7 @@ TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.name));
         HWND window = c.window == std::wstring(L"Tullor Names Utility") ? Main() : Dialog(c.window);
-        EXPECT_EQ(AccessibleNameOf(GetDlgItem(window, c.id)), c.name);
+        EXPECT_EQ(Reader(GetDlgItem(window, c.id)).Name(), c.name);
     }
 }
 
@@ -882,78 +935,6 @@ TEST_F(Views, LargeViewLooksReadOnlyAndHasTheEditableViewsMargins) {
         EXPECT_EQ(largeText.y, memoText.y);
     }
 }
-
-// What the system's accessibility (oleacc) answers for a control, as a
-// screen reader reads it.
-class Reader {
-public:
-    explicit Reader(HWND control) {
-        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                   win32ui::kIidAccessible, reinterpret_cast<void**>(&object_));
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    ~Reader() {
-        if (object_) object_->Release();
-    }
-
-    bool Found() const { return object_ != nullptr; }
-    long Role(long child = CHILDID_SELF) const { return Number(&IAccessible::get_accRole, child); }
-    long State(long child = CHILDID_SELF) const {
-        return Number(&IAccessible::get_accState, child);
-    }
-    std::wstring Name(long child = CHILDID_SELF) const {
-        return Text(&IAccessible::get_accName, child);
-    }
-    std::wstring Value(long child = CHILDID_SELF) const {
-        return Text(&IAccessible::get_accValue, child);
-    }
-    // The names of its children, as AccessibleChildren lists them.
-    std::vector<std::wstring> ChildNames() const {
-        long count = 0;
-        object_->get_accChildCount(&count);
-        std::vector<VARIANT> children(static_cast<std::size_t>(std::max(count, 0L)));
-        long obtained = 0;
-        if (count > 0) AccessibleChildren(object_, 0, count, children.data(), &obtained);
-        std::vector<std::wstring> names;
-        for (long i = 0; i < obtained; ++i) {
-            VARIANT& child = children[static_cast<std::size_t>(i)];
-            if (child.vt == VT_I4) {
-                names.push_back(Name(child.lVal));
-            } else if (child.vt == VT_DISPATCH) {
-                names.push_back(L"(an object)");
-            }
-            VariantClear(&child);
-        }
-        return names;
-    }
-
-private:
-    static VARIANT Child(long child) {
-        VARIANT id{};
-        id.vt = VT_I4;
-        id.lVal = child;
-        return id;
-    }
-    long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*),
-                long child) const {
-        VARIANT answer{};
-        if (!object_ || (object_->*get)(Child(child), &answer) != S_OK) return -1;
-        const long number = answer.vt == VT_I4 ? answer.lVal : -1;
-        VariantClear(&answer);
-        return number;
-    }
-    std::wstring Text(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*),
-                      long child) const {
-        BSTR answer = nullptr;
-        std::wstring text;
-        if (object_ && (object_->*get)(Child(child), &answer) == S_OK && answer) text = answer;
-        SysFreeString(answer);
-        return text;
-    }
-
-    IAccessible* object_ = nullptr;
-};
 
 // Each control answers with its role and its state, the file list with its
 // entries and whether each is ticked, the large view with what it shows.
