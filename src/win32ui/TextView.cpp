@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace win32ui {
 namespace {
@@ -68,6 +69,114 @@ LRESULT CALLBACK TabTypesTab(HWND memo, UINT message, WPARAM wParam, LPARAM lPar
             break;
     }
     return DefSubclassProc(memo, message, wParam, lParam);
+}
+
+// Where Memo1 is scrolled to: its first line in view and how far sideways.
+std::pair<LRESULT, int> ScrolledTo(HWND memo) {
+    SCROLLINFO sideways{};
+    sideways.cbSize = sizeof sideways;
+    sideways.fMask = SIF_POS;
+    GetScrollInfo(memo, SB_HORZ, &sideways);
+    return {SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), sideways.nPos};
+}
+
+// The character of `line` at the left edge of Memo1's text, as an index in
+// its text. EM_CHARFROMPOS gives only the index's low 16 bits, but a line
+// of the editable view is shorter than 65 536 characters.
+LRESULT FirstCharInView(HWND memo, LRESULT lineStart, const RECT& text, int y) {
+    const LRESULT found = SendMessageW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(text.left, y));
+    const auto low = static_cast<LRESULT>(LOWORD(found));
+    return lineStart + ((low - lineStart) & 0xFFFF);
+}
+
+// Draws the marks of the control bytes over the pictures that Memo1 drew for
+// them (see ControlMarks.h), in the lines and columns in view.
+void MarkControlBytes(HWND memo) {
+    RECT text{};
+    SendMessageW(memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    HDC dc = GetDC(memo);
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, text.left, text.top, text.right, text.bottom);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const LONG height = std::max(1L, metrics.tmHeight);
+    DWORD selectionStart = 0;
+    DWORD selectionEnd = 0;
+    SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+                 reinterpret_cast<LPARAM>(&selectionEnd));
+    const LRESULT first = SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT end = std::min(SendMessageW(memo, EM_GETLINECOUNT, 0, 0),
+                                 first + (text.bottom - text.top) / height + 1);
+    HideCaret(memo);
+    std::wstring shown;
+    for (LRESULT line = first; line < end; ++line) {
+        const LRESULT start = SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+        const LRESULT length = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+        if (start < 0 || length <= 0) continue;
+        shown.assign(static_cast<std::size_t>(std::max<LRESULT>(length, 2)), L'\0');
+        *reinterpret_cast<WORD*>(shown.data()) = static_cast<WORD>(length);  // its room
+        SendMessageW(memo, EM_GETLINE, static_cast<WPARAM>(line),
+                     reinterpret_cast<LPARAM>(shown.data()));
+        const int y = text.top + static_cast<int>(line - first) * height;
+        for (LRESULT at = FirstCharInView(memo, start, text, y); at < start + length; ++at) {
+            const std::optional<wchar_t> letter =
+                ControlMarkLetter(shown[static_cast<std::size_t>(at - start)]);
+            if (!letter) continue;
+            const LRESULT place = SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
+            const int x = static_cast<short>(LOWORD(place));
+            if (x >= text.right) break;
+            const bool selected =
+                static_cast<DWORD>(at) >= selectionStart && static_cast<DWORD>(at) < selectionEnd;
+            DrawControlMark(dc, RECT{x, y, x + metrics.tmAveCharWidth, y + height}, *letter,
+                            GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT),
+                            GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        }
+    }
+    ShowCaret(memo);
+    RestoreDC(dc, saved);
+    ReleaseDC(memo, dc);
+}
+
+// The keys, the mouse, its timer while selecting, and the requests that
+// scroll an edit.
+bool MayScroll(UINT message) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_CHAR:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_TIMER:
+        case EM_LINESCROLL:
+        case EM_SCROLLCARET:
+        case EM_SETSEL:
+        case EM_REPLACESEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What Memo1 draws besides what the edit draws: the control bytes' marks,
+// and, once it scrolled, the strips around its text anew. Under Wine the
+// edit scrolls its text into them and leaves slices of glyphs there.
+LRESULT CALLBACK PaintsMarksAndMargins(HWND memo, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR) {
+    if (message == WM_PAINT) {
+        const LRESULT result = DefSubclassProc(memo, message, wParam, lParam);
+        MarkControlBytes(memo);
+        return result;
+    }
+    if (!MayScroll(message)) return DefSubclassProc(memo, message, wParam, lParam);
+    const auto before = ScrolledTo(memo);
+    const LRESULT result = DefSubclassProc(memo, message, wParam, lParam);
+    if (ScrolledTo(memo) != before)
+        RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    return result;
 }
 
 // A position in the lines: a row, and a column of it (its length is the
@@ -453,6 +562,7 @@ void DataTextView::Attach(HWND memo, HWND large) {
     SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);  // no limit but the system's
     LargeViewOf(large_).KeepMarginsOf(memo_);
     SetWindowSubclass(memo_, &TabTypesTab, 0, 0);
+    SetWindowSubclass(memo_, &PaintsMarksAndMargins, 0, 0);
 }
 
 void DataTextView::Show(std::shared_ptr<const correction::Lines> lines) {

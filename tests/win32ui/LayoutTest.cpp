@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <initializer_list>
@@ -24,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -989,6 +991,128 @@ TEST_F(Views, ScreenReadersReadTheRoleAndStateOfEveryControl) {
     const std::wstring value = large.Value();
     EXPECT_EQ(value.substr(0, 13), L"Jmith, Sohn\r\n") << Utf8(value);
     SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+// A four-line file with control bytes, its first line wider than the view.
+constexpr std::string_view kControlFile(
+    "\x00\t\x01\x7f Jmith, Sohn 00001 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+    "\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\n"
+    "Tmith, Tam \x1b\x1f\n"
+    "end\n",
+    113);
+
+// The cell of each of the first four characters of the first line.
+std::vector<RECT> FirstCells(HWND view, bool isMemo) {
+    const SIZE cell = CharCell(view);
+    std::vector<RECT> cells;
+    POINT origin = TextOrigin(GetDlgItem(GetParent(view), TForm1::kMemo1));
+    for (int i = 0; i < 4; ++i) {
+        POINT at{origin.x + i * cell.cx, origin.y};
+        if (isMemo) {
+            const auto found = SendMessageW(view, EM_POSFROMCHAR, static_cast<WPARAM>(i), 0);
+            at = {static_cast<short>(LOWORD(found)), static_cast<short>(HIWORD(found))};
+        }
+        cells.push_back({at.x, at.y, at.x + cell.cx, at.y + cell.cy});
+    }
+    return cells;
+}
+
+// NUL, Tab, 0x01 and DEL each show as a mark of their own, in either view,
+// where no font the system has holds their pictures.
+TEST_F(Views, ControlBytesShowAsMarksThatDifferPairwise) {
+    SetFocus(List());
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        SetDpi(dpi);
+        struct Case {
+            const char* view;
+            std::shared_ptr<const correction::Lines> lines;
+            HWND control;
+        };
+        const Case cases[] = {
+            {"editable", LinesOf(kControlFile), Memo()},
+            {"large", LargeLinesStartingWith(std::string(kControlFile)), Large()},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.view);
+            ShowLines(c.lines);
+            ASSERT_TRUE(IsWindowVisible(c.control));
+            const Shot shot(c.control);
+            const std::vector<RECT> cells = FirstCells(c.control, c.control == Memo());
+            const char* names[] = {"NUL", "Tab", "0x01", "DEL"};
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                for (std::size_t j = i + 1; j < cells.size(); ++j)
+                    EXPECT_NE(shot.Of(cells[i]), shot.Of(cells[j])) << names[i] << ", " << names[j];
+            }
+            // Each mark but the editable view's tab stop holds two colours at least.
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (i == 1 && c.control == Memo()) continue;
+                std::vector<COLORREF> pixels = shot.Of(cells[i]);
+                std::sort(pixels.begin(), pixels.end());
+                EXPECT_GT(std::unique(pixels.begin(), pixels.end()) - pixels.begin(), 1)
+                    << names[i] << " shows as nothing";
+            }
+        }
+    }
+}
+
+// The strips around the text hold the background alone after the view was
+// scrolled by keys, sideways, down and back: no slice of a glyph stays there.
+TEST_F(Views, NothingStaysInTheMarginsAfterScrolling) {
+    std::string longer;
+    for (int i = 0; i < 15; ++i) longer += kControlFile;
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        SetDpi(dpi);
+        struct Case {
+            const char* view;
+            std::shared_ptr<const correction::Lines> lines;
+            HWND control;
+            COLORREF background;
+        };
+        const Case cases[] = {
+            {"editable, four lines", LinesOf(kControlFile), Memo(), GetSysColor(COLOR_WINDOW)},
+            {"editable, sixty lines", LinesOf(longer), Memo(), GetSysColor(COLOR_WINDOW)},
+            {"large", LargeLinesStartingWith(longer), Large(), GetSysColor(COLOR_3DFACE)},
+        };
+        struct Press {
+            WORD key;
+            bool control;
+        };
+        const std::pair<const char*, std::vector<Press>> scrolls[] = {
+            {"Ctrl+Home, End", {{VK_HOME, true}, {VK_END, false}}},
+            {"then Home", {{VK_HOME, false}}},
+            {"then Down, End, Up", {{VK_DOWN, false}, {VK_END, false}, {VK_UP, false}}},
+            {"then Ctrl+End, End", {{VK_END, true}, {VK_END, false}}},
+            {"then Ctrl+Home", {{VK_HOME, true}}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.view);
+            ShowLines(c.lines);
+            ASSERT_TRUE(IsWindowVisible(c.control));
+            SetFocus(c.control);
+            for (const auto& [keys, presses] : scrolls) {
+                SCOPED_TRACE(keys);
+                for (const auto& [key, control] : presses)
+                    ::Press(Main(), key,
+                            control ? std::initializer_list<BYTE>{VK_CONTROL}
+                                    : std::initializer_list<BYTE>{});
+                Settle();
+                const Shot shot(c.control);
+                const POINT text = TextOrigin(Memo());
+                const RECT left{0, 0, text.x, shot.Height()};
+                const RECT top{0, 0, shot.Width(), text.y};
+                for (const RECT& strip : {left, top}) {
+                    const std::vector<COLORREF> pixels = shot.Of(strip);
+                    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), c.background),
+                              static_cast<std::ptrdiff_t>(pixels.size()))
+                        << "pixels not of the background in the strip " << strip.right << " x "
+                        << strip.bottom;
+                }
+            }
+        }
+    }
+    SetFocus(List());
 }
 
 }  // namespace
