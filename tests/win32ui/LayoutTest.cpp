@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <memory>
@@ -1113,6 +1114,53 @@ TEST_F(Views, NothingStaysInTheMarginsAfterScrolling) {
         }
     }
     SetFocus(List());
+}
+
+// The buttons wearing the default border, by id.
+std::vector<int> DefaultButtons(HWND window) {
+    std::vector<int> ids;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((StyleOf(child) & BS_TYPEMASK) == BS_DEFPUSHBUTTON && ClassOf(child) == L"Button")
+            ids.push_back(GetDlgCtrlID(child));
+    }
+    return ids;
+}
+
+// As the dialog manager does where no button is the default: the focused
+// push button wears the default border, and once the focus moves on, by
+// keyboard or by mouse, no other does.
+TEST_F(Views, OnlyTheFocusedButtonWearsTheDefaultBorder) {
+    const auto click = [](HWND control) {
+        PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        RunWaitingMessages(Main());
+    };
+    ShowLines(LinesOf("a\n"));
+    SetFocus(GetDlgItem(Main(), TForm1::kCheckBox1));
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        std::vector<int> defaults;
+    };
+    const Case cases[] = {
+        {"Tab to Go!", [] { Press(Main(), VK_TAB); }, {TForm1::kButton1}},
+        {"Tab to Open", [] { Press(Main(), VK_TAB); }, {TForm1::kButton3}},
+        {"a click in the text view", [&] { click(Memo()); }, {}},
+        {"Shift+Tab to About", [] { Press(Main(), VK_TAB, {VK_SHIFT}); }, {TForm1::kButton4}},
+        {"the focus given to the file list", [] { SetFocus(List()); }, {}},
+        {"Tab, Tab, Tab to Change Dir",
+         [] {
+             for (int i = 0; i < 3; ++i) Press(Main(), VK_TAB);
+         },
+         {TForm1::kButton2}},
+        {"a click on Auto Fix", [&] { click(GetDlgItem(Main(), TForm1::kCheckBox3)); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.move();
+        EXPECT_EQ(DefaultButtons(Main()), c.defaults);
+    }
+    SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 }  // namespace
