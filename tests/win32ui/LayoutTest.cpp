@@ -129,6 +129,12 @@ const Expected kAboutControls[] = {
      kClicks | SS_CENTER, WS_TABSTOP},
 };
 
+const Expected kProgressTexts[] = {
+    {"Label", win32ui::TProgress::kLabel, L"Static", 12, 12, 336, 13, nullptr, &kSans, WS_VISIBLE},
+    {"Count", win32ui::TProgress::kCount, L"Static", 12, 58, 240, 13, nullptr, &kSans, WS_VISIBLE},
+    {"Cancel", win32ui::TProgress::kCancel, L"Button", 273, 64, 75, 25, L"Cancel", &kSans, kTab},
+};
+
 std::wstring ClassOf(HWND window) {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
@@ -388,6 +394,12 @@ TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
     EXPECT_EQ(TextOf(GetDlgItem(progress, win32ui::TProgress::kLabel)), L"Fixing b.dat");
     EXPECT_EQ(TextOf(GetDlgItem(progress, win32ui::TProgress::kCount)), L"1 of 3 files");
     EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32ui::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
+    // In the main window's font, the count clear of the bar.
+    for (const Expected& control : kProgressTexts) ExpectControl(progress, control, 96);
+    RECT both{};
+    const RECT bar = RectInParent(GetDlgItem(progress, win32ui::TProgress::kBar));
+    const RECT count = RectInParent(GetDlgItem(progress, win32ui::TProgress::kCount));
+    EXPECT_FALSE(IntersectRect(&both, &bar, &count));
 
     SendMessageW(GetDlgItem(progress, win32ui::TProgress::kCancel), BM_CLICK, 0, 0);
     EXPECT_FALSE(form1_->ShowProgress(2, 3, L"C:\\data\\c.dat"));
