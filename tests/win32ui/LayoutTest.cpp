@@ -790,6 +790,14 @@ std::shared_ptr<const correction::Lines> LargeLinesStartingWith(std::string text
     return std::make_shared<const correction::Lines>(correction::Lines::FromText(text));
 }
 
+// Lines as shown in one of the views, on its background.
+struct ShownIn {
+    const char* view;
+    std::shared_ptr<const correction::Lines> lines;
+    HWND control;
+    COLORREF background;
+};
+
 // The main window with the text view and the file list in reach.
 class Views : public ::testing::Test {
 protected:
@@ -831,6 +839,21 @@ protected:
                      reinterpret_cast<LPARAM>(&suggested));
         dpi_ = dpi;
         Settle();
+    }
+
+    // Runs `check` on each case at 96 and at 144 DPI, its lines shown in its view.
+    static void InEachViewAtBothDpis(std::span<const ShownIn> cases,
+                                     const std::function<void(const ShownIn&)>& check) {
+        for (const int dpi : {96, 144}) {
+            SCOPED_TRACE(dpi);
+            SetDpi(dpi);
+            for (const ShownIn& c : cases) {
+                SCOPED_TRACE(c.view);
+                ShowLines(c.lines);
+                ASSERT_TRUE(IsWindowVisible(c.control));
+                check(c);
+            }
+        }
     }
 
     static std::unique_ptr<TForm1> form1_;
@@ -1034,39 +1057,28 @@ std::vector<RECT> FirstCells(HWND view, bool isMemo) {
 // where no font the system has holds their pictures.
 TEST_F(Views, ControlBytesShowAsMarksThatDifferPairwise) {
     SetFocus(List());
-    for (const int dpi : {96, 144}) {
-        SCOPED_TRACE(dpi);
-        SetDpi(dpi);
-        struct Case {
-            const char* view;
-            std::shared_ptr<const correction::Lines> lines;
-            HWND control;
-        };
-        const Case cases[] = {
-            {"editable", LinesOf(kControlFile), Memo()},
-            {"large", LargeLinesStartingWith(std::string(kControlFile)), Large()},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.view);
-            ShowLines(c.lines);
-            ASSERT_TRUE(IsWindowVisible(c.control));
-            const Shot shot(c.control);
-            const std::vector<RECT> cells = FirstCells(c.control, c.control == Memo());
-            const char* names[] = {"NUL", "Tab", "0x01", "DEL"};
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                for (std::size_t j = i + 1; j < cells.size(); ++j)
-                    EXPECT_NE(shot.Of(cells[i]), shot.Of(cells[j])) << names[i] << ", " << names[j];
-            }
-            // Each mark but the editable view's tab stop holds two colours at least.
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                if (i == 1 && c.control == Memo()) continue;
-                std::vector<COLORREF> pixels = shot.Of(cells[i]);
-                std::sort(pixels.begin(), pixels.end());
-                EXPECT_GT(std::unique(pixels.begin(), pixels.end()) - pixels.begin(), 1)
-                    << names[i] << " shows as nothing";
-            }
+    const ShownIn cases[] = {
+        {"editable", LinesOf(kControlFile), Memo(), GetSysColor(COLOR_WINDOW)},
+        {"large", LargeLinesStartingWith(std::string(kControlFile)), Large(),
+         GetSysColor(COLOR_3DFACE)},
+    };
+    InEachViewAtBothDpis(cases, [](const ShownIn& c) {
+        const Shot shot(c.control);
+        const std::vector<RECT> cells = FirstCells(c.control, c.control == Memo());
+        const char* names[] = {"NUL", "Tab", "0x01", "DEL"};
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (std::size_t j = i + 1; j < cells.size(); ++j)
+                EXPECT_NE(shot.Of(cells[i]), shot.Of(cells[j])) << names[i] << ", " << names[j];
         }
-    }
+        // Each mark but the editable view's tab stop holds two colours at least.
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i == 1 && c.control == Memo()) continue;
+            std::vector<COLORREF> pixels = shot.Of(cells[i]);
+            std::sort(pixels.begin(), pixels.end());
+            EXPECT_GT(std::unique(pixels.begin(), pixels.end()) - pixels.begin(), 1)
+                << names[i] << " shows as nothing";
+        }
+    });
 }
 
 // The strips around the text hold the background alone after the view was
@@ -1074,57 +1086,44 @@ TEST_F(Views, ControlBytesShowAsMarksThatDifferPairwise) {
 TEST_F(Views, NothingStaysInTheMarginsAfterScrolling) {
     std::string longer;
     for (int i = 0; i < 15; ++i) longer += kControlFile;
-    for (const int dpi : {96, 144}) {
-        SCOPED_TRACE(dpi);
-        SetDpi(dpi);
-        struct Case {
-            const char* view;
-            std::shared_ptr<const correction::Lines> lines;
-            HWND control;
-            COLORREF background;
-        };
-        const Case cases[] = {
-            {"editable, four lines", LinesOf(kControlFile), Memo(), GetSysColor(COLOR_WINDOW)},
-            {"editable, sixty lines", LinesOf(longer), Memo(), GetSysColor(COLOR_WINDOW)},
-            {"large", LargeLinesStartingWith(longer), Large(), GetSysColor(COLOR_3DFACE)},
-        };
-        struct Press {
-            WORD key;
-            bool control;
-        };
-        const std::pair<const char*, std::vector<Press>> scrolls[] = {
-            {"Ctrl+Home, End", {{VK_HOME, true}, {VK_END, false}}},
-            {"then Home", {{VK_HOME, false}}},
-            {"then Down, End, Up", {{VK_DOWN, false}, {VK_END, false}, {VK_UP, false}}},
-            {"then Ctrl+End, End", {{VK_END, true}, {VK_END, false}}},
-            {"then Ctrl+Home", {{VK_HOME, true}}},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.view);
-            ShowLines(c.lines);
-            ASSERT_TRUE(IsWindowVisible(c.control));
-            SetFocus(c.control);
-            for (const auto& [keys, presses] : scrolls) {
-                SCOPED_TRACE(keys);
-                for (const auto& [key, control] : presses)
-                    ::Press(Main(), key,
-                            control ? std::initializer_list<BYTE>{VK_CONTROL}
-                                    : std::initializer_list<BYTE>{});
-                Settle();
-                const Shot shot(c.control);
-                const POINT text = TextOrigin(Memo());
-                const RECT left{0, 0, text.x, shot.Height()};
-                const RECT top{0, 0, shot.Width(), text.y};
-                for (const RECT& strip : {left, top}) {
-                    const std::vector<COLORREF> pixels = shot.Of(strip);
-                    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), c.background),
-                              static_cast<std::ptrdiff_t>(pixels.size()))
-                        << "pixels not of the background in the strip " << strip.right << " x "
-                        << strip.bottom;
-                }
+    const ShownIn cases[] = {
+        {"editable, four lines", LinesOf(kControlFile), Memo(), GetSysColor(COLOR_WINDOW)},
+        {"editable, sixty lines", LinesOf(longer), Memo(), GetSysColor(COLOR_WINDOW)},
+        {"large", LargeLinesStartingWith(longer), Large(), GetSysColor(COLOR_3DFACE)},
+    };
+    struct Press {
+        WORD key;
+        bool control;
+    };
+    const std::pair<const char*, std::vector<Press>> scrolls[] = {
+        {"Ctrl+Home, End", {{VK_HOME, true}, {VK_END, false}}},
+        {"then Home", {{VK_HOME, false}}},
+        {"then Down, End, Up", {{VK_DOWN, false}, {VK_END, false}, {VK_UP, false}}},
+        {"then Ctrl+End, End", {{VK_END, true}, {VK_END, false}}},
+        {"then Ctrl+Home", {{VK_HOME, true}}},
+    };
+    InEachViewAtBothDpis(cases, [&scrolls](const ShownIn& c) {
+        SetFocus(c.control);
+        for (const auto& [keys, presses] : scrolls) {
+            SCOPED_TRACE(keys);
+            for (const auto& [key, control] : presses)
+                ::Press(Main(), key,
+                        control ? std::initializer_list<BYTE>{VK_CONTROL}
+                                : std::initializer_list<BYTE>{});
+            Settle();
+            const Shot shot(c.control);
+            const POINT text = TextOrigin(Memo());
+            const RECT left{0, 0, text.x, shot.Height()};
+            const RECT top{0, 0, shot.Width(), text.y};
+            for (const RECT& strip : {left, top}) {
+                const std::vector<COLORREF> pixels = shot.Of(strip);
+                EXPECT_EQ(std::count(pixels.begin(), pixels.end(), c.background),
+                          static_cast<std::ptrdiff_t>(pixels.size()))
+                    << "pixels not of the background in the strip " << strip.right << " x "
+                    << strip.bottom;
             }
         }
-    }
+    });
     SetFocus(List());
 }
 
