@@ -118,13 +118,14 @@ void MarkControlBytes(HWND memo) {
         *reinterpret_cast<WORD*>(shown.data()) = static_cast<WORD>(length);  // its room
         SendMessageW(memo, EM_GETLINE, static_cast<WPARAM>(line),
                      reinterpret_cast<LPARAM>(shown.data()));
-        const int y = text.top + static_cast<int>(line - first) * height;
-        for (LRESULT at = FirstCharInView(memo, start, text, y); at < start + length; ++at) {
+        const int row = text.top + static_cast<int>(line - first) * height;
+        for (LRESULT at = FirstCharInView(memo, start, text, row); at < start + length; ++at) {
             const std::optional<wchar_t> letter =
                 ControlMarkLetter(shown[static_cast<std::size_t>(at - start)]);
             if (!letter) continue;
             const LRESULT place = SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
             const int x = static_cast<short>(LOWORD(place));
+            const int y = static_cast<short>(HIWORD(place));
             if (x >= text.right) break;
             const bool selected =
                 static_cast<DWORD>(at) >= selectionStart && static_cast<DWORD>(at) < selectionEnd;
