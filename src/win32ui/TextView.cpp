@@ -139,6 +139,33 @@ void MarkControlBytes(HWND memo) {
     ReleaseDC(memo, dc);
 }
 
+// A view with the focus wears a frame of the highlight colour over its
+// sunken edge, so that the focus shows also while the caret blinks off.
+void PaintFocusFrame(HWND view) {
+    if (GetFocus() != view) return;
+    RECT frame{};
+    GetWindowRect(view, &frame);
+    POINT client{0, 0};
+    ClientToScreen(view, &client);
+    const LONG edge = client.x - frame.left;
+    OffsetRect(&frame, -frame.left, -frame.top);
+    HDC dc = GetWindowDC(view);
+    for (LONG i = 0; i < edge; ++i) {
+        FrameRect(dc, &frame, GetSysColorBrush(COLOR_HIGHLIGHT));
+        InflateRect(&frame, -1, -1);
+    }
+    ReleaseDC(view, dc);
+}
+
+// Handles what the frame needs of a view's messages, after the view's own
+// handling gave `result`.
+LRESULT FramePainted(HWND view, UINT message, LRESULT result) {
+    if (message == WM_NCPAINT) PaintFocusFrame(view);
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        RedrawWindow(view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    return result;
+}
+
 // The keys, the mouse, its timer while selecting, and the requests that
 // scroll an edit.
 bool MayScroll(UINT message) {
@@ -163,7 +190,7 @@ bool MayScroll(UINT message) {
 }
 
 // What Memo1 draws besides what the edit draws: the control bytes' marks,
-// and, once it scrolled, the strips around its text anew. Under Wine the
+// the focus frame, and, once it scrolled, the strips around its text anew. Under Wine the
 // edit scrolls its text into them and leaves slices of glyphs there.
 LRESULT CALLBACK PaintsMarksAndMargins(HWND memo, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR, DWORD_PTR) {
@@ -172,6 +199,8 @@ LRESULT CALLBACK PaintsMarksAndMargins(HWND memo, UINT message, WPARAM wParam, L
         MarkControlBytes(memo);
         return result;
     }
+    if (message == WM_NCPAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        return FramePainted(memo, message, DefSubclassProc(memo, message, wParam, lParam));
     if (!MayScroll(message)) return DefSubclassProc(memo, message, wParam, lParam);
     const auto before = ScrolledTo(memo);
     const LRESULT result = DefSubclassProc(memo, message, wParam, lParam);
@@ -265,10 +294,13 @@ public:
                 return 0;
             case WM_SETFOCUS:
                 ShowCaretAt();
-                return 0;
+                return FramePainted(window_, message, 0);
             case WM_KILLFOCUS:
                 DestroyCaret();
-                return 0;
+                return FramePainted(window_, message, 0);
+            case WM_NCPAINT:
+                return FramePainted(window_, message,
+                                    DefWindowProcW(window_, message, wParam, lParam));
             case WM_GETDLGCODE:
                 return DLGC_WANTARROWS | DLGC_WANTCHARS;
             // Its text is what it shows, as a screen reader reads it.

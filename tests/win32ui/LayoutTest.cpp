@@ -721,11 +721,17 @@ using win32ui::TForm1;
 // display as a screenshot holds it.
 class Shot {
 public:
-    explicit Shot(HWND window) {
+    enum class Part { Client, Whole };
+    explicit Shot(HWND window, Part part = Part::Client) {
         RECT client{};
         GetClientRect(window, &client);
         POINT origin{0, 0};
         ClientToScreen(window, &origin);
+        if (part == Part::Whole) {
+            GetWindowRect(window, &client);
+            origin = {client.left, client.top};
+            OffsetRect(&client, -client.left, -client.top);
+        }
         width_ = client.right;
         height_ = client.bottom;
         GdiFlush();
@@ -971,6 +977,32 @@ TEST_F(Views, LargeViewLooksReadOnlyAndHasTheEditableViewsMargins) {
         EXPECT_GT(memoText.x, 0) << "the editable view has a margin";
         EXPECT_EQ(largeText.x, memoText.x);
         EXPECT_EQ(largeText.y, memoText.y);
+    }
+}
+
+// The view with the focus wears a frame of the highlight colour over its
+// edge, and only that one: the focus shows while the caret blinks off.
+TEST_F(Views, TheFocusedViewWearsAFrame) {
+    const auto framed = [](HWND view) {
+        const Shot shot(view, Shot::Part::Whole);
+        const std::vector<COLORREF> edge = shot.Of(RECT{0, 0, shot.Width(), 1});
+        return std::count(edge.begin(), edge.end(), GetSysColor(COLOR_HIGHLIGHT)) ==
+               static_cast<std::ptrdiff_t>(edge.size());
+    };
+    const std::pair<const char*, std::shared_ptr<const correction::Lines>> cases[] = {
+        {"editable", LinesOf("a\n")},
+        {"large", LargeLinesStartingWith("a\n")},
+    };
+    for (const auto& [view, lines] : cases) {
+        SCOPED_TRACE(view);
+        ShowLines(lines);
+        HWND shown = IsWindowVisible(Memo()) ? Memo() : Large();
+        SetFocus(shown);
+        Settle();
+        EXPECT_TRUE(framed(shown));
+        SetFocus(List());
+        Settle();
+        EXPECT_FALSE(framed(shown));
     }
 }
 
