@@ -105,6 +105,19 @@ def held_by_another_program(name, command):
     return setup
 
 
+NOBODY = 65534
+
+
+def readable_only_by_others(name):
+    """The file root's and readable by all, the program run as another user
+    (who may read it but not write it); only root can set this up."""
+    def setup(root):
+        os.chmod(root, 0o755)
+        os.chmod(root / name, 0o644)
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+    return setup
+
+
 def recovery_copy_of(name):
     def setup(root):
         # Named by the file system's id (the device where it has none) and
@@ -339,6 +352,11 @@ def cases(bits):
         *[(arguments, 1, "",
            lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
            recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+    ] + [
+        # Readable but not writable: said as such, and why, by the dry run too.
+        (arguments, 1, "", f"{name}: c.dat: cannot write: Permission denied\n", {},
+         readable_only_by_others("c.dat"))
+        for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"]) if os.geteuid() == 0
     ])
 
 
@@ -372,11 +390,13 @@ def run_table(command, bits):
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
             make_folder(root, bits)
+            # A step gives back what ends it, or the words to run the program under.
             undo = [step(root) for step in setup]
+            prefix = [word for done in undo if isinstance(done, list) for word in done]
             before = snapshot(root)
-            done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
+            done = subprocess.run([*prefix, *command, *arguments], cwd=root, env=environment(),
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-            for release in filter(None, undo):
+            for release in filter(callable, undo):
                 release()
             after = snapshot(root)
             expected = {k: v for k, v in {**before, **changed}.items() if v is not None}
@@ -549,6 +569,9 @@ def main():
     if not bits["windows"]:
         failures += run_size_limited([*runner, program])
         failures += run_output_lost([*runner, program])
+    if not bits["windows"] and os.geteuid() != 0:
+        print("skipped: a file readable but not writable (only root can make one another "
+              "user's)")
     if bits["windows"]:
         # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
         # program has no signals to send it.
