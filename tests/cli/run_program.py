@@ -34,12 +34,16 @@ TAM = line(2, "Tmith, Tam")
 BROKEN = line(3, "Smith John")
 ESCAPED = line(4, "X\x1b[2J, Eve")
 SHORT = b"short"
+# A PNG's signature and the start of its first chunk, then a name line: the
+# NUL bytes say binary.
+PNG = b"\x89PNG\r\n\x1a\n\x00\x00\x00\r" + SMITH + b"\n"
 
 FILES = {
     "a.dat": SMITH + b"\n" + line(0, "Jmith, Sohn", " AB") + b"\n" + SHORT,
     "b.dat": BROKEN + b"\r\n",
     "c.dat": TAM + b"\r\n",
     "notes.txt": SMITH + b"\n",
+    "photo.png": PNG,
 }
 A_FIXED = SMITH_FIXED + b"\r\n" + line(0, "Jmith, Sohn", " AB") + b"\r\n" + SHORT + b"\r\n"
 
@@ -81,6 +85,12 @@ A_SAID = "a.dat: 3 lines read, 1 name corrected, 3 line endings made CR LF\n"
 def read_only(name):
     def setup(root):
         os.chmod(root / name, 0o444)
+    return setup
+
+
+def holding(name, data):
+    def setup(root):
+        (root / name).write_bytes(data)
     return setup
 
 
@@ -224,6 +234,24 @@ def cases(bits):
         (["fix", "--any-name", "notes.txt"], 0,
          "notes.txt: 1 line read, 1 name corrected, 1 line ending made CR LF\n", "",
          {"notes.txt": SMITH_FIXED + b"\r\n"}),
+        # Even then a file that looks binary is left alone, and fails the
+        # run, unless --text; the dry run says so too. A data file is one
+        # whatever it holds.
+        *[(arguments, 1, "",
+           f"{name}: photo.png: looks binary (a NUL byte in its first 8 KiB), left as it is; "
+           "--text fixes it anyway\n", {})
+          for arguments in (["fix", "--any-name", "photo.png"],
+                            ["fix", "-n", "--any-name", "photo.png"])],
+        (["fix", "--any-name", "photo.png", "a.dat"], 1,
+         "total: 2 files: 0 fixed, 1 failed, 1 not reached; 0 names corrected\n",
+         f"{name}: photo.png: looks binary (a NUL byte in its first 8 KiB), left as it is; "
+         "--text fixes it anyway\n", {}),
+        (["fix", "--any-name", "--text", "photo.png"], 0,
+         "photo.png: 4 lines read, 1 name corrected, 3 line endings made CR LF\n", "",
+         {"photo.png": b"\x89PNG\r\n\x1a\r\n\x00\x00\x00\r\n" + SMITH_FIXED + b"\r\n"}),
+        (["fix", "--any-name", "nul.dat"], 0,
+         "nul.dat: 2 lines read, 1 name corrected, 1 line ending made CR LF\n", "",
+         {"nul.dat": b"\x00\r\n" + SMITH_FIXED + b"\r\n"}, holding("nul.dat", b"\x00\r\n" + SMITH)),
         # A folder with no data files is said; a run that found none fails.
         (["fix", "empty", "x.dat"], 1, "",
          f"{name}: no data files in empty\n{name}: no data files in x.dat\n", {},
