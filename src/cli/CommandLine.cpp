@@ -32,8 +32,9 @@ constexpr bool kSlashQuestionIsHelp = true;
 #else
 constexpr const char* kWindowUsage = "Usage: tullor-names [FILE | FOLDER]\n  or:  ";
 constexpr const char* kWindowHelp =
-    "Without a command the window opens: on FILE as \"Open\" would open it, or on\n"
-    "FOLDER as its data folder (the current directory when neither is given).\n";
+    "Without a command the window opens: on FILE as \"Open\" would open it, in\n"
+    "the folder that holds it, or on FOLDER as its data folder (the current\n"
+    "directory when neither is given).\n";
 constexpr const char* kWildcardHelp = "";
 constexpr bool kSlashQuestionIsHelp = false;
 #endif
