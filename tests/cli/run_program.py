@@ -257,9 +257,10 @@ def cases(bits):
         (["fix", "--any-name", "--text", "photo.png"], 0,
          "photo.png: 4 lines read, 1 name corrected, 3 line endings made CR LF\n", "",
          {"photo.png": b"\x89PNG\r\n\x1a\r\n\x00\x00\x00\r\n" + SMITH_FIXED + b"\r\n"}),
-        (["fix", "--any-name", "nul.dat"], 0,
-         "nul.dat: 2 lines read, 1 name corrected, 1 line ending made CR LF\n", "",
-         {"nul.dat": b"\x00\r\n" + SMITH_FIXED + b"\r\n"}, written("nul.dat", b"\x00\r\n" + SMITH)),
+        (["fix", "--any-name", "zeros.dat"], 0,
+         "zeros.dat: 2 lines read, 1 name corrected, 1 line ending made CR LF\n", "",
+         {"zeros.dat": b"\x00\r\n" + SMITH_FIXED + b"\r\n"},
+         written("zeros.dat", b"\x00\r\n" + SMITH)),
         # A folder with no data files is said; a run that found none fails.
         (["fix", "empty", "x.dat"], 1, "",
          f"{name}: no data files in empty\n{name}: no data files in x.dat\n", {},
