@@ -62,7 +62,7 @@ std::string HelpText() {
            "      --keep-going     goes on after a file that fails, instead of stopping\n"
            "      --any-name       fixes a named FILE whose name does not end in .dat,\n"
            "                       unless it looks binary (a NUL byte in its first 8 KiB)\n"
-           "      --text           with --any-name, fixes such a FILE even if it looks binary\n"
+           "      --text           with --any-name, also fixes a FILE that looks binary\n"
            "      --               ends the options: every argument after it is a PATH\n"
            "  -h, --help           display this help and exit\n"
            "  -V, --version        output version information and exit\n" +
