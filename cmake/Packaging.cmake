@@ -1,6 +1,6 @@
 # Installing on Linux: the program (installed with its target in src/app),
-# its menu entry, icons, software-centre description, manual page and
-# package documents; and the Debian package built from that install.
+# its menu entry, the data files' type, icons, software-centre description,
+# manual page and package documents; and the Debian package built from that install.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
