@@ -53,8 +53,7 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
                 if (lines.EndingsToRewrite() != 0) {
                     for (const LineChange& change : changes) Put(lines, change);
                     JoinInChunks(
-                        lines.size(), [&](std::size_t i) { return lines[i]; },
-                        [](std::size_t, char*) {}, sink);
+                        lines.size(), [&](std::size_t i) { return lines[i]; }, sink);
                     return;
                 }
                 const std::string_view text = lines.Text();

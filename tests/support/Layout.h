@@ -58,4 +58,13 @@ inline constexpr Control kAboutControls[] = {
 };
 inline constexpr Window kAbout{"About Tullor Names", 263, 110, kAboutControls};
 
+// The progress of a long "Fix Selected": on Windows a window of the
+// program's, its texts here; Qt shows the toolkit's own progress dialog.
+inline constexpr Control kProgressControls[] = {
+    {"Label", 12, 12, 336, 13, nullptr},
+    {"Count", 12, 58, 240, 13, nullptr},
+    {"Cancel", 273, 64, 75, 25, "Cancel"},
+};
+inline constexpr Window kProgress{"Tullor Names Utility", 360, 97, kProgressControls};
+
 }  // namespace testing_support::layout

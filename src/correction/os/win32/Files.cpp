@@ -168,7 +168,7 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (links == os::Links::DoNotFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     Handle handle(CreateFileW(path.c_str(), rights, share, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (!handle) throw FileError(Step::Open, file, GetLastError());
+    if (!handle) throw FileError(writing ? Step::Write : Step::Open, file, GetLastError());
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, FailureKind::NotOnDisk);
     // Checked again on the open file: the name may lead elsewhere by now.
     RequireOpenable(FactsOf(handle.get(), file), file, access, links);
