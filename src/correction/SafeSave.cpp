@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace correction {
 namespace {
@@ -225,40 +226,76 @@ struct RecoveryCopy {
     std::unique_ptr<os::File> file;
 };
 
-void RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
+// Whether the copy is gone. The file itself is in order either way; a copy
+// left behind is reported when the file is next opened or saved.
+bool RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
     try {
         system.Remove(copy.path);
+    } catch (const DataFileError&) {
+        return false;
+    }
+    try {
+        system.Remove(detail::RecordOf(copy.path));  // alone, it names nothing
         system.SyncFolder(FolderOf(copy.path));
     } catch (const DataFileError&) {
-        // The file itself is in order; the copy left behind is reported
-        // when the file is next opened or saved.
     }
+    return true;
+}
+
+// Creates the recovery copy under the first free name of the first place
+// that takes it: in the file's folder when it takes a new file, else in the
+// user's state folder. A name taken is an earlier file's copy (the guard
+// let this save through).
+RecoveryCopy CreateRecoveryCopy(const fs::path& target, const os::FileIdentity& identity,
+                                os::FileSystem& system) {
+    const auto places = RecoveryCopyPlaces(target, identity, system);
+    for (const fs::path& place : places) {
+        if (place != places.front()) system.CreateFolders(FolderOf(place));
+        for (int n = 0; n < detail::kCopyNamesPerPlace; ++n) {
+            const fs::path name = detail::CopyName(place, n);
+            if (system.Inspect(name) != os::EntryKind::Missing) continue;
+            RecoveryCopy copy{name, system.CreateExclusive(name)};
+            if (copy.file == nullptr) break;  // the folder takes no new file
+            return copy;
+        }
+    }
+    detail::ThrowNoPlaceForRecoveryCopy(target);
 }
 
 // A complete, synced copy of the file's content, made before the file is
-// touched: in the file's folder when it takes a new file, else in the
-// user's state folder.
+// touched.
 RecoveryCopy WriteRecoveryCopy(os::File& original, const fs::path& target,
                                const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto places = RecoveryCopyPlaces(target, identity, system);
-    RecoveryCopy copy;
-    for (const fs::path& place : places) {
-        if (place != places.front()) system.CreateFolders(FolderOf(place));
-        copy.file = system.CreateExclusive(place);
-        if (copy.file == nullptr) continue;
-        copy.path = place;
-        break;
-    }
-    if (copy.file == nullptr) detail::ThrowNoPlaceForRecoveryCopy(target);
+    RecoveryCopy copy = CreateRecoveryCopy(target, identity, system);
     try {
+        // What an earlier copy of that name left is no record of this one.
+        system.Remove(detail::RecordOf(copy.path));
         CopyBytes(original, *copy.file, identity.size);
         copy.file->Sync();
     } catch (...) {
         RemoveRecoveryCopy(copy, system);
         throw;
     }
-    system.SyncFolder(FolderOf(copy.path));
     return copy;
+}
+
+// The record that ties the copy to this file, written and synced, with the
+// copy's name, before the file is touched.
+void WriteCopyRecord(const RecoveryCopy& copy, const detail::CopyRecord& record,
+                     os::FileSystem& system) {
+    const fs::path path = detail::RecordOf(copy.path);
+    const auto file = system.CreateExclusive(path);
+    if (file == nullptr) throw DataFileError("Cannot create " + Quoted(path));
+    file->WriteAt(0, detail::RecordText(record));
+    file->Sync();
+    file->Close();
+    system.SyncFolder(FolderOf(copy.path));
+}
+
+// A token no earlier rewrite of a file of that number is likely to have had.
+std::uint64_t NewToken() {
+    std::random_device random;
+    return (static_cast<std::uint64_t>(random()) << 32) ^ random();
 }
 
 // Puts the old content and write time back after a failed rewrite.
@@ -350,9 +387,14 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
     bool marked = false;
     try {
+        detail::CopyRecord record{NewToken(), origin.identity.file, origin.identity.bornSeconds,
+                                  origin.identity.bornNanoseconds, false};
         // Absolute: the mark is read from other folders, by other names.
-        marked = file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)));
+        marked = file.WriteMark(detail::MarkFor(origin.identity, record.token,
+                                                fs::absolute(copy.path)));
         if (marked) file.Sync();
+        record.marked = marked;
+        WriteCopyRecord(copy, record, system);
         // Another program may have written while the copy was made and the
         // mark set (which moves the change time only): the copy would then
         // hold neither version. Checked last, just before a byte changes.
@@ -399,15 +441,19 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     // Nothing kept another program from writing during the rewrite: what is
     // there now must be what was written, or the copy stays for the user.
     if (DigestOf(file, content.size) != digest.Value()) ThrowWrittenDuringRewrite(path, copy.path);
-    try {
-        file.RemoveMark();
-        file.Sync();
-    } catch (const DataFileError&) {
-        // The file is complete; a mark whose copy is gone counts for nothing.
+    // The copy goes first: a copy left without its file's mark would count
+    // as an earlier file's. A copy that cannot be removed keeps the mark, and
+    // so keeps blocking the file until the user has dealt with it.
+    if (RemoveRecoveryCopy(copy, system)) {
+        try {
+            file.RemoveMark();
+            file.Sync();
+        } catch (const DataFileError&) {
+            // The file is complete; a mark whose copy is gone counts for nothing.
+        }
     }
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
     written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
-    RemoveRecoveryCopy(copy, system);
     return written;
 }
 

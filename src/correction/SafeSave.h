@@ -30,12 +30,15 @@
 //   time back from the copy; a rewrite during which another program wrote is
 //   reported, the copy kept. The copy lies in the data file's folder, or in
 //   the user's state folder when that folder takes no new file; its name
-//   "tullor-recovery-<file system>-<inode>" never ends in ".dat". While the
-//   file is incomplete it carries a mark naming the copy, where its file
-//   system keeps one, so that every name, user and mount sees it. A copy
-//   left by a crash is never overwritten or removed: loading or saving that
-//   file is refused with a message saying where the copy is, and a file at
-//   that name that this user's saves did not make is named as such.
+//   "tullor-recovery-<inode>" never ends in ".dat", and a record beside it
+//   ties it to the file by a token, its inode and its birth time, never by
+//   the device or the file system's id (a remount may change both). While
+//   the file is incomplete it carries a mark naming the copy and the token,
+//   where its file system keeps one, so that every name, user and mount sees
+//   it. A copy left by a crash is never overwritten or removed: loading or
+//   saving that file is refused with a message saying where the copy is; a
+//   file at that name that this user's saves did not make is named as such;
+//   an earlier file's copy (its number reused) never blocks the new file.
 // - A later save removes the temporary files of killed saves (of this user,
 //   unlocked, a minute old); on Windows a data file left under its backup
 //   name by a stopped replace is put back by the next load, save or

@@ -107,11 +107,9 @@ def held_by_another_program(name, command):
 
 def recovery_copy_of(name):
     def setup(root):
-        # Named by the file system's id (the device where it has none) and
-        # the file's number.
-        info = os.stat(root / name)
-        volume = os.statvfs(root / name).f_fsid or info.st_dev
-        (root / f"tullor-recovery-{volume}-{info.st_ino}").write_bytes(b"old")
+        # Named by the file's number; without a record beside it nothing
+        # says it is another file's.
+        (root / f"tullor-recovery-{os.stat(root / name).st_ino}").write_bytes(b"old")
     return setup
 
 

@@ -112,6 +112,11 @@ public:
     std::vector<fs::path> opened;
     bool coarseTimes = false;  // a file system that keeps whole seconds only
     fs::path unreadable;       // a folder whose entries cannot be looked at
+    bool noMarks = false;      // a file system that keeps no user attributes
+    bool noBirthTimes = false;  // one that gives no birth time
+    std::uint64_t volumeShift = 0;  // the file system mounted again under another id
+    // Files given another number, as a number the file system reuses.
+    std::map<fs::path, std::uint64_t> renumbered;
     // Another program, given each step's name just before the step, as if
     // it had been scheduled right then.
     std::function<void(std::string_view step)> beforeStep;
@@ -126,9 +131,9 @@ public:
 
     class FaultyFile final : public os::File {
     public:
-        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
-            : inner(std::move(file)), system_(system) {}
-        os::FileIdentity Identity() override { return system_.Seen(inner->Identity()); }
+        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system, fs::path path)
+            : inner(std::move(file)), system_(system), path_(std::move(path)) {}
+        os::FileIdentity Identity() override { return system_.Seen(inner->Identity(), path_); }
         std::uint64_t LinkCount() override { return inner->LinkCount(); }
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
@@ -161,9 +166,12 @@ public:
         void Close() override { inner->Close(); }
         bool WriteMark(std::string_view mark) override {
             system_.Step("WriteMark");
-            return inner->WriteMark(mark);
+            return !system_.noMarks && inner->WriteMark(mark);
         }
-        std::optional<std::string> ReadMark() override { return inner->ReadMark(); }
+        std::optional<std::string> ReadMark() override {
+            if (system_.noMarks) return std::nullopt;
+            return inner->ReadMark();
+        }
         void RemoveMark() override {
             system_.Step("RemoveMark");
             inner->RemoveMark();
@@ -173,6 +181,7 @@ public:
 
     private:
         FaultyFileSystem& system_;
+        fs::path path_;
     };
 
     os::EntryKind Inspect(const fs::path& path) override {
@@ -183,18 +192,19 @@ public:
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
         opened.push_back(path);
-        return Wrap(Native().OpenRegular(path, access, links));
+        return Wrap(Native().OpenRegular(path, access, links), path);
     }
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
         Step("CreateUnique");
-        return Wrap(Native().CreateUnique(folder, prefix, standIn, created));
+        auto file = Native().CreateUnique(folder, prefix, standIn, created);
+        return Wrap(std::move(file), created);
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
         Step("CreateExclusive");
-        return Wrap(Native().CreateExclusive(path));
+        return Wrap(Native().CreateExclusive(path), path);
     }
     void CreateFolders(const fs::path& path) override {
         Step("CreateFolders");
@@ -210,12 +220,16 @@ public:
     }
     std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
         auto identity = Native().IdentityAt(path);
-        if (identity) identity = Seen(*identity);
+        if (identity) identity = Seen(*identity, path);
         return identity;
     }
 
-    // An identity as this file system keeps it.
-    os::FileIdentity Seen(os::FileIdentity identity) const {
+    // An identity as this file system keeps it, of the file opened at `path`.
+    os::FileIdentity Seen(os::FileIdentity identity, const fs::path& path) const {
+        identity.volume += volumeShift;
+        if (const auto number = renumbered.find(path); number != renumbered.end())
+            identity.file = number->second;
+        if (noBirthTimes) identity.bornSeconds = identity.bornNanoseconds = 0;
         if (coarseTimes) {
             identity.writeNanoseconds = 0;
             identity.changeSeconds = identity.writeSeconds;
@@ -248,12 +262,15 @@ public:
     fs::path StateFolder() override { return stateFolder; }
 
 private:
-    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file) {
+    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file, const fs::path& path) {
         if (file == nullptr) return nullptr;
-        return std::make_unique<FaultyFile>(std::move(file), *this);
+        return std::make_unique<FaultyFile>(std::move(file), *this, path);
     }
     static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
 };
+
+const std::string kOld = "old first\r\nold second\r\nold third\r\n";
+const std::string kNew = "new first\r\nnew second, a little longer than before\r\n";
 
 // A fresh data folder and state folder, removed however the test ends.
 class SaveTest : public testing::Test {
@@ -279,6 +296,25 @@ protected:
     FileOrigin Save(const fs::path& path, const FileOrigin& origin, const std::string& text) {
         return SaveDataFile(path, origin, Content(text), system_);
     }
+#ifndef _WIN32
+    // Saves kNew over what `origin` read in a forked child that ends, as a
+    // crash would, just before a rewrite in place gives the file its new
+    // size; gives whether it ended there.
+    bool SaveKilledBeforeTruncate(const fs::path& path, const FileOrigin& origin) {
+        const pid_t child = ::fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            system_.beforeStep = [](std::string_view step) {
+                if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+            };
+            ErrorOf([&] { Save(path, origin, kNew); });
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled;
+    }
+#endif
 
 public:  // for the scenario tables' steps
     fs::path root_;
@@ -287,9 +323,6 @@ public:  // for the scenario tables' steps
     FaultyFileSystem system_;
     Lines content_;
 };
-
-const std::string kOld = "old first\r\nold second\r\nold third\r\n";
-const std::string kNew = "new first\r\nnew second, a little longer than before\r\n";
 
 // ---- a changed or swapped file is never written ----------------------------
 
@@ -961,8 +994,9 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     for (const std::string_view step : {"CreateExclusive", "WriteMark"}) {
         SCOPED_TRACE(std::string("just before ") + std::string(step));
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        bool appended = false;
         system_.beforeStep = [&](std::string_view now) {
-            if (now == step) append();
+            if (now == step && !std::exchange(appended, true)) append();
         };
         const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
         EXPECT_TRUE(Contains(message, "changed by another program")) << message;
@@ -1039,8 +1073,7 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     fs::create_directory(root_ / "planted");
     const fs::path elsewhere = root_ / "planted" / copy.filename();
     fs::rename(copy, elsewhere);
-    const std::string mark = std::to_string(origin.identity.volume) + "-" +
-                             std::to_string(origin.identity.file) + "\n" + elsewhere.string();
+    const std::string mark = correction::detail::MarkFor(origin.identity, 1, elsewhere);
     if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
         0) {
         EXPECT_TRUE(
@@ -1062,7 +1095,7 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
     const FileOrigin probe = Prepare({"hard-linked", PathKind::HardLinked, true});
     if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
     const auto key = [](const os::FileIdentity& identity) {
-        return std::to_string(identity.volume) + "-" + std::to_string(identity.file) + "\n";
+        return std::to_string(identity.file) + "-1\n";
     };
     const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
     const std::string marks[] = {
@@ -1235,75 +1268,177 @@ TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere)
     const fs::path started = fs::current_path();
     fs::current_path(folder_);
     const FileOrigin origin = LoadDataFile("club.dat", system_).origin;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        system_.beforeStep = [](std::string_view step) {
-            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
-        };
-        Save("club.dat", origin, kNew);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const bool killed = SaveKilledBeforeTruncate("club.dat", origin);
     fs::current_path(root_ / "elsewhere");
     FaultyFileSystem stranger;
     const std::string message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
     fs::current_path(started);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    EXPECT_TRUE(killed);
     EXPECT_TRUE(Contains(message, "recovery copy")) << message;
     EXPECT_TRUE(Contains(message, folder_.string())) << message;
 }
 
+// A loop image mounted at a folder, taken down however the test ends: the
+// mount, then every loop device that holds the image or the spare.
+class LoopMount {
+public:
+    LoopMount(fs::path image, fs::path spare, fs::path at)
+        : image_(std::move(image)), spare_(std::move(spare)), at_(std::move(at)) {}
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+    ~LoopMount() {
+        Unmount();
+        for (const fs::path& held : {image_, spare_})
+            Run("losetup -j '" + held.string() + "' -O NAME -n | xargs -r losetup -d");
+    }
+
+    static bool Run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool Mount() { return Run("mount -o loop '" + image_.string() + "' '" + at_.string() + "'"); }
+    void Unmount() { Run("umount '" + at_.string() + "'"); }
+    // Another loop device takes the number the image had, so that the next
+    // mount gives the file system another device.
+    bool HoldSpare() { return Run("losetup -f '" + spare_.string() + "'"); }
+
+private:
+    fs::path image_, spare_, at_;
+};
+
 // The device number of a file system can change when it is mounted again
-// (another loop device, a USB disk after a reboot); the file system's own id
-// does not, and the guard of an interrupted rewrite is keyed to it.
+// (another loop device, a USB disk after a reboot, disks coming up in another
+// order), and with it the id XFS, vfat and exfat give: the guard of an
+// interrupted rewrite is keyed to neither. On the real file systems where
+// this machine can mount them as root; vfat and exfat, which keep no marks,
+// through the seam with the id changed.
 TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system";
-    const fs::path image = root_ / "disk.img";
-    const fs::path busy = root_ / "busy.img";
+    struct Case {
+        const char* type;
+        const char* make;  // the command that makes the file system on the image
+        const char* size;  // XFS takes no smaller one
+    };
+    const Case cases[] = {{"ext4", "mkfs.ext4 -q -F", "16M"}, {"xfs", "mkfs.xfs -q -f", "300M"}};
     const fs::path mounted = root_ / "mnt";
     fs::create_directory(mounted);
-    const auto run = [](const std::string& command) {
-        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    };
-    if (!run("truncate -s 16M '" + image.string() + "' '" + busy.string() + "'") ||
-        !run("mkfs.ext4 -q -F '" + image.string() + "'") ||
-        !run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'"))
-        GTEST_SKIP() << "cannot make and mount a file system here";
-    const fs::path data = mounted / "club.dat";
-    WriteBytes(data, kOld);
-    fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
-    const auto deviceBefore = Stat(data).st_dev;
-    const FileOrigin origin = LoadDataFile(data, system_).origin;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        system_.beforeStep = [](std::string_view step) {
-            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
-        };
-        Save(data, origin, kNew);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
-    // Mounted again while another loop device holds the first one's number.
-    run("umount '" + mounted.string() + "'");
-    run("losetup -f '" + busy.string() + "'");
-    const bool again = run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'");
-    std::string message;
-    if (again) {
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const fs::path image = root_ / (std::string(c.type) + ".img");
+        const fs::path spare = root_ / "spare.img";
+        LoopMount disk(image, spare, mounted);
+        if (!LoopMount::Run("truncate -s " + std::string(c.size) + " '" + image.string() + "' '" +
+                            spare.string() + "'") ||
+            !LoopMount::Run(std::string(c.make) + " '" + image.string() + "'") || !disk.Mount()) {
+            skipped.push_back(c.type);
+            continue;
+        }
+        const fs::path data = mounted / "club.dat";
+        WriteBytes(data, kOld);
+        fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
+        const auto deviceBefore = Stat(data).st_dev;
+        const FileOrigin origin = LoadDataFile(data, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(data, origin));
+        disk.Unmount();
+        ASSERT_TRUE(disk.HoldSpare());
+        ASSERT_TRUE(disk.Mount());
         EXPECT_NE(Stat(data).st_dev, deviceBefore);
         FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
-        message = ErrorOf([&] { LoadDataFile(data, stranger); });
-        run("umount '" + mounted.string() + "'");
+        const std::string message = ErrorOf([&] { LoadDataFile(data, stranger); });
+        EXPECT_TRUE(Contains(message, "recovery copy")) << message;
     }
-    run("losetup -j '" + busy.string() + "' -O NAME -n | xargs -r losetup -d");
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(Contains(message, "recovery copy")) << message;
+    if (!skipped.empty()) {
+        std::string which;
+        for (const std::string& type : skipped) which += " " + type;
+        GTEST_SKIP() << "cannot make and mount a loop image of" << which << " here";
+    }
 }
 
+#endif
+
+// Through the seam: the file system mounted again under another id, with and
+// without marks, the copy beside the file or in the state folder.
+#ifndef _WIN32
+TEST_F(SaveStepsTest, InterruptedRewriteIsSeenUnderAnotherFileSystemId) {
+    struct Case {
+        const char* label;
+        PathKind kind;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"XFS: copy beside, marked", PathKind::HardLinked, true},
+        {"vfat, exfat: copy beside, no marks", PathKind::HardLinked, false},
+        {"XFS: copy in the state folder, marked", PathKind::FolderRefusesNewFiles, true},
+        {"vfat, exfat: copy in the state folder, no marks", PathKind::FolderRefusesNewFiles,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare({c.label, c.kind, true});
+        system_.noMarks = !c.marks;
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, origin));
+        system_.volumeShift = 1;
+        const std::string message = ErrorOf([&] { LoadDataFile(file_, system_); });
+        const auto copies = CopiesLeft(origin);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(Contains(message, copies.front().string())) << message;
+    }
+}
+
+// A file removed after its rewrite was killed leaves its copy; a new file
+// that gets the same number is not that file: the copy's record says so
+// (its token is not in the new file's mark, or its birth time differs), and
+// it never blocks the new file nor is offered for it. Where nothing can tell
+// (no marks, no birth time), the copy still blocks, as it may be this file's.
+TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne) {
+    struct Case {
+        const char* label;
+        bool marks;
+        bool birthTimes;
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"marks kept", true, true, false},
+        {"no marks, birth times", false, true, false},
+        {"marks kept, no birth times (ext4 with small inodes)", true, false, false},
+        {"neither: nothing tells", false, false, true},
+    };
+    constexpr std::uint64_t kReused = 4242;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.noMarks = !c.marks;
+        system_.noBirthTimes = !c.birthTimes;
+        system_.renumbered = {{file_, kReused}};
+        const FileOrigin old = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
+        const auto copies = CopiesLeft(old);
+        ASSERT_EQ(copies.size(), 1u);
+        fs::remove(file_);
+        fs::remove(root_ / "elsewhere" / "link.dat");
+        // The new file, of the number the old one had, hard-linked so that
+        // its own save rewrites it in place behind a copy too.
+        const fs::path fresh = folder_ / "fresh.dat";
+        std::this_thread::sleep_for(10ms);  // born later
+        WriteBytes(fresh, kOld);
+        fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
+        system_.renumbered = {{fresh, kReused}};
+        FileOrigin origin;
+        const std::string loaded = ErrorOf([&] { origin = LoadDataFile(fresh, system_).origin; });
+        if (c.blocks) {
+            EXPECT_TRUE(Contains(loaded, copies.front().string())) << loaded;
+            continue;
+        }
+        EXPECT_EQ(loaded, "");
+        EXPECT_EQ(ErrorOf([&] { Save(fresh, origin, kNew); }), "");
+        EXPECT_EQ(ReadBytes(fresh), kNew);
+        EXPECT_EQ(ReadBytes(copies.front()), kOld);  // the earlier file's copy, untouched
+    }
+}
+#endif
+
+#ifndef _WIN32
 // ---- nothing but regular files is opened -----------------------------------
 
 TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {

@@ -25,12 +25,13 @@
 
 namespace correction::os {
 
-// Which file, in which state: on POSIX the file system (its f_fsid, which a
-// remount keeps, or the device where it has none), inode, size, modification
-// and change time to the nanosecond; on Windows volume serial number, file
-// index, size, last write and change time. Two equal identities mean "the
-// same file, unchanged": the change time cannot be set back, so an edit whose
-// write time was put back (touch -r) still shows.
+// Which file, in which state: on POSIX the file system (its f_fsid, or the
+// device where it has none: either may change when it is mounted again),
+// inode, size, modification and change time to the nanosecond, and birth
+// time where the file system gives one; on Windows volume serial number,
+// file index, size, last write and change time. Two equal identities mean
+// "the same file, unchanged": the change time cannot be set back, so an edit
+// whose write time was put back (touch -r) still shows.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
@@ -39,6 +40,9 @@ struct FileIdentity {
     std::int64_t writeNanoseconds = 0;
     std::int64_t changeSeconds = 0;
     std::int64_t changeNanoseconds = 0;
+    // 0 where the system gives none.
+    std::int64_t bornSeconds = 0;
+    std::int64_t bornNanoseconds = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

@@ -35,25 +35,37 @@ namespace fs = std::filesystem;
     throw DataFileError(std::string(what) + " " + Quoted(path) + ": " + std::strerror(error));
 }
 
-// The file system's own id, which a remount keeps (st_dev may change then);
-// the device where the file system gives none.
-std::uint64_t VolumeOf(const struct statfs& system, const struct stat& info) {
+// The file system's own id, or the device where it gives none: both may
+// change when it is mounted again, so nothing kept on disk is keyed to them.
+std::uint64_t VolumeOf(const struct statfs& system, const struct statx& info) {
     int parts[2];
     static_assert(sizeof parts == sizeof system.f_fsid);
     std::memcpy(parts, &system.f_fsid, sizeof parts);
     const std::uint64_t id = static_cast<std::uint32_t>(parts[0]) |
                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(parts[1])) << 32;
-    return id != 0 ? id : static_cast<std::uint64_t>(info.st_dev);
+    return id != 0 ? id : static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
-FileIdentity IdentityOf(const struct stat& info, std::uint64_t volume) {
+constexpr unsigned kIdentityFields = STATX_BASIC_STATS | STATX_BTIME;
+
+// The state of what `at` and `path` name, as statx gives it (an empty path:
+// `at` itself); false with errno set when it cannot.
+bool StatxOf(int at, const char* path, int flags, struct statx& info) {
+    if (*path == '\0') flags |= AT_EMPTY_PATH;
+    return ::statx(at, path, flags, kIdentityFields, &info) == 0;
+}
+
+FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
+    const bool born = (info.stx_mask & STATX_BTIME) != 0;
     return {volume,
-            static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::uint64_t>(info.st_size),
-            info.st_mtim.tv_sec,
-            info.st_mtim.tv_nsec,
-            info.st_ctim.tv_sec,
-            info.st_ctim.tv_nsec};
+            info.stx_ino,
+            info.stx_size,
+            info.stx_mtime.tv_sec,
+            info.stx_mtime.tv_nsec,
+            info.stx_ctime.tv_sec,
+            info.stx_ctime.tv_nsec,
+            born ? info.stx_btime.tv_sec : 0,
+            born ? info.stx_btime.tv_nsec : 0};
 }
 
 // Held by a rewrite in place while the file is incomplete; never carried to
@@ -236,7 +248,8 @@ public:
         return info;
     }
     FileIdentity Identity() override {
-        const struct stat info = Stat();
+        struct statx info {};
+        if (!StatxOf(fd_, "", 0, info)) Fail("Cannot examine", path_, errno);
         // An open file stays on its file system: asked once.
         if (!volume_) {
             struct statfs system {};
@@ -451,8 +464,8 @@ public:
     }
 
     std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        struct statx info {};
+        if (!StatxOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, info)) {
             if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
             Fail("Cannot examine", path, errno);
         }
