@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -199,6 +200,9 @@ public:
         Fail("loading took the save lock");
     }
     fs::path StateFolder() override { return "state"; }
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'100));
+    }
 
 private:
     const Scenario& scenario_;

@@ -89,7 +89,7 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
 LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer) {
     RequirePath(path);
     LoadedDataFile loaded;
-    const auto readFrom = std::chrono::system_clock::now();
+    const auto readFrom = system.Now();
     const os::EntryKind kind = system.Inspect(path);
     loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
     if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
@@ -102,6 +102,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
                                         loaded.origin.viaSymlink ? system.Resolve(path) : path,
                                         *file, loaded.origin.identity, system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
+    loaded.origin.readAt = readFrom;
     try {
         detail::Digest digest;
         loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);

@@ -15,6 +15,7 @@
 #include "correction/Lines.h"
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,9 @@ struct FileOrigin {
     // just before it was read, or its file system keeps whole seconds), so
     // a save compares the bytes too.
     bool timesMayNotTell = false;
+    // When the read began, by the program's clock: a save judges again by
+    // the file system's clock, where that runs behind.
+    std::chrono::system_clock::time_point readAt{};
 };
 
 struct LoadedDataFile {

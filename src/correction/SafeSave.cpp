@@ -94,6 +94,23 @@ bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expect
     return identity == expected;
 }
 
+// The origin judged again by the file system's clock, which stamped
+// `fresh`, a file just written, with its notion of now: where the program's
+// clock runs ahead of it, the read was earlier by the file system's clock,
+// and its times may not tell an edit made since after all. Judged only
+// ever more cautious than at the read.
+FileOrigin JudgedByFileSystemClock(const FileOrigin& origin, const os::FileIdentity& fresh,
+                                   os::FileSystem& system) {
+    using namespace std::chrono;
+    FileOrigin judged = origin;
+    if (judged.timesMayNotTell || !judged.digest) return judged;
+    const system_clock::time_point stamped(duration_cast<system_clock::duration>(
+        seconds(fresh.changeSeconds) + nanoseconds(fresh.changeNanoseconds)));
+    const auto ahead = system.Now() - stamped;
+    judged.timesMayNotTell = detail::TimesMayNotTell(origin.identity, origin.readAt - ahead);
+    return judged;
+}
+
 // Where the times could not tell an edit from the version read, its bytes
 // must still be those read.
 bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
@@ -191,6 +208,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             written = FileOrigin{file->Identity(), origin.viaSymlink, std::nullopt};
             if (coarse) written->digest = digest.Value();
             written->timesMayNotTell = coarse;
+            const FileOrigin judged = JudgedByFileSystemClock(origin, written->identity, system);
             file->Close();
             // A program that takes no lock may have written meanwhile, or
             // given the file another name (a bind mount) a new file would
@@ -198,7 +216,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             if (original.Identity() != expected) ThrowChanged(path);
             if (original.LinkCount() != 1)
                 written.reset();
-            else if (!PutInPlace(temporary, path, target, original, origin, expected, system))
+            else if (!PutInPlace(temporary, path, target, original, judged, expected, system))
                 written.reset();
         }
         // Moving the new file set its change time; what the name leads to
@@ -398,7 +416,8 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         // Another program may have written while the copy was made and the
         // mark set (which moves the change time only): the copy would then
         // hold neither version. Checked last, just before a byte changes.
-        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
+        const FileOrigin judged = JudgedByFileSystemClock(origin, copy.file->Identity(), system);
+        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, judged))
             ThrowChanged(path);
     } catch (...) {
         try {

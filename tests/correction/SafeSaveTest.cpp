@@ -117,6 +117,8 @@ public:
     std::uint64_t volumeShift = 0;  // the file system mounted again under another id
     // Files given another number, as a number the file system reuses.
     std::map<fs::path, std::uint64_t> renumbered;
+    // How far the program's clock runs ahead of the file system's.
+    std::chrono::seconds clockAhead{0};
     // Another program, given each step's name just before the step, as if
     // it had been scheduled right then.
     std::function<void(std::string_view step)> beforeStep;
@@ -260,6 +262,7 @@ public:
         return Native().LockForSave(*Inner(file), target, identity);
     }
     fs::path StateFolder() override { return stateFolder; }
+    std::chrono::system_clock::time_point Now() override { return Native().Now() + clockAhead; }
 
 private:
     std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file, const fs::path& path) {
@@ -460,17 +463,31 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
 }
 
 // Where the times cannot tell (whole seconds, no change time, as on FAT),
-// an edit of the same size within the same second is told by its bytes.
+// an edit of the same size within the same second is told by its bytes,
+// whatever the program's clock says: one running ahead of the file
+// system's (a share whose server lags) or behind it.
 TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     system_.coarseTimes = true;
-    WriteBytes(file_, kOld);
-    const FileOrigin origin = LoadDataFile(file_, system_).origin;
-    const auto written = fs::last_write_time(file_);
-    WriteBytes(file_, std::string(kOld.size(), 'x'));
-    fs::last_write_time(file_, written);
-    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
-    EXPECT_TRUE(Contains(message, "changed by another program")) << message;
-    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    for (const auto ahead : {0s, 3s, 10s, -10s}) {
+        SCOPED_TRACE("the program's clock ahead by " + std::to_string(ahead.count()) + " s");
+        system_.clockAhead = ahead;
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by a new file");
+            std::error_code ignored;
+            fs::remove(root_ / "link.dat", ignored);
+            WriteBytes(file_, kOld);
+            if (inPlace) fs::create_hard_link(file_, root_ / "link.dat");
+            const FileOrigin origin = LoadDataFile(file_, system_).origin;
+            const auto written = fs::last_write_time(file_);
+            WriteBytes(file_, std::string(kOld.size(), 'x'));
+            fs::last_write_time(file_, written);
+            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            EXPECT_TRUE(Contains(message, "changed by another program")) << message;
+            EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+        }
+    }
+    system_.clockAhead = 0s;
+    fs::remove(root_ / "link.dat");
     // The same edit while our new file is written, up to the last step.
     WriteBytes(file_, kOld);
     const FileOrigin during = LoadDataFile(file_, system_).origin;

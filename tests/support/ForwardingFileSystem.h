@@ -5,6 +5,7 @@
 
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -70,6 +71,7 @@ public:
         return native_->LockForSave(file, target, identity);
     }
     Path StateFolder() override { return native_->StateFolder(); }
+    std::chrono::system_clock::time_point Now() override { return native_->Now(); }
 
 protected:
     correction::os::FileSystem& Native() { return *native_; }

@@ -214,6 +214,10 @@ public:
     // The user's own folder for the program's state (not created here);
     // empty when the user has none.
     virtual std::filesystem::path StateFolder() = 0;
+    // The program's own clock. The file system may stamp files by another
+    // (a share's server, a clock set apart): a file just written tells its
+    // notion of now.
+    virtual std::chrono::system_clock::time_point Now() = 0;
 };
 
 // The system this program runs on.

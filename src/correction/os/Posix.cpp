@@ -622,6 +622,10 @@ public:
         return fs::path(home) / ".local" / "state" / "tullor-names";
     }
 
+std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::now();
+    }
+
 private:
     // A save holds its file locked while it writes it, and lets go when it
     // closes it, just before the rename: only a file written a while ago is

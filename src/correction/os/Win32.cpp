@@ -171,6 +171,10 @@ public:
         return local / L"tullor-names";
     }
 
+std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::now();
+    }
+
 private:
     std::set<fs::path> swept_;
 };
