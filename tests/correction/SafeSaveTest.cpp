@@ -672,26 +672,34 @@ TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
 }
 
 // A save that was killed leaves its temporary file; a later save in the
-// folder removes it, but only a file of ours that no save is writing, never
-// what someone else put at such a name.
+// folder removes it, but only a file of ours that no save is writing, named
+// exactly as a save names it: never what someone else put at such a name,
+// a data file whose name starts alike, nor what the Windows build leaves (a
+// long name's only copy, a replace's backup).
 TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     WriteBytes(file_, kOld);
-    const auto leave = [&](const std::string& name, bool old) {
+    const auto leave = [&](const std::string& name, bool old = true) {
         WriteBytes(folder_ / name, "left");
         if (old) fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - 1h);
     };
-    leave(".tullor-save-killed", true);
-    leave(".tullor-save-written-just-now", false);
-    leave(".tullor-save-being-written", true);
-    const int writer = ::open((folder_ / ".tullor-save-being-written").c_str(), O_RDONLY);
+    leave(".tullor-save-K1lled");
+    leave(".tullor-save-Recent", false);
+    leave(".tullor-save-Locked");
+    const int writer = ::open((folder_ / ".tullor-save-Locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    fs::create_symlink(kOld, folder_ / ".tullor-save-a-link");
-    std::set<std::string> kept = {"club.dat", ".tullor-save-written-just-now",
-                                  ".tullor-save-being-written", ".tullor-save-a-link"};
+    fs::create_symlink(kOld, folder_ / ".tullor-save-aLink0");
+    std::set<std::string> kept = {"club.dat", ".tullor-save-Recent", ".tullor-save-Locked",
+                                  ".tullor-save-aLink0"};
+    for (const char* name : {".tullor-save-2026.dat", ".tullor-save-x.dat", ".tullor-save-12345",
+                             ".tullor-save-1234567", ".tullor-save-a-b-c0", ".tullor-save-412-98765-0",
+                             ".tullor-save-412-98765-0.old", "other.dat.tullor-backup"}) {
+        leave(name);
+        kept.insert(name);
+    }
     if (::geteuid() == 0) {
-        leave(".tullor-save-of-another-user", true);
-        ASSERT_EQ(::chown((folder_ / ".tullor-save-of-another-user").c_str(), 65534, 65534), 0);
-        kept.insert(".tullor-save-of-another-user");
+        leave(".tullor-save-Others");
+        ASSERT_EQ(::chown((folder_ / ".tullor-save-Others").c_str(), 65534, 65534), 0);
+        kept.insert(".tullor-save-Others");
     }
     Save(file_, LoadDataFile(file_, system_).origin, kNew);
     EXPECT_EQ(Names(folder_), kept);

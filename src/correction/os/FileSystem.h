@@ -192,10 +192,11 @@ public:
     // Whether RestoreInterruptedReplace would put one back now; changes
     // nothing, for a dry run.
     virtual bool HasInterruptedReplace(const std::filesystem::path& target) = 0;
-    // Removes the files named `prefix`... in `folder` that saves of this
-    // user left when they were stopped: those last written a minute ago or
-    // more that no save holds (locked on POSIX, open on Windows, as
-    // CreateUnique leaves its file). Never
+    // Removes the files in `folder` that saves of this user left when they
+    // were stopped: named exactly as CreateUnique names them with `prefix`
+    // (never another name that merely starts so, such as a data file's),
+    // last written a minute ago or more, that no save holds (locked on
+    // POSIX, open on Windows, as CreateUnique leaves its file). Never
     // another user's file; never more than once a folder in one run.
     // Failures are ignored: nothing depends on these files.
     virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,

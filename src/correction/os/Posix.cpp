@@ -409,6 +409,24 @@ void LockExclusively(int fd, const fs::path& target) {
     }
 }
 
+// How many letters mkostemp puts after the prefix, each a digit or an ASCII
+// letter.
+constexpr std::size_t kUniqueLetters = 6;
+
+// Whether `name` is exactly what CreateUnique makes with `prefix`: only such
+// a name can be a stopped save's, never a data file that starts alike
+// (".tullor-save-2026.dat") nor what the Windows build leaves (its names hold
+// dashes, a long name's backup ends in ".old").
+bool IsUniqueName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kUniqueLetters) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char letter) {
+                           return (letter >= '0' && letter <= '9') ||
+                                  (letter >= 'a' && letter <= 'z') ||
+                                  (letter >= 'A' && letter <= 'Z');
+                       });
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     // Names stay paths end to end, so none goes through a code page.
@@ -495,7 +513,8 @@ public:
 
     std::unique_ptr<File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                        const fs::path& standIn, fs::path& created) override {
-        std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+        std::string pattern =
+            (folder / (std::string(prefix) + std::string(kUniqueLetters, 'X'))).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
@@ -593,8 +612,7 @@ public:
             return;
         }
         while (const dirent* entry = ::readdir(listing))
-            if (std::string_view(entry->d_name).starts_with(prefix))
-                RemoveIfStale(::dirfd(listing), entry->d_name);
+            if (IsUniqueName(entry->d_name, prefix)) RemoveIfStale(::dirfd(listing), entry->d_name);
         ::closedir(listing);
     }
 

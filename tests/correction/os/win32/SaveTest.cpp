@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -205,17 +206,29 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L".tullor-save-1-2-0", L"CLUB.DAT"}));
 }
 
-// A name too long for the backup's suffix has the old file wait under the
-// temporary's name and ".old": a save stopped there left the file's only
-// copy, which no later save may sweep away as its litter.
-TEST_F(Win32Save, ALongNamedFilesBackupIsNeverSweptAway) {
-    const fs::path backup = dir() / ".tullor-save-1-2-0.old";
-    Put(backup, "only copy\r\n");
-    MarkWrittenLongAgo(backup);
+// The sweep removes only what a save made, named exactly so: a name too
+// long for the backup's suffix has the old file wait under the temporary's
+// name and ".old", the file's only copy once a save stopped there; a data
+// file may start like a temporary file; the Linux build's temporary names
+// are not ours either.
+TEST_F(Win32Save, WhatNoSaveMadeIsNeverSweptAway) {
+    const std::vector<std::wstring> names = {L".tullor-save-1-2-0.old", L".tullor-save-2026.dat",
+                                             L".tullor-save-1-2-0x", L".tullor-save-Ab12Cd",
+                                             L".tullor-save-1--0"};
+    for (const std::wstring& name : names) {
+        Put(dir() / name, "only copy\r\n");
+        MarkWrittenLongAgo(dir() / name);
+    }
+    const fs::path stale = dir() / ".tullor-save-7-8-9";
+    Put(stale, "left\r\n");
+    MarkWrittenLongAgo(stale);
     const fs::path other = dir() / "other.dat";
     Put(other, "x\r\n");
     EXPECT_EQ(LoadAndSave(other, [] {}), "");
-    EXPECT_EQ(Get(backup), "only copy\r\n");
+    for (const std::wstring& name : names) EXPECT_EQ(Get(dir() / name), "only copy\r\n");
+    // What a stopped save of ours left goes.
+    const std::vector<std::wstring> left = Entries(dir());
+    EXPECT_EQ(std::count(left.begin(), left.end(), stale.filename().native()), 0);
 }
 
 TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
