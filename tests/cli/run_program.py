@@ -252,6 +252,21 @@ def cases(bits):
         (["a.dat", "c.dat"], 2, "",
          f"{name}: the window opens one FILE or FOLDER at most\n" + usage, {}),
         (["--frobnicate"], 2, "", f"{name}: unrecognized option '--frobnicate'\n" + usage, {}),
+        # A save of the Windows build stopped within the replace (on Linux
+        # too: a folder both builds save in): the real run puts the old file
+        # back and says so, also where a pattern finds it by its own name,
+        # as a folder run does (patterns are the shell's on Linux); the dry
+        # run says it would, reads the backup and leaves the folder as it is.
+        *[(["fix", "--auto-fix", given], 0,
+           "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
+           "c.dat: 1 line read, 1 name corrected\n", "",
+           {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
+           stopped_replace("c.dat"))
+          for given in (("c.dat", "c*") if bits["windows"] else ("c.dat",))],
+        (["fix", "-n", "--auto-fix", "c.dat"], 0,
+         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
+         f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
+         "c.dat: 1 line read, 1 name to correct\n", "", {}, stopped_replace("c.dat")),
     ] + ([
         (["a.dat"], 2, "", f"{name}: a command is needed; the window is tullor-names.exe\n" + usage,
          {}),
@@ -277,19 +292,6 @@ def cases(bits):
          f"1 {LEFT}\n",
          f"{name}: *.none: no file matches the pattern\n"
          f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
-        # A save stopped within the replace: the real run puts the old file
-        # back and says so, also where a pattern finds it by its own name,
-        # as a folder run does; the dry run says it would, reads the backup
-        # and leaves the folder as it is.
-        *[(["fix", "--auto-fix", given], 0,
-           "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
-           "c.dat: 1 line read, 1 name corrected\n", "",
-           {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
-           stopped_replace("c.dat")) for given in ("c.dat", "c*")],
-        (["fix", "-n", "--auto-fix", "c.dat"], 0,
-         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
-         f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
-         "c.dat: 1 line read, 1 name to correct\n", "", {}, stopped_replace("c.dat")),
         # An old file that cannot be put back fails, naming where it is.
         (["fix", "c.dat"], 1, "",
          f"{name}: c.dat: left under c.dat.tullor-backup by a stopped save, and cannot be put "
@@ -332,8 +334,8 @@ def cases(bits):
          stopped_replace("c.dat"), read_only("c.dat.tullor-backup")),
     ] if bits["windows"] else [
         # Something at the recovery copy's place blocks the dry run as it
-        # blocks the save (its name comes from the file system's id and the
-        # file's number, which Wine gives otherwise).
+        # blocks the save (its name comes from the file's number, which Wine
+        # gives otherwise).
         *[(arguments, 1, "",
            lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
            recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],

@@ -1,6 +1,7 @@
 // Saves under attack: a file changed or swapped after it was read, a crash
 // or an error at every step of a save, attributes that must survive, a bind
 // mount, a device behind a symlink.
+#include "correction/DataFolder.h"
 #include "correction/RecoveryCopy.h"
 #include "correction/SafeSave.h"
 
@@ -705,6 +706,51 @@ TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     EXPECT_EQ(Names(folder_), kept);
     ::close(writer);
 }
+// A folder both builds save in (a shared or removable disk, Wine on a Linux
+// folder): a Windows save stopped within its replace left the data file
+// under its backup name with nothing at its own. A Linux open or listing
+// puts it back as the Windows build does, never over a file at that name and
+// never from a link; one beside a data file in place is left alone.
+TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
+    const fs::path backup = folder_ / "club.dat.tullor-backup";
+    struct Case {
+        const char* label;
+        std::function<void()> lay;     // what lies in the folder
+        std::function<void()> act;     // what the program does
+        std::set<std::string> left;    // the folder afterwards
+        std::string data;              // club.dat afterwards, "" for none
+    };
+    const auto stopped = [&] { WriteBytes(backup, kOld); };
+    const Case cases[] = {
+        {"opened", stopped,
+         [&] { EXPECT_EQ(LoadDataFile(file_, system_).lines.JoinedSize(), kOld.size()); },
+         {"club.dat"}, kOld},
+        {"listed", stopped,
+         [&] { EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"}); },
+         {"club.dat"}, kOld},
+        {"a link at the backup's name", [&] { fs::create_symlink(root_ / "elsewhere.dat", backup); },
+         [&] { EXPECT_FALSE(ErrorOf([&] { LoadDataFile(file_, system_); }).empty()); },
+         {"club.dat.tullor-backup"}, ""},
+        {"beside a data file in place, saved",
+         [&] {
+             stopped();
+             WriteBytes(file_, kOld);
+         },
+         [&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); },
+         {"club.dat", "club.dat.tullor-backup"}, kNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        c.lay();
+        c.act();
+        EXPECT_EQ(Names(folder_), c.left);
+        EXPECT_EQ(fs::exists(file_) ? ReadBytes(file_) : "", c.data);
+    }
+    EXPECT_EQ(ReadBytes(backup), kOld);  // the last one's, untouched
+}
+
 #endif
 
 // ---- every step of a save, failed or crashed -------------------------------

@@ -186,8 +186,9 @@ public:
     // old file aside first), a program stopped within it leaves nothing
     // under the target's name and the old file under the name with
     // kReplaceBackupSuffix: puts the old file back, never over a file that
-    // has the target's name, and says whether it did. Elsewhere there is
-    // never one to put back.
+    // has the target's name, and says whether it did. The POSIX side, whose
+    // replace is one step, puts back the Windows build's the same way, for
+    // a folder both builds save in.
     virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
     // Whether RestoreInterruptedReplace would put one back now; changes
     // nothing, for a dry run.

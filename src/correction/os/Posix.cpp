@@ -599,8 +599,23 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("Cannot remove", path, errno);
     }
 
-    bool RestoreInterruptedReplace(const fs::path&) override { return false; }
-    bool HasInterruptedReplace(const fs::path&) override { return false; }
+    // A Linux replace is one step; these are the Windows build's, in a folder
+    // both builds save in (a shared or removable disk, Wine on a Linux
+    // folder), put back as that build puts them back.
+    bool RestoreInterruptedReplace(const fs::path& target) override {
+        if (!HasInterruptedReplace(target)) return false;
+        // Never over a file that has appeared meanwhile.
+        return ::renameat2(AT_FDCWD, ReplaceBackupOf(target).c_str(), AT_FDCWD, target.c_str(),
+                           RENAME_NOREPLACE) == 0;
+    }
+    // A regular file of its own at the backup's name, never a link, which
+    // would put back whatever it leads to, from anywhere.
+    bool HasInterruptedReplace(const fs::path& target) override {
+        struct stat backup {};
+        struct stat named {};
+        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && S_ISREG(backup.st_mode) &&
+               ::lstat(target.c_str(), &named) != 0 && errno == ENOENT;
+    }
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
