@@ -58,8 +58,9 @@ std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock)
-    : view_(view), dialogs_(dialogs), clock_(std::move(clock)) {}
+MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock,
+                       correction::os::FileSystem& system)
+    : view_(view), dialogs_(dialogs), clock_(std::move(clock)), system_(system) {}
 
 template <typename Work>
 void MainWindow::Guarded(Work&& work) {
@@ -134,7 +135,7 @@ void MainWindow::FormDragDrop(const std::vector<std::filesystem::path>& paths) {
 }
 
 void MainWindow::ListDataFolder() {
-    dataFiles_ = correction::FindDataFiles(dataDir_);
+    dataFiles_ = correction::FindDataFiles(dataDir_, system_);
     view_.ShowDataFiles(dataFiles_);
 }
 
@@ -144,7 +145,7 @@ void MainWindow::LoadDataFile(const std::filesystem::path& path) {
     // holds, so a later "Go!" must not write it over it.
     view_.ShowLines(nullptr);
     file_ = correction::WorkingFile();
-    file_ = correction::OpenWorkingFile(path);
+    file_ = correction::OpenWorkingFile(path, system_);
     view_.ShowLines(file_.lines);
 }
 
@@ -154,9 +155,10 @@ void MainWindow::RunPass() {
     // The options are passed as they stand: no handler can change them while
     // the pass runs, since the duplicate question is modal.
     const correction::CorrectionOptions options = options_;
-    correction::RunCorrectionPass(file_, options, [this](const std::string& name, char initial) {
-        return AskDuplicate(name, initial);
-    });
+    correction::RunCorrectionPass(
+        file_, options,
+        [this](const std::string& name, char initial) { return AskDuplicate(name, initial); },
+        system_);
     view_.ShowLines(file_.lines);
 }
 
