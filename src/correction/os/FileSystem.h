@@ -180,6 +180,7 @@ public:
     // bind-mounted file, another file system).
     virtual bool Replace(const std::filesystem::path& replacement,
                          const std::filesystem::path& target) = 0;
+    // Removes the name; one that names nothing already is no failure.
     virtual void Remove(const std::filesystem::path& path) = 0;
 
     // Where a replace is more than one step (Windows: ReplaceFileW moves the
