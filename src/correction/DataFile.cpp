@@ -53,6 +53,12 @@ void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
+void ThrowOutOfMemory(std::string_view doing, const std::filesystem::path& path,
+                      std::uint64_t size) {
+    throw DataFileError("Not enough memory to " + std::string(doing) + " " + Quoted(path) + " (" +
+                        std::to_string(size) + " bytes)");
+}
+
 bool TimesMayNotTell(const os::FileIdentity& identity,
                      std::chrono::system_clock::time_point readFrom) {
     using namespace std::chrono;
@@ -108,8 +114,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
         loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);
         loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
-        throw DataFileError("Not enough memory to read " + Quoted(path) + " (" +
-                            std::to_string(loaded.origin.identity.size) + " bytes)");
+        detail::ThrowOutOfMemory("read", path, loaded.origin.identity.size);
     }
     return loaded;
 }

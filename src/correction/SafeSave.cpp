@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 
@@ -339,6 +340,14 @@ struct WrittenMeanwhile {
                         "the copy.");
 }
 
+[[noreturn]] void ThrowNotPutBack(const std::string& reason, const fs::path& path,
+                                  const fs::path& copy) {
+    throw DataFileError(reason + ". " + Quoted(path) +
+                        " could not be written or put back as it was: its complete old content "
+                        "is in " +
+                        Quoted(copy) + ".");
+}
+
 // Writes the content over the file, piece by piece, each only once the bytes
 // it replaces are still those of the copy and the file still has the size
 // we left it with: another program that writes meanwhile is caught before
@@ -449,10 +458,9 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
             file.RemoveMark();
             file.Sync();
         } catch (const DataFileError& error) {
-            throw DataFileError(std::string(error.what()) + ". " + Quoted(path) +
-                                " could not be written or put back as it was: its complete old "
-                                "content is in " +
-                                Quoted(copy.path) + ".");
+            ThrowNotPutBack(error.what(), path, copy.path);
+        } catch (const std::bad_alloc&) {
+            ThrowNotPutBack("Not enough memory", path, copy.path);
         }
         RemoveRecoveryCopy(copy, system);
         throw;
@@ -501,6 +509,22 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
     system.SyncFolder(folder);
 }
 
+// SaveDataFile, but for running out of memory.
+FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                      os::FileSystem& system) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    os::File& file = *start.file;
+    // A new file would split a hard-linked file from its other names.
+    std::optional<FileOrigin> written;
+    if (file.LinkCount() == 1)
+        written =
+            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
+    if (!written)
+        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
+    return *written;
+}
+
 }  // namespace
 
 SaveContent JoinedContent(const Lines& lines) {
@@ -530,17 +554,13 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
 
 FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                         os::FileSystem& system) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system);
-    os::File& file = *start.file;
-    // A new file would split a hard-linked file from its other names.
-    std::optional<FileOrigin> written;
-    if (file.LinkCount() == 1)
-        written =
-            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
-    if (!written)
-        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
-    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
-    return *written;
+    try {
+        return SaveWithin(path, origin, content, system);
+    } catch (const std::bad_alloc&) {
+        // The file is as it was, or its old content is in the recovery copy
+        // the next open names.
+        detail::ThrowOutOfMemory("save", path, content.size);
+    }
 }
 
 void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) {

@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
@@ -99,7 +100,9 @@ bool Contains(const std::string& text, std::string_view part) {
 // refuses, and it records which files were opened.
 class FaultyFileSystem final : public testing_support::ForwardingFileSystem {
 public:
-    enum class Fault { None, Fail, Kill };
+    // OutOfMemory: the k-th step, if it is a write, finds no memory for
+    // its buffer.
+    enum class Fault { None, Fail, Kill, OutOfMemory };
     static constexpr int kKilled = 77;
 
     Fault fault = Fault::None;
@@ -130,7 +133,12 @@ public:
         if (++steps != faultAt) return;
         if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw DataFileError("Cannot write: injected failure");
+        if (fault == Fault::OutOfMemory && name == "WriteAt") {
+            outOfMemory = true;
+            throw std::bad_alloc();
+        }
     }
+    bool outOfMemory = false;  // OutOfMemory struck
 
     class FaultyFile final : public os::File {
     public:
@@ -937,6 +945,30 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
                 EXPECT_EQ(ReadBytes(file_), kNew);
                 ExpectNothingLost(origin);
             }
+        }
+    }
+}
+
+// Out of memory wherever a save fills a buffer to write: the error names
+// the file and the bytes it needed, as a load's does, and the file is as it
+// was, nothing left behind.
+TEST_F(SaveStepsTest, RunningOutOfMemoryAtAnyWriteLeavesTheFileAsItWas) {
+    for (const SaveScenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.label);
+        for (int k = 1;; ++k) {
+            const FileOrigin origin = Prepare(scenario);
+            system_.fault = FaultyFileSystem::Fault::OutOfMemory;
+            system_.faultAt = k;
+            const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+            if (system_.steps < k) break;
+            if (!system_.outOfMemory) continue;
+            SCOPED_TRACE("out of memory at step " + std::to_string(k));
+            EXPECT_TRUE(Contains(message, "Not enough memory to save")) << message;
+            EXPECT_TRUE(Contains(message, file_.filename().string())) << message;
+            EXPECT_TRUE(Contains(message, std::to_string(kNew.size()) + " bytes")) << message;
+            EXPECT_EQ(ReadBytes(file_), kOld);
+            EXPECT_EQ(AllNames(), baseline_);
+            EXPECT_TRUE(CopiesLeft(origin).empty());
         }
     }
 }
