@@ -176,6 +176,7 @@ public:
         Fail("loading created a file");
     }
     void CreateFolders(const fs::path&) override { Fail("loading created a folder"); }
+    bool KeepsItsNames(const fs::path&) override { Fail("loading asked about a folder's names"); }
     bool CarryAttributes(os::File&, os::File&) override { Fail("loading carried attributes"); }
     // A recovery copy there is one of the user's saves.
     std::optional<std::string> ForeignOwner(const fs::path&) override { return std::nullopt; }

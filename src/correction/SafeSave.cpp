@@ -187,6 +187,9 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
                                            const os::FileIdentity& expected,
                                            const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
+    // Asked before a byte is written: there the new file could be neither
+    // put in place nor removed.
+    if (system.KeepsItsNames(folder)) return std::nullopt;
     fs::path temporary;
     // A short name of our own, so that a long file name cannot make it too long.
     auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
@@ -270,6 +273,8 @@ RecoveryCopy CreateRecoveryCopy(const fs::path& target, const os::FileIdentity& 
     const auto places = RecoveryCopyPlaces(target, identity, system);
     for (const fs::path& place : places) {
         if (place != places.front()) system.CreateFolders(FolderOf(place));
+        // A copy there could never be removed.
+        if (system.KeepsItsNames(FolderOf(place))) continue;
         for (int n = 0; n < detail::kCopyNamesPerPlace; ++n) {
             const fs::path name = detail::CopyName(place, n);
             if (system.Inspect(name) != os::EntryKind::Missing) continue;
@@ -488,7 +493,9 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
 void CreateDataFile(const fs::path& target, const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
     fs::path temporary;
-    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
+    auto file = system.KeepsItsNames(folder)
+                    ? nullptr
+                    : system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr)
         throw DataFileError("Cannot create " + Quoted(target) + ": the folder takes no new file");
     try {

@@ -4,6 +4,7 @@
 #include "correction/DataFolder.h"
 #include "correction/RecoveryCopy.h"
 #include "correction/SafeSave.h"
+#include "correction/SaveCheck.h"
 
 #include "ForwardingFileSystem.h"
 
@@ -1320,6 +1321,52 @@ TEST_F(SaveTest, SetgidFolderDoesNotChangeTheFilesGroup) {
     EXPECT_EQ(ReadBytes(file_), kNew);
     EXPECT_EQ(Stat(file_).st_gid, 0u);
     EXPECT_EQ(Stat(file_).st_mode & 07777, 0640u);
+}
+
+// Attributes that even root must lift first, on the folder or on the file
+// (chattr): found before a byte is written. In an append-only folder files
+// may be made but never renamed or removed, while the data file may be
+// written: the save rewrites it in place, its copy in the state folder, and
+// leaves nothing behind, nor does the dry run. An append-only or immutable
+// data file is refused at once, saying why.
+TEST_F(SaveTest, AppendOnlyOrImmutableIsFoundBeforeAByteIsWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can set the append-only or immutable attribute";
+    const auto chattr = [](const std::string& flag, const fs::path& path) {
+        return std::system(("chattr " + flag + " '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+    };
+    // Lifted however the test ends, so that the folders can be removed.
+    struct Lifted {
+        std::function<void()> lift;
+        ~Lifted() { lift(); }
+    } lifted{[&] {
+        for (const char* flag : {"-a", "-i"}) {
+            chattr(flag, folder_);
+            chattr(flag, file_);
+        }
+    }};
+    WriteBytes(file_, kOld);
+    if (!chattr("+a", folder_)) GTEST_SKIP() << "this file system takes no append-only attribute";
+    const auto inode = FileNumber(file_);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    EXPECT_EQ(ErrorOf([&] { correction::CheckSave(file_, origin, system_); }), "");
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+    chattr("-a", folder_);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(FileNumber(file_), inode);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+    EXPECT_TRUE(Names(system_.stateFolder).empty());
+
+    for (const auto& [flag, says] : {std::pair{"+a", "append-only"}, {"+i", "immutable"}}) {
+        SCOPED_TRACE(flag);
+        WriteBytes(file_, kOld);
+        const FileOrigin read = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(chattr(flag, file_));
+        const std::string message = ErrorOf([&] { Save(file_, read, kNew); });
+        lifted.lift();
+        EXPECT_TRUE(Contains(message, says)) << message;
+        EXPECT_EQ(ReadBytes(file_), kOld);
+        EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+    }
 }
 
 // A file bind-mounted over another name is that name too, as a hard link

@@ -39,6 +39,7 @@ public:
         return native_->CreateExclusive(path);
     }
     void CreateFolders(const Path& path) override { native_->CreateFolders(path); }
+    bool KeepsItsNames(const Path& folder) override { return native_->KeepsItsNames(folder); }
     bool CarryAttributes(File& from, File& to) override {
         return native_->CarryAttributes(from, to);
     }

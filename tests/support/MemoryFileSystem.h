@@ -45,6 +45,7 @@ public:
                                                        const Path& standIn, Path& created) override;
     std::unique_ptr<correction::os::File> CreateExclusive(const Path& path) override;
     void CreateFolders(const Path& path) override;
+    bool KeepsItsNames(const Path&) override { return false; }
     bool CarryAttributes(correction::os::File&, correction::os::File&) override { return true; }
     std::optional<std::string> ForeignOwner(const Path&) override { return std::nullopt; }
     void GiveDefaultPermissions(correction::os::File&) override {}

@@ -151,6 +151,12 @@ public:
     virtual std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) = 0;
     virtual void CreateFolders(const std::filesystem::path& path) = 0;
 
+    // Whether nothing in `folder` can be renamed or removed (the append-only
+    // or immutable attribute on Linux, which even root must lift first): a
+    // file created there could never be taken back or put in place, so a
+    // save creates none.
+    virtual bool KeepsItsNames(const std::filesystem::path& folder) = 0;
+
     // Gives `to` the owner, group, permissions, ACLs and extended attributes
     // of `from` (on Windows the replace itself keeps them). Returns false,
     // having left `to` in whatever state, when one of them cannot be carried.

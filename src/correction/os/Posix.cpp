@@ -427,6 +427,18 @@ bool IsUniqueName(std::string_view name, std::string_view prefix) {
                        });
 }
 
+// Names why a file cannot be opened for writing when an attribute that even
+// root must lift first keeps it from being written.
+void RequireNotLocked(const fs::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &info) != 0) return;
+    if (info.stx_attributes & STATX_ATTR_IMMUTABLE)
+        throw DataFileError(Quoted(path) + " is immutable (chattr +i): it cannot be written");
+    if (info.stx_attributes & STATX_ATTR_APPEND)
+        throw DataFileError(Quoted(path) +
+                            " is append-only (chattr +a): it cannot be written over");
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     // Names stay paths end to end, so none goes through a code page.
@@ -475,7 +487,11 @@ public:
             (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
         if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
         const int fd = ::open(path.c_str(), flags);
-        if (fd < 0) Fail("Cannot open", path, errno);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EPERM && access == Access::ReadWrite) RequireNotLocked(path);
+            Fail("Cannot open", path, error);
+        }
         auto file = std::make_unique<PosixFile>(fd, path);
         RequireRegular(file->Stat(), path);  // swapped between the look and the open
         return file;
@@ -542,6 +558,12 @@ public:
             if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
                 Fail("Cannot create the folder", partial, errno);
         }
+    }
+
+    bool KeepsItsNames(const fs::path& folder) override {
+        struct statx info {};
+        return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE, &info) == 0 &&
+               (info.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
     }
 
     bool CarryAttributes(File& from, File& to) override {
