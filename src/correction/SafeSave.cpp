@@ -118,12 +118,23 @@ bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
     return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == origin.digest;
 }
 
+// Whether `identity` differs from `expected` only in what an overlay's
+// copy-up changes: opened for writing, a file of a lower layer is copied to
+// the upper one under another number, born and changed anew.
+bool SameButCopiedUp(os::FileIdentity identity, const os::FileIdentity& expected) {
+    identity.file = expected.file;
+    identity.bornSeconds = expected.bornSeconds;
+    identity.bornNanoseconds = expected.bornNanoseconds;
+    return SameButChangeTime(identity, expected);
+}
+
 // Whether `now` is the version `origin` read: the same identity, or one
 // that differs in what a change of the bytes must move only by its change
-// time (a chmod, an attribute, our own undo), and the same bytes; where the
-// times could not tell versions apart, the bytes must be the same too.
+// time (a chmod, an attribute, our own undo) or by a copy-up (our own open
+// for writing, on overlayfs), and the same bytes; where the times could not
+// tell versions apart, the bytes must be the same too.
 bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
-    if (!SameButChangeTime(now, origin.identity)) return false;
+    if (!SameButCopiedUp(now, origin.identity)) return false;
     if (now == origin.identity && !origin.timesMayNotTell) return true;
     return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
 }
@@ -416,13 +427,13 @@ void PutBackWhereStillOurs(os::File& file, os::File& copy, const SaveContent& co
 FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& target,
                           const FileOrigin& origin, const os::FileIdentity& expected,
                           const SaveContent& content, os::FileSystem& system) {
-    RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
+    RecoveryCopy copy = WriteRecoveryCopy(file, target, expected, system);
     bool marked = false;
     try {
-        detail::CopyRecord record{NewToken(), origin.identity.file, origin.identity.bornSeconds,
-                                  origin.identity.bornNanoseconds, false};
+        detail::CopyRecord record{NewToken(), expected.file, expected.bornSeconds,
+                                  expected.bornNanoseconds, false};
         // Absolute: the mark is read from other folders, by other names.
-        marked = file.WriteMark(detail::MarkFor(origin.identity, record.token,
+        marked = file.WriteMark(detail::MarkFor(expected, record.token,
                                                 fs::absolute(copy.path)));
         if (marked) file.Sync();
         record.marked = marked;
@@ -445,7 +456,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     try {
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteOverOldContent(file, *copy.file, content, origin.identity.size, digest);
+        WriteOverOldContent(file, *copy.file, content, expected.size, digest);
         file.Truncate(content.size);
         file.Sync();
     } catch (const WrittenMeanwhile& meanwhile) {
@@ -459,7 +470,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         ThrowWrittenDuringRewrite(path, copy.path);
     } catch (...) {
         try {
-            Restore(file, copy, origin.identity);
+            Restore(file, copy, expected);
             file.RemoveMark();
             file.Sync();
         } catch (const DataFileError& error) {
@@ -553,7 +564,7 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
-    RequireNoInterruptedRewrite(path, start.target, *start.file, origin.identity, system);
+    RequireNoInterruptedRewrite(path, start.target, *start.file, start.expected, system);
     return start;
 }
 

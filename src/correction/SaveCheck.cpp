@@ -42,7 +42,7 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
     const detail::SaveStart start = detail::BeginSave(path, origin, system);
-    RequireRoomForSave(start.target, origin.identity, system);
+    RequireRoomForSave(start.target, start.expected, system);
 }
 
 }  // namespace correction

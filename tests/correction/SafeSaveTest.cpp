@@ -120,8 +120,9 @@ public:
     bool noMarks = false;      // a file system that keeps no user attributes
     bool noBirthTimes = false;  // one that gives no birth time
     std::uint64_t volumeShift = 0;  // the file system mounted again under another id
-    // Files given another number, as a number the file system reuses.
-    std::map<fs::path, std::uint64_t> renumbered;
+    // Files (by their real number) given another, as one the file system
+    // reuses, or as an overlay's copy-up gives.
+    std::map<std::uint64_t, std::uint64_t> renumbered;
     // How far the program's clock runs ahead of the file system's.
     std::chrono::seconds clockAhead{0};
     // Another program, given each step's name just before the step, as if
@@ -143,9 +144,9 @@ public:
 
     class FaultyFile final : public os::File {
     public:
-        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system, fs::path path)
-            : inner(std::move(file)), system_(system), path_(std::move(path)) {}
-        os::FileIdentity Identity() override { return system_.Seen(inner->Identity(), path_); }
+        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
+            : inner(std::move(file)), system_(system) {}
+        os::FileIdentity Identity() override { return system_.Seen(inner->Identity()); }
         std::uint64_t LinkCount() override { return inner->LinkCount(); }
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
@@ -193,7 +194,6 @@ public:
 
     private:
         FaultyFileSystem& system_;
-        fs::path path_;
     };
 
     os::EntryKind Inspect(const fs::path& path) override {
@@ -204,19 +204,18 @@ public:
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
         opened.push_back(path);
-        return Wrap(Native().OpenRegular(path, access, links), path);
+        return Wrap(Native().OpenRegular(path, access, links));
     }
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
         Step("CreateUnique");
-        auto file = Native().CreateUnique(folder, prefix, standIn, created);
-        return Wrap(std::move(file), created);
+        return Wrap(Native().CreateUnique(folder, prefix, standIn, created));
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
         Step("CreateExclusive");
-        return Wrap(Native().CreateExclusive(path), path);
+        return Wrap(Native().CreateExclusive(path));
     }
     void CreateFolders(const fs::path& path) override {
         Step("CreateFolders");
@@ -232,14 +231,14 @@ public:
     }
     std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
         auto identity = Native().IdentityAt(path);
-        if (identity) identity = Seen(*identity, path);
+        if (identity) identity = Seen(*identity);
         return identity;
     }
 
-    // An identity as this file system keeps it, of the file opened at `path`.
-    os::FileIdentity Seen(os::FileIdentity identity, const fs::path& path) const {
+    // An identity as this file system keeps it.
+    os::FileIdentity Seen(os::FileIdentity identity) const {
         identity.volume += volumeShift;
-        if (const auto number = renumbered.find(path); number != renumbered.end())
+        if (const auto number = renumbered.find(identity.file); number != renumbered.end())
             identity.file = number->second;
         if (noBirthTimes) identity.bornSeconds = identity.bornNanoseconds = 0;
         if (coarseTimes) {
@@ -275,9 +274,9 @@ public:
     std::chrono::system_clock::time_point Now() override { return Native().Now() + clockAhead; }
 
 private:
-    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file, const fs::path& path) {
+    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file) {
         if (file == nullptr) return nullptr;
-        return std::make_unique<FaultyFile>(std::move(file), *this, path);
+        return std::make_unique<FaultyFile>(std::move(file), *this);
     }
     static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
 };
@@ -1369,6 +1368,49 @@ TEST_F(SaveTest, AppendOnlyOrImmutableIsFoundBeforeAByteIsWritten) {
     }
 }
 
+// On overlayfs a file of the lower layer is copied up by the first open for
+// writing, ours included: another number, born and changed anew, and a
+// hard-linked one split from its other names (without index=on). The same
+// bytes with the same size and write time are the version read, not
+// another program's change. Through the seam, and on a real overlay as root.
+TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
+    {
+        SCOPED_TRACE("through the seam: another number once opened for writing");
+        WriteBytes(file_, kOld);
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        system_.renumbered = {{origin.identity.file, origin.identity.file + 1000}};
+        EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), "");
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        system_.renumbered.clear();
+        // Another number and other bytes are another program's file.
+        const FileOrigin again = LoadDataFile(file_, system_).origin;
+        WriteBytes(folder_ / "theirs", kOld + "x");
+        fs::rename(folder_ / "theirs", file_);
+        EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, again, kNew); }), "changed by another"));
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
+                   merged = root_ / "merged";
+    for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
+    WriteBytes(lower / "club.dat", kOld);
+    fs::create_hard_link(lower / "club.dat", lower / "link.dat");
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+    std::string message;
+    std::string saved;
+    {
+        const FileOrigin origin = LoadDataFile(merged / "club.dat", system_).origin;
+        message = ErrorOf([&] { Save(merged / "club.dat", origin, kNew); });
+        saved = ReadBytes(merged / "club.dat");
+    }
+    ::umount(merged.c_str());
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(saved, kNew);
+    EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
+}
+
 // A file bind-mounted over another name is that name too, as a hard link
 // is: saved through either, it is rewritten in place, and both names show
 // the new content (a new file in the place of one would split them).
@@ -1560,7 +1602,7 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
         Prepare({"hard-linked", PathKind::HardLinked, true});
         system_.noMarks = !c.marks;
         system_.noBirthTimes = !c.birthTimes;
-        system_.renumbered = {{file_, kReused}};
+        system_.renumbered = {{FileNumber(file_), kReused}};
         const FileOrigin old = LoadDataFile(file_, system_).origin;
         ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
         const auto copies = CopiesLeft(old);
@@ -1573,7 +1615,7 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
         std::this_thread::sleep_for(10ms);  // born later
         WriteBytes(fresh, kOld);
         fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
-        system_.renumbered = {{fresh, kReused}};
+        system_.renumbered = {{FileNumber(fresh), kReused}};
         FileOrigin origin;
         const std::string loaded = ErrorOf([&] { origin = LoadDataFile(fresh, system_).origin; });
         if (c.blocks) {
