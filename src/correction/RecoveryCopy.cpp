@@ -49,8 +49,7 @@ std::string Hex(std::uint64_t value) {
 template <typename Number>
 bool TakeNumber(std::string_view& text, Number& value, char separator, int base = 10) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end == text.data() + text.size() || *end != separator)
-        return false;
+    if (error != std::errc() || end == text.data() + text.size() || *end != separator) return false;
     text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
     return true;
 }
@@ -59,8 +58,8 @@ bool TakeNumber(std::string_view& text, Number& value, char separator, int base 
 
 std::string RecordText(const CopyRecord& record) {
     return std::string(kRecordHeading) + Hex(record.token) + " " + std::to_string(record.file) +
-           " " + std::to_string(record.bornSeconds) + " " +
-           std::to_string(record.bornNanoseconds) + " " + (record.marked ? "1" : "0") + "\n";
+           " " + std::to_string(record.bornSeconds) + " " + std::to_string(record.bornNanoseconds) +
+           " " + (record.marked ? "1" : "0") + "\n";
 }
 
 std::optional<CopyRecord> ParseRecord(std::string_view text) {

@@ -433,8 +433,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         detail::CopyRecord record{NewToken(), expected.file, expected.bornSeconds,
                                   expected.bornNanoseconds, false};
         // Absolute: the mark is read from other folders, by other names.
-        marked = file.WriteMark(detail::MarkFor(expected, record.token,
-                                                fs::absolute(copy.path)));
+        marked = file.WriteMark(detail::MarkFor(expected, record.token, fs::absolute(copy.path)));
         if (marked) file.Sync();
         record.marked = marked;
         WriteCopyRecord(copy, record, system);

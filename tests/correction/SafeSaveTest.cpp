@@ -115,10 +115,10 @@ public:
     bool refuseAttributes = false;
     fs::path stateFolder;
     std::vector<fs::path> opened;
-    bool coarseTimes = false;  // a file system that keeps whole seconds only
-    fs::path unreadable;       // a folder whose entries cannot be looked at
-    bool noMarks = false;      // a file system that keeps no user attributes
-    bool noBirthTimes = false;  // one that gives no birth time
+    bool coarseTimes = false;       // a file system that keeps whole seconds only
+    fs::path unreadable;            // a folder whose entries cannot be looked at
+    bool noMarks = false;           // a file system that keeps no user attributes
+    bool noBirthTimes = false;      // one that gives no birth time
     std::uint64_t volumeShift = 0;  // the file system mounted again under another id
     // Files (by their real number) given another, as one the file system
     // reuses, or as an overlay's copy-up gives.
@@ -699,9 +699,10 @@ TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     fs::create_symlink(kOld, folder_ / ".tullor-save-aLink0");
     std::set<std::string> kept = {"club.dat", ".tullor-save-Recent", ".tullor-save-Locked",
                                   ".tullor-save-aLink0"};
-    for (const char* name : {".tullor-save-2026.dat", ".tullor-save-x.dat", ".tullor-save-12345",
-                             ".tullor-save-1234567", ".tullor-save-a-b-c0", ".tullor-save-412-98765-0",
-                             ".tullor-save-412-98765-0.old", "other.dat.tullor-backup"}) {
+    for (const char* name :
+         {".tullor-save-2026.dat", ".tullor-save-x.dat", ".tullor-save-12345",
+          ".tullor-save-1234567", ".tullor-save-a-b-c0", ".tullor-save-412-98765-0",
+          ".tullor-save-412-98765-0.old", "other.dat.tullor-backup"}) {
         leave(name);
         kept.insert(name);
     }
@@ -723,29 +724,36 @@ TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
     const fs::path backup = folder_ / "club.dat.tullor-backup";
     struct Case {
         const char* label;
-        std::function<void()> lay;     // what lies in the folder
-        std::function<void()> act;     // what the program does
-        std::set<std::string> left;    // the folder afterwards
-        std::string data;              // club.dat afterwards, "" for none
+        std::function<void()> lay;   // what lies in the folder
+        std::function<void()> act;   // what the program does
+        std::set<std::string> left;  // the folder afterwards
+        std::string data;            // club.dat afterwards, "" for none
     };
     const auto stopped = [&] { WriteBytes(backup, kOld); };
     const Case cases[] = {
-        {"opened", stopped,
+        {"opened",
+         stopped,
          [&] { EXPECT_EQ(LoadDataFile(file_, system_).lines.JoinedSize(), kOld.size()); },
-         {"club.dat"}, kOld},
-        {"listed", stopped,
+         {"club.dat"},
+         kOld},
+        {"listed",
+         stopped,
          [&] { EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"}); },
-         {"club.dat"}, kOld},
-        {"a link at the backup's name", [&] { fs::create_symlink(root_ / "elsewhere.dat", backup); },
+         {"club.dat"},
+         kOld},
+        {"a link at the backup's name",
+         [&] { fs::create_symlink(root_ / "elsewhere.dat", backup); },
          [&] { EXPECT_FALSE(ErrorOf([&] { LoadDataFile(file_, system_); }).empty()); },
-         {"club.dat.tullor-backup"}, ""},
+         {"club.dat.tullor-backup"},
+         ""},
         {"beside a data file in place, saved",
          [&] {
              stopped();
              WriteBytes(file_, kOld);
          },
          [&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); },
-         {"club.dat", "club.dat.tullor-backup"}, kNew},
+         {"club.dat", "club.dat.tullor-backup"},
+         kNew},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1329,9 +1337,11 @@ TEST_F(SaveTest, SetgidFolderDoesNotChangeTheFilesGroup) {
 // leaves nothing behind, nor does the dry run. An append-only or immutable
 // data file is refused at once, saying why.
 TEST_F(SaveTest, AppendOnlyOrImmutableIsFoundBeforeAByteIsWritten) {
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can set the append-only or immutable attribute";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can set the append-only or immutable attribute";
     const auto chattr = [](const std::string& flag, const fs::path& path) {
-        return std::system(("chattr " + flag + " '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+        return std::system(("chattr " + flag + " '" + path.string() + "' 2>/dev/null").c_str()) ==
+               0;
     };
     // Lifted however the test ends, so that the folders can be removed.
     struct Lifted {
@@ -1546,11 +1556,8 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     }
 }
 
-#endif
-
 // Through the seam: the file system mounted again under another id, with and
 // without marks, the copy beside the file or in the state folder.
-#ifndef _WIN32
 TEST_F(SaveStepsTest, InterruptedRewriteIsSeenUnderAnotherFileSystemId) {
     struct Case {
         const char* label;
@@ -1561,8 +1568,7 @@ TEST_F(SaveStepsTest, InterruptedRewriteIsSeenUnderAnotherFileSystemId) {
         {"XFS: copy beside, marked", PathKind::HardLinked, true},
         {"vfat, exfat: copy beside, no marks", PathKind::HardLinked, false},
         {"XFS: copy in the state folder, marked", PathKind::FolderRefusesNewFiles, true},
-        {"vfat, exfat: copy in the state folder, no marks", PathKind::FolderRefusesNewFiles,
-         false},
+        {"vfat, exfat: copy in the state folder, no marks", PathKind::FolderRefusesNewFiles, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -1628,9 +1634,6 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
         EXPECT_EQ(ReadBytes(copies.front()), kOld);  // the earlier file's copy, untouched
     }
 }
-#endif
-
-#ifndef _WIN32
 // ---- nothing but regular files is opened -----------------------------------
 
 TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {

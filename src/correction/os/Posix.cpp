@@ -43,7 +43,8 @@ std::uint64_t VolumeOf(const struct statfs& system, const struct statx& info) {
     std::memcpy(parts, &system.f_fsid, sizeof parts);
     const std::uint64_t id = static_cast<std::uint32_t>(parts[0]) |
                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(parts[1])) << 32;
-    return id != 0 ? id : static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    return id != 0 ? id
+                   : static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
 constexpr unsigned kIdentityFields = STATX_BASIC_STATS | STATX_BTIME;
@@ -419,12 +420,11 @@ constexpr std::size_t kUniqueLetters = 6;
 // dashes, a long name's backup ends in ".old").
 bool IsUniqueName(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix) || name.size() != prefix.size() + kUniqueLetters) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char letter) {
-                           return (letter >= '0' && letter <= '9') ||
-                                  (letter >= 'a' && letter <= 'z') ||
-                                  (letter >= 'A' && letter <= 'Z');
-                       });
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char letter) {
+            return (letter >= '0' && letter <= '9') || (letter >= 'a' && letter <= 'z') ||
+                   (letter >= 'A' && letter <= 'Z');
+        });
 }
 
 // Names why a file cannot be opened for writing when an attribute that even
@@ -677,7 +677,7 @@ public:
         return fs::path(home) / ".local" / "state" / "tullor-names";
     }
 
-std::chrono::system_clock::time_point Now() override {
+    std::chrono::system_clock::time_point Now() override {
         return std::chrono::system_clock::now();
     }
 

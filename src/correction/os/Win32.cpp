@@ -174,7 +174,7 @@ public:
         return local / L"tullor-names";
     }
 
-std::chrono::system_clock::time_point Now() override {
+    std::chrono::system_clock::time_point Now() override {
         return std::chrono::system_clock::now();
     }
 
