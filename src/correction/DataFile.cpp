@@ -104,9 +104,9 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
         system.OpenRegular(path, os::Access::Read,
                            loaded.origin.viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
     loaded.origin.identity = file->Identity();
-    detail::RequireNoInterruptedRewrite(path,
-                                        loaded.origin.viaSymlink ? system.Resolve(path) : path,
-                                        *file, loaded.origin.identity, system);
+    loaded.origin.earlierCopies = detail::RequireNoInterruptedRewrite(
+        path, loaded.origin.viaSymlink ? system.Resolve(path) : path, *file, loaded.origin.identity,
+        system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
     loaded.origin.readAt = readFrom;
     try {

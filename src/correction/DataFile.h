@@ -42,6 +42,9 @@ struct FileOrigin {
     // When the read began, by the program's clock: a save judges again by
     // the file system's clock, where that runs behind.
     std::chrono::system_clock::time_point readAt{};
+    // Recovery copies at this file's copy names that an earlier file of its
+    // number left: they block nothing, and are the user's to delete.
+    std::vector<std::filesystem::path> earlierCopies{};
 };
 
 struct LoadedDataFile {

@@ -162,11 +162,13 @@ bool IsThisFilesCopy(const std::optional<CopyRecord>& record, const os::FileIden
 // of ours; the copy a mark of this file's names is there.
 enum class Unseen { Fails, Missing, Copy };
 
+enum class Found { Nothing, NoCopy, EarlierCopy };
+
 // Throws when `place` holds what blocks the file: a copy of its own, or
-// something a save never leaves there. Returns whether anything is there.
-bool RequireNotBlockedBy(const std::filesystem::path& place, const std::filesystem::path& path,
-                         const os::FileIdentity& identity, const std::optional<Mark>& mark,
-                         Unseen unseen, os::FileSystem& system) {
+// something a save never leaves there. Says what else is there.
+Found RequireNotBlockedBy(const std::filesystem::path& place, const std::filesystem::path& path,
+                          const os::FileIdentity& identity, const std::optional<Mark>& mark,
+                          Unseen unseen, os::FileSystem& system) {
     os::EntryKind kind = os::EntryKind::Missing;
     try {
         kind = system.Inspect(place);
@@ -174,7 +176,7 @@ bool RequireNotBlockedBy(const std::filesystem::path& place, const std::filesyst
         if (unseen == Unseen::Fails) throw;
         if (unseen == Unseen::Copy) ThrowInterrupted(path, place);
     }
-    if (kind == os::EntryKind::Missing) return false;
+    if (kind == os::EntryKind::Missing) return Found::Nothing;
     // A save only ever leaves a regular file there, of the saving user's
     // own; anything else was put there by someone, and must not be copied
     // over the file.
@@ -186,7 +188,7 @@ bool RequireNotBlockedBy(const std::filesystem::path& place, const std::filesyst
     // The data file itself under that name (a hard link) is no copy.
     if (const auto at = system.IdentityAt(place);
         at && at->volume == identity.volume && at->file == identity.file)
-        return true;
+        return Found::NoCopy;
     if (const auto owner = system.ForeignOwner(place))
         throw DataFileError(
             Quoted(place) + " is a file named like a recovery copy of " + Quoted(path) +
@@ -195,16 +197,19 @@ bool RequireNotBlockedBy(const std::filesystem::path& place, const std::filesyst
             "you know it holds the file's old content. Nothing was changed. Have it "
             "removed, then try again.");
     if (IsThisFilesCopy(ReadRecord(place, system), identity, mark)) ThrowInterrupted(path, place);
-    return true;
+    return Found::EarlierCopy;
 }
 
 }  // namespace
 
-void RequireNoInterruptedRewrite(const std::filesystem::path& path,
-                                 const std::filesystem::path& target, os::File& file,
-                                 const os::FileIdentity& identity, os::FileSystem& system) {
+std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
+                                                               const std::filesystem::path& target,
+                                                               os::File& file,
+                                                               const os::FileIdentity& identity,
+                                                               os::FileSystem& system) {
     const auto places = RecoveryCopyPlaces(target, identity, system);
     const std::optional<Mark> mark = MarkOf(file, identity, places.front().filename());
+    std::vector<std::filesystem::path> earlier;
     // The copy the mark names, then each place's names in turn, up to the
     // first free one.
     if (mark) RequireNotBlockedBy(mark->copy, path, identity, mark, Unseen::Copy, system);
@@ -213,9 +218,12 @@ void RequireNoInterruptedRewrite(const std::filesystem::path& path,
             const std::filesystem::path name = CopyName(place, n);
             if (mark && name == mark->copy) continue;
             const Unseen unseen = place == places.front() ? Unseen::Fails : Unseen::Missing;
-            if (!RequireNotBlockedBy(name, path, identity, mark, unseen, system)) break;
+            const Found found = RequireNotBlockedBy(name, path, identity, mark, unseen, system);
+            if (found == Found::Nothing) break;
+            if (found == Found::EarlierCopy) earlier.push_back(name);
         }
     }
+    return earlier;
 }
 
 }  // namespace detail

@@ -67,10 +67,13 @@ std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
 // another file names another number and counts for nothing. A file there
 // that this user's saves did not make is named as such, never offered as a
 // copy to restore from. `path` is the name the user knows, `target` the
-// resolved one.
-void RequireNoInterruptedRewrite(const std::filesystem::path& path,
-                                 const std::filesystem::path& target, os::File& file,
-                                 const os::FileIdentity& identity, os::FileSystem& system);
+// resolved one. Returns the earlier files' copies found, for the caller to
+// mention.
+std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
+                                                               const std::filesystem::path& target,
+                                                               os::File& file,
+                                                               const os::FileIdentity& identity,
+                                                               os::FileSystem& system);
 
 }  // namespace detail
 }  // namespace correction

@@ -127,6 +127,19 @@ def recovery_copy_of(name):
     return setup
 
 
+def earlier_files_copy_of(name):
+    """A recovery copy at the file's number whose record says it was of a
+    marked file, where this one carries no mark: an earlier file's."""
+    def setup(root):
+        number = os.stat(root / name).st_ino
+        (root / f"tullor-recovery-{number}").write_bytes(b"old")
+        (root / f"tullor-recovery-{number}.record").write_bytes(
+            f"tullor-names recovery record\n1f {number} 0 0 1\n".encode())
+        for path in (root / f"tullor-recovery-{number}", root / f"tullor-recovery-{number}.record"):
+            os.chmod(path, 0o600)
+    return setup
+
+
 def stopped_replace(name):
     """What a save stopped within ReplaceFileW leaves: the old file under the
     backup name only."""
@@ -360,6 +373,13 @@ def cases(bits):
         *[(arguments, 1, "",
            lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
            recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+        # An earlier file's copy at its number blocks nothing, and is
+        # mentioned.
+        (["fix", "--auto-fix", "c.dat"], 0,
+         lambda out: out.startswith("c.dat: 1 line read, 1 name corrected\nc.dat: ")
+         and out.endswith(" is the recovery copy of an earlier file that had its number, not of "
+                          "this one: it was left alone\n"), "",
+         {"c.dat": line(2, "Smith, Sam") + b"\r\n"}, earlier_files_copy_of("c.dat")),
     ])
 
 

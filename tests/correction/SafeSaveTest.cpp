@@ -1645,6 +1645,7 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
             continue;
         }
         EXPECT_EQ(loaded, "");
+        EXPECT_EQ(origin.earlierCopies, copies);  // for the caller to mention
         EXPECT_EQ(ErrorOf([&] { Save(fresh, origin, kNew); }), "");
         EXPECT_EQ(ReadBytes(fresh), kNew);
         EXPECT_EQ(ReadBytes(copies.front()), kOld);  // the earlier file's copy, untouched
