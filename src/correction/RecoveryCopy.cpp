@@ -27,7 +27,8 @@ using os::Quoted;
 fs::path CopyName(const fs::path& first, int n) {
     if (n == 0) return first;
     fs::path name = first;
-    return name.concat("-" + std::to_string(n + 1));
+    name.concat("-");
+    return name.concat(std::to_string(n + 1));
 }
 
 fs::path RecordOf(const fs::path& copy) {
