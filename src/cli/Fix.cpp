@@ -244,6 +244,7 @@ private:
             };
             const correction::PassPlan plan =
                 correction::FinishPlan(working, request_.options, resolver, std::move(begun));
+            const std::vector<fs::path> earlierCopies = working.origin.earlierCopies;
             if (request_.dryRun) {
                 correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
@@ -256,6 +257,10 @@ private:
             Add(tally);
             Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +
                 Outcome(tally, request_.dryRun));
+            for (const fs::path& copy : earlierCopies)
+                Say(shown + ": " + Shown(copy) +
+                    " is the recovery copy of an earlier file that had its number, not of this "
+                    "one: it was left alone");
         } catch (const correction::LineError& error) {
             sayWouldPutBack();
             FailFile(shown + ':' + std::to_string(error.Line()) + ": " + ShowName(error.Reason()));

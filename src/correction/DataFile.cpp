@@ -53,6 +53,12 @@ void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw DataFileError("No data file is open");
 }
 
+void ThrowOutOfMemory(std::string_view doing, const std::filesystem::path& path,
+                      std::uint64_t size) {
+    throw DataFileError("Not enough memory to " + std::string(doing) + " " + Quoted(path) + " (" +
+                        std::to_string(size) + " bytes)");
+}
+
 bool TimesMayNotTell(const os::FileIdentity& identity,
                      std::chrono::system_clock::time_point readFrom) {
     using namespace std::chrono;
@@ -89,7 +95,7 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
 LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer) {
     RequirePath(path);
     LoadedDataFile loaded;
-    const auto readFrom = std::chrono::system_clock::now();
+    const auto readFrom = system.Now();
     const os::EntryKind kind = system.Inspect(path);
     loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
     if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
@@ -98,17 +104,17 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
         system.OpenRegular(path, os::Access::Read,
                            loaded.origin.viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
     loaded.origin.identity = file->Identity();
-    detail::RequireNoInterruptedRewrite(path,
-                                        loaded.origin.viaSymlink ? system.Resolve(path) : path,
-                                        *file, loaded.origin.identity, system);
+    loaded.origin.earlierCopies = detail::RequireNoInterruptedRewrite(
+        path, loaded.origin.viaSymlink ? system.Resolve(path) : path, *file, loaded.origin.identity,
+        system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
+    loaded.origin.readAt = readFrom;
     try {
         detail::Digest digest;
         loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);
         loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
-        throw DataFileError("Not enough memory to read " + Quoted(path) + " (" +
-                            std::to_string(loaded.origin.identity.size) + " bytes)");
+        detail::ThrowOutOfMemory("read", path, loaded.origin.identity.size);
     }
     return loaded;
 }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
+#include <random>
 
 namespace correction {
 namespace {
@@ -93,18 +95,46 @@ bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expect
     return identity == expected;
 }
 
+// The origin judged again by the file system's clock, which stamped
+// `fresh`, a file just written, with its notion of now: where the program's
+// clock runs ahead of it, the read was earlier by the file system's clock,
+// and its times may not tell an edit made since after all. Judged only
+// ever more cautious than at the read.
+FileOrigin JudgedByFileSystemClock(const FileOrigin& origin, const os::FileIdentity& fresh,
+                                   os::FileSystem& system) {
+    using namespace std::chrono;
+    FileOrigin judged = origin;
+    if (judged.timesMayNotTell || !judged.digest) return judged;
+    const system_clock::time_point stamped(duration_cast<system_clock::duration>(
+        seconds(fresh.changeSeconds) + nanoseconds(fresh.changeNanoseconds)));
+    const auto ahead = system.Now() - stamped;
+    judged.timesMayNotTell = detail::TimesMayNotTell(origin.identity, origin.readAt - ahead);
+    return judged;
+}
+
 // Where the times could not tell an edit from the version read, its bytes
 // must still be those read.
 bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
     return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == origin.digest;
 }
 
+// Whether `identity` differs from `expected` only in what an overlay's
+// copy-up changes: opened for writing, a file of a lower layer is copied to
+// the upper one under another number, born and changed anew.
+bool SameButCopiedUp(os::FileIdentity identity, const os::FileIdentity& expected) {
+    identity.file = expected.file;
+    identity.bornSeconds = expected.bornSeconds;
+    identity.bornNanoseconds = expected.bornNanoseconds;
+    return SameButChangeTime(identity, expected);
+}
+
 // Whether `now` is the version `origin` read: the same identity, or one
 // that differs in what a change of the bytes must move only by its change
-// time (a chmod, an attribute, our own undo), and the same bytes; where the
-// times could not tell versions apart, the bytes must be the same too.
+// time (a chmod, an attribute, our own undo) or by a copy-up (our own open
+// for writing, on overlayfs), and the same bytes; where the times could not
+// tell versions apart, the bytes must be the same too.
 bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
-    if (!SameButChangeTime(now, origin.identity)) return false;
+    if (!SameButCopiedUp(now, origin.identity)) return false;
     if (now == origin.identity && !origin.timesMayNotTell) return true;
     return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
 }
@@ -168,6 +198,9 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
                                            const os::FileIdentity& expected,
                                            const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
+    // Asked before a byte is written: there the new file could be neither
+    // put in place nor removed.
+    if (system.KeepsItsNames(folder)) return std::nullopt;
     fs::path temporary;
     // A short name of our own, so that a long file name cannot make it too long.
     auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
@@ -190,6 +223,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             written = FileOrigin{file->Identity(), origin.viaSymlink, std::nullopt};
             if (coarse) written->digest = digest.Value();
             written->timesMayNotTell = coarse;
+            const FileOrigin judged = JudgedByFileSystemClock(origin, written->identity, system);
             file->Close();
             // A program that takes no lock may have written meanwhile, or
             // given the file another name (a bind mount) a new file would
@@ -197,7 +231,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
             if (original.Identity() != expected) ThrowChanged(path);
             if (original.LinkCount() != 1)
                 written.reset();
-            else if (!PutInPlace(temporary, path, target, original, origin, expected, system))
+            else if (!PutInPlace(temporary, path, target, original, judged, expected, system))
                 written.reset();
         }
         // Moving the new file set its change time; what the name leads to
@@ -225,40 +259,78 @@ struct RecoveryCopy {
     std::unique_ptr<os::File> file;
 };
 
-void RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
+// Whether the copy is gone. The file itself is in order either way; a copy
+// left behind is reported when the file is next opened or saved.
+bool RemoveRecoveryCopy(const RecoveryCopy& copy, os::FileSystem& system) {
     try {
         system.Remove(copy.path);
+    } catch (const DataFileError&) {
+        return false;
+    }
+    try {
+        system.Remove(detail::RecordOf(copy.path));  // alone, it names nothing
         system.SyncFolder(FolderOf(copy.path));
     } catch (const DataFileError&) {
-        // The file itself is in order; the copy left behind is reported
-        // when the file is next opened or saved.
     }
+    return true;
+}
+
+// Creates the recovery copy under the first free name of the first place
+// that takes it: in the file's folder when it takes a new file, else in the
+// user's state folder. A name taken is an earlier file's copy (the guard
+// let this save through).
+RecoveryCopy CreateRecoveryCopy(const fs::path& target, const os::FileIdentity& identity,
+                                os::FileSystem& system) {
+    const auto places = RecoveryCopyPlaces(target, identity, system);
+    for (const fs::path& place : places) {
+        if (place != places.front()) system.CreateFolders(FolderOf(place));
+        // A copy there could never be removed.
+        if (system.KeepsItsNames(FolderOf(place))) continue;
+        for (int n = 0; n < detail::kCopyNamesPerPlace; ++n) {
+            const fs::path name = detail::CopyName(place, n);
+            if (system.Inspect(name) != os::EntryKind::Missing) continue;
+            RecoveryCopy copy{name, system.CreateExclusive(name)};
+            if (copy.file == nullptr) break;  // the folder takes no new file
+            return copy;
+        }
+    }
+    detail::ThrowNoPlaceForRecoveryCopy(target);
 }
 
 // A complete, synced copy of the file's content, made before the file is
-// touched: in the file's folder when it takes a new file, else in the
-// user's state folder.
+// touched.
 RecoveryCopy WriteRecoveryCopy(os::File& original, const fs::path& target,
                                const os::FileIdentity& identity, os::FileSystem& system) {
-    const auto places = RecoveryCopyPlaces(target, identity, system);
-    RecoveryCopy copy;
-    for (const fs::path& place : places) {
-        if (place != places.front()) system.CreateFolders(FolderOf(place));
-        copy.file = system.CreateExclusive(place);
-        if (copy.file == nullptr) continue;
-        copy.path = place;
-        break;
-    }
-    if (copy.file == nullptr) detail::ThrowNoPlaceForRecoveryCopy(target);
+    RecoveryCopy copy = CreateRecoveryCopy(target, identity, system);
     try {
+        // What an earlier copy of that name left is no record of this one.
+        system.Remove(detail::RecordOf(copy.path));
         CopyBytes(original, *copy.file, identity.size);
         copy.file->Sync();
     } catch (...) {
         RemoveRecoveryCopy(copy, system);
         throw;
     }
-    system.SyncFolder(FolderOf(copy.path));
     return copy;
+}
+
+// The record that ties the copy to this file, written and synced, with the
+// copy's name, before the file is touched.
+void WriteCopyRecord(const RecoveryCopy& copy, const detail::CopyRecord& record,
+                     os::FileSystem& system) {
+    const fs::path path = detail::RecordOf(copy.path);
+    const auto file = system.CreateExclusive(path);
+    if (file == nullptr) throw DataFileError("Cannot create " + Quoted(path));
+    file->WriteAt(0, detail::RecordText(record));
+    file->Sync();
+    file->Close();
+    system.SyncFolder(FolderOf(copy.path));
+}
+
+// A token no earlier rewrite of a file of that number is likely to have had.
+std::uint64_t NewToken() {
+    std::random_device random;
+    return (static_cast<std::uint64_t>(random()) << 32) ^ random();
 }
 
 // Puts the old content and write time back after a failed rewrite.
@@ -282,6 +354,14 @@ struct WrittenMeanwhile {
                         Quoted(copy) +
                         ": compare the two, keep the one you want as the data file, then delete "
                         "the copy.");
+}
+
+[[noreturn]] void ThrowNotPutBack(const std::string& reason, const fs::path& path,
+                                  const fs::path& copy) {
+    throw DataFileError(reason + ". " + Quoted(path) +
+                        " could not be written or put back as it was: its complete old content "
+                        "is in " +
+                        Quoted(copy) + ".");
 }
 
 // Writes the content over the file, piece by piece, each only once the bytes
@@ -347,16 +427,21 @@ void PutBackWhereStillOurs(os::File& file, os::File& copy, const SaveContent& co
 FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& target,
                           const FileOrigin& origin, const os::FileIdentity& expected,
                           const SaveContent& content, os::FileSystem& system) {
-    RecoveryCopy copy = WriteRecoveryCopy(file, target, origin.identity, system);
+    RecoveryCopy copy = WriteRecoveryCopy(file, target, expected, system);
     bool marked = false;
     try {
+        detail::CopyRecord record{NewToken(), expected.file, expected.bornSeconds,
+                                  expected.bornNanoseconds, false};
         // Absolute: the mark is read from other folders, by other names.
-        marked = file.WriteMark(detail::MarkFor(origin.identity, fs::absolute(copy.path)));
+        marked = file.WriteMark(detail::MarkFor(expected, record.token, fs::absolute(copy.path)));
         if (marked) file.Sync();
+        record.marked = marked;
+        WriteCopyRecord(copy, record, system);
         // Another program may have written while the copy was made and the
         // mark set (which moves the change time only): the copy would then
         // hold neither version. Checked last, just before a byte changes.
-        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
+        const FileOrigin judged = JudgedByFileSystemClock(origin, copy.file->Identity(), system);
+        if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, judged))
             ThrowChanged(path);
     } catch (...) {
         try {
@@ -370,7 +455,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     try {
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteOverOldContent(file, *copy.file, content, origin.identity.size, digest);
+        WriteOverOldContent(file, *copy.file, content, expected.size, digest);
         file.Truncate(content.size);
         file.Sync();
     } catch (const WrittenMeanwhile& meanwhile) {
@@ -384,14 +469,13 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         ThrowWrittenDuringRewrite(path, copy.path);
     } catch (...) {
         try {
-            Restore(file, copy, origin.identity);
+            Restore(file, copy, expected);
             file.RemoveMark();
             file.Sync();
         } catch (const DataFileError& error) {
-            throw DataFileError(std::string(error.what()) + ". " + Quoted(path) +
-                                " could not be written or put back as it was: its complete old "
-                                "content is in " +
-                                Quoted(copy.path) + ".");
+            ThrowNotPutBack(error.what(), path, copy.path);
+        } catch (const std::bad_alloc&) {
+            ThrowNotPutBack("Not enough memory", path, copy.path);
         }
         RemoveRecoveryCopy(copy, system);
         throw;
@@ -399,15 +483,19 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     // Nothing kept another program from writing during the rewrite: what is
     // there now must be what was written, or the copy stays for the user.
     if (DigestOf(file, content.size) != digest.Value()) ThrowWrittenDuringRewrite(path, copy.path);
-    try {
-        file.RemoveMark();
-        file.Sync();
-    } catch (const DataFileError&) {
-        // The file is complete; a mark whose copy is gone counts for nothing.
+    // The copy goes first: a copy left without its file's mark would count
+    // as an earlier file's. A copy that cannot be removed keeps the mark, and
+    // so keeps blocking the file until the user has dealt with it.
+    if (RemoveRecoveryCopy(copy, system)) {
+        try {
+            file.RemoveMark();
+            file.Sync();
+        } catch (const DataFileError&) {
+            // The file is complete; a mark whose copy is gone counts for nothing.
+        }
     }
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
     written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
-    RemoveRecoveryCopy(copy, system);
     return written;
 }
 
@@ -415,7 +503,9 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
 void CreateDataFile(const fs::path& target, const SaveContent& content, os::FileSystem& system) {
     const fs::path folder = FolderOf(target);
     fs::path temporary;
-    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
+    auto file = system.KeepsItsNames(folder)
+                    ? nullptr
+                    : system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr)
         throw DataFileError("Cannot create " + Quoted(target) + ": the folder takes no new file");
     try {
@@ -434,6 +524,22 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
         throw;
     }
     system.SyncFolder(folder);
+}
+
+// SaveDataFile, but for running out of memory.
+FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                      os::FileSystem& system) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system);
+    os::File& file = *start.file;
+    // A new file would split a hard-linked file from its other names.
+    std::optional<FileOrigin> written;
+    if (file.LinkCount() == 1)
+        written =
+            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
+    if (!written)
+        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
+    return *written;
 }
 
 }  // namespace
@@ -456,7 +562,7 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
-    RequireNoInterruptedRewrite(path, start.target, *start.file, origin.identity, system);
+    RequireNoInterruptedRewrite(path, start.target, *start.file, start.expected, system);
     return start;
 }
 
@@ -464,17 +570,13 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
 
 FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                         os::FileSystem& system) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system);
-    os::File& file = *start.file;
-    // A new file would split a hard-linked file from its other names.
-    std::optional<FileOrigin> written;
-    if (file.LinkCount() == 1)
-        written =
-            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
-    if (!written)
-        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
-    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
-    return *written;
+    try {
+        return SaveWithin(path, origin, content, system);
+    } catch (const std::bad_alloc&) {
+        // The file is as it was, or its old content is in the recovery copy
+        // the next open names.
+        detail::ThrowOutOfMemory("save", path, content.size);
+    }
 }
 
 void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) {

@@ -65,8 +65,7 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
         {"a recovery copy in the way",
          [](const fs::path& file, const FileOrigin& origin) {
              WriteBytes(
-                 file.parent_path() / ("tullor-recovery-" + std::to_string(origin.identity.volume) +
-                                       "-" + std::to_string(origin.identity.file)),
+                 file.parent_path() / ("tullor-recovery-" + std::to_string(origin.identity.file)),
                  "old");
          },
          "recovery copy of"},

@@ -200,7 +200,7 @@ bool MemoryFileSystem::Replace(const Path& replacement, const Path& target) {
 
 void MemoryFileSystem::Remove(const Path& path) {
     const auto found = files_.find(path);
-    if (found == files_.end()) throw DataFileError("Cannot remove " + path.string());
+    if (found == files_.end()) return;  // as the systems do: nothing to remove is no failure
     --found->second->names;
     found->second->Touch();
     files_.erase(found);

@@ -7,6 +7,7 @@
 
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,7 @@ public:
                                                        const Path& standIn, Path& created) override;
     std::unique_ptr<correction::os::File> CreateExclusive(const Path& path) override;
     void CreateFolders(const Path& path) override;
+    bool KeepsItsNames(const Path&) override { return false; }
     bool CarryAttributes(correction::os::File&, correction::os::File&) override { return true; }
     std::optional<std::string> ForeignOwner(const Path&) override { return std::nullopt; }
     void GiveDefaultPermissions(correction::os::File&) override {}
@@ -58,6 +60,12 @@ public:
     std::unique_ptr<correction::os::SaveLock> LockForSave(
         correction::os::File&, const Path&, const correction::os::FileIdentity&) override;
     Path StateFolder() override { return "state"; }
+    // The clock files are stamped by: the program's and the file system's agree.
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(clock_)));
+    }
 
     struct Node;
 
