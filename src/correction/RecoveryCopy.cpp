@@ -110,9 +110,8 @@ struct Mark {
 // of this file may have. Only someone who may write the file can mark it,
 // and they could write the file itself; the name keeps a crafted mark from
 // passing any other file off as a copy.
-std::optional<Mark> MarkOf(os::File& file, const os::FileIdentity& identity,
+std::optional<Mark> MarkOf(const std::optional<std::string>& text, const os::FileIdentity& identity,
                            const std::filesystem::path& firstName) {
-    const std::optional<std::string> text = file.ReadMark();
     if (!text) return std::nullopt;
     std::string_view rest = *text;
     std::uint64_t number = 0;
@@ -201,6 +200,32 @@ Found RequireNotBlockedBy(const std::filesystem::path& place, const std::filesys
     return Found::EarlierCopy;
 }
 
+// Versions before this one named a copy by the file system's id and the
+// file's number, with no record, and marked the file "<id>-<number>" and
+// the copy's path: a crash of one of them left the only complete old
+// content there, which blocks the file as a copy of this version does.
+void RequireNoOlderVersionsCopy(const std::filesystem::path& path,
+                                const std::vector<std::filesystem::path>& places,
+                                const std::optional<std::string>& mark,
+                                const os::FileIdentity& identity, os::FileSystem& system) {
+    const std::string key = std::to_string(identity.volume) + "-" + std::to_string(identity.file);
+    const std::string name = "tullor-recovery-" + key;
+    std::vector<std::filesystem::path> copies;
+    for (const auto& place : places) copies.push_back(place.parent_path() / name);
+    if (mark && mark->starts_with(key + "\n") && mark->find('\0') == std::string::npos) {
+        const std::filesystem::path named(mark->substr(key.size() + 1));
+        if (named.is_absolute() && named.filename() == name) copies.push_back(named);
+    }
+    for (const auto& copy : copies) {
+        bool there = false;
+        try {
+            there = system.Inspect(copy) == os::EntryKind::Regular && !system.ForeignOwner(copy);
+        } catch (const DataFileError&) {  // a folder we cannot look into holds none of ours
+        }
+        if (there) ThrowInterrupted(path, copy);
+    }
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
@@ -209,7 +234,9 @@ std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesy
                                                                const os::FileIdentity& identity,
                                                                os::FileSystem& system) {
     const auto places = RecoveryCopyPlaces(target, identity, system);
-    const std::optional<Mark> mark = MarkOf(file, identity, places.front().filename());
+    const std::optional<std::string> text = file.ReadMark();
+    RequireNoOlderVersionsCopy(path, places, text, identity, system);
+    const std::optional<Mark> mark = MarkOf(text, identity, places.front().filename());
     std::vector<std::filesystem::path> earlier;
     // The copy the mark names, then each place's names in turn, up to the
     // first free one.

@@ -1127,6 +1127,42 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+// A copy that an earlier version of the program left when it was stopped
+// (named by the file system's id and the file's number, the file marked
+// "<id>-<number>" and the copy's path) still blocks the file: beside it, in
+// the state folder, or wherever its mark names it.
+TEST_F(SaveStepsTest, RecoveryCopyLeftByAnEarlierVersionBlocksTheFile) {
+    for (const char* where : {"beside it", "in the state folder", "named by its mark"}) {
+        SCOPED_TRACE(where);
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        const std::string key =
+            std::to_string(origin.identity.volume) + "-" + std::to_string(origin.identity.file);
+        const std::string name = "tullor-recovery-" + key;
+        fs::path copy = folder_ / name;
+        if (std::string(where) != "beside it") {
+            fs::create_directories(system_.stateFolder);
+            copy = system_.stateFolder / name;
+        }
+        if (std::string(where) == "named by its mark") {
+            fs::create_directories(root_ / "elsewhere");
+            copy = root_ / "elsewhere" / name;
+            ASSERT_TRUE(os::NativeFileSystem()
+                            .OpenRegular(file_, os::Access::ReadWrite, os::Links::DoNotFollow)
+                            ->WriteMark(key + "\n" + copy.string()));
+        }
+        WriteBytes(copy, "what a crash left");
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        const std::string message = ErrorOf([&] { LoadDataFile(file_, system_); });
+        EXPECT_TRUE(Contains(message, copy.string())) << message;
+        EXPECT_TRUE(Contains(ErrorOf([&] { Save(file_, origin, kNew); }), copy.string()));
+        EXPECT_EQ(ReadBytes(copy), "what a crash left");
+        EXPECT_EQ(ReadBytes(file_), kOld);
+        // Once the user has dealt with it, the file is the user's again.
+        fs::remove(copy);
+        EXPECT_EQ(ErrorOf([&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); }), "");
+    }
+}
+
 // Another program writing a hard-linked file while it is rewritten in place:
 // before the rewrite begins, its change stands and nothing is written; once
 // the rewrite is done, the change is reported and the copy kept.
