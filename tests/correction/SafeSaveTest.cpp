@@ -7,6 +7,7 @@
 #include "correction/SaveCheck.h"
 
 #include "ForwardingFileSystem.h"
+#include "MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -551,6 +552,22 @@ TEST_F(SaveTest, EditBeforeARewriteInPlaceBeginsIsSeenWhereTheTimesTell) {
     EXPECT_TRUE(Contains(message, "nothing was written")) << message;
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", "other.dat"}));
+}
+
+// A file read within a tick of the clock that stamps files: another
+// program's edit in that tick moves no time, so the bytes must tell.
+TEST(SaveWithinATick, EditThatMovesNoTimeIsToldByItsBytes) {
+    testing_support::MemoryFileSystem system;
+    system.Put("club.dat", kOld);
+    const FileOrigin origin = LoadDataFile("club.dat", system).origin;
+    system.Scribble("club.dat", std::string(kOld.size(), 'x'));
+    Lines lines = Lines::FromText(kNew);
+    EXPECT_TRUE(Contains(ErrorOf([&] {
+                             SaveDataFile("club.dat", origin, correction::JoinedContent(lines),
+                                          system);
+                         }),
+                         "changed by another program"));
+    EXPECT_EQ(system.Bytes("club.dat"), std::string(kOld.size(), 'x'));
 }
 
 // A state folder the user cannot look into (another user's HOME, say) holds

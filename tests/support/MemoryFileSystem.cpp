@@ -114,6 +114,13 @@ void MemoryFileSystem::Link(const Path& existing, const Path& name) {
     files_[name] = std::move(node);
 }
 
+void MemoryFileSystem::Scribble(const Path& path, std::string_view bytes) {
+    const auto node = At(path);
+    if (node == nullptr || node->bytes.size() != bytes.size())
+        throw std::invalid_argument("cannot scribble on " + path.string());
+    node->bytes = bytes;
+}
+
 std::string MemoryFileSystem::Bytes(const Path& path) const {
     const auto node = At(path);
     if (node == nullptr) throw std::out_of_range("no file " + path.string());

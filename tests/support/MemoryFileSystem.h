@@ -30,6 +30,9 @@ public:
     void Put(const Path& path, std::string_view bytes);
     // Gives the file at `existing` the further name `name`.
     void Link(const Path& existing, const Path& name);
+    // Another program's write of as many bytes as the file holds, within
+    // one tick of the clock that stamps files: its times do not move.
+    void Scribble(const Path& path, std::string_view bytes);
     // The bytes of the file at `path`; throws std::out_of_range when none.
     std::string Bytes(const Path& path) const;
     // Every file's name, in order.
