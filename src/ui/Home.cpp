@@ -169,6 +169,10 @@ bool TForm1::IsTicked(std::size_t index) const {
     return ui->CheckListBox1->item(static_cast<int>(index))->checkState() == Qt::Checked;
 }
 
+void TForm1::Untick(std::size_t index) {
+    ui->CheckListBox1->item(static_cast<int>(index))->setCheckState(Qt::Unchecked);
+}
+
 void TForm1::Present() {
     textView_->Flush();
 }
@@ -219,6 +223,10 @@ std::string TForm1::AskDuplicate(const std::string& name, char initial) {
 
 void TForm1::ShowError(const std::string& text) {
     dialogs_.ShowError(this, qtui::ApplicationTitle(), qtui::DecodeName(text));
+}
+
+void TForm1::ShowNotice(const std::string& text) {
+    dialogs_.ShowNotice(this, qtui::ApplicationTitle(), QString::fromStdString(text));
 }
 
 void TForm1::ShowAbout() {

@@ -49,6 +49,14 @@ QStringList AccessibleTexts(QWidget* window) {
     return texts;
 }
 
+// The file list's ticks, one mark an entry: 'x' ticked, '.' not.
+QString Ticks(Program& program) {
+    QString marks;
+    for (int i = 0; i < program.fileList()->count(); ++i)
+        marks += program.fileList()->item(i)->checkState() == Qt::Checked ? 'x' : '.';
+    return marks;
+}
+
 QString LocalPath(const TempFolder& folder, const QString& name) {
     return QString::fromStdString((folder.path() / name.toStdString()).string());
 }
@@ -271,6 +279,11 @@ private slots:
         COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
         COMPARE_BYTES(folder_->Read("b.dat"), Crlf({kTam}));  // answered with its initial
         COMPARE_BYTES(folder_->Read("c.dat"), Crlf({kSmith}));
+        // The window says where it stopped, and only what is left stays ticked.
+        QCOMPARE(program.dialogs.notices,
+                 QStringList{QString::fromStdString(behaviour::BatchStoppedText(2, 3))});
+        QCOMPARE(program.dialogs.lastNoticeTitle, QString("Tullor Names Utility"));
+        QCOMPARE(Ticks(program), QString("..x"));
         QVERIFY(program.form1.findChild<QProgressDialog*>("Progress") == nullptr);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
