@@ -1,6 +1,7 @@
 #include "ui/LargeTextView.h"
 
 #include "ui/Text.h"
+#include "ui/ViewMarks.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -239,11 +240,12 @@ void LargeTextView::paintEvent(QPaintEvent*) {
     const QColor text = palette().color(QPalette::Text);
     painter.setPen(text);
     const int height = RowHeight();
-    int y = kMargin + fontMetrics().ascent();
+    int y = kMargin;
     for (const QString& row : RowsOnScreen()) {
-        painter.drawText(kMargin, y, row);
+        DrawRow(painter, y, row);
         y += height;
     }
+    if (hasFocus()) DrawFocusFrame(painter, viewport()->rect(), palette());
     // The caret shows while the view has the focus, steady, so that the
     // focus is always seen.
     const auto top = static_cast<std::size_t>(verticalScrollBar()->value());
@@ -254,6 +256,26 @@ void LargeTextView::paintEvent(QPaintEvent*) {
     if (caret_.row >= top + row || caret_.column > left + column) return;
     painter.fillRect(kMargin + static_cast<int>(caret_.column - left) * ColumnWidth(),
                      kMargin + static_cast<int>(caret_.row - top) * height, 1, height, text);
+}
+
+void LargeTextView::DrawRow(QPainter& painter, int top, const QString& row) const {
+    // Column by column, a run of text at a time: each control byte's mark
+    // takes one column, as every character of the fixed-width font does.
+    const int width = ColumnWidth();
+    const int baseline = top + fontMetrics().ascent();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= row.size(); ++i) {
+        const std::optional<QChar> letter =
+            i < row.size() ? ControlMarkLetter(row[i]) : std::optional<QChar>();
+        if (i < row.size() && !letter) continue;
+        const int x = kMargin + static_cast<int>(start) * width;
+        painter.drawText(x, baseline, row.mid(start, i - start));
+        if (letter) {
+            const QRect cell(kMargin + static_cast<int>(i) * width, top, width, RowHeight());
+            DrawControlMark(painter, cell, *letter, palette());
+        }
+        start = i + 1;
+    }
 }
 
 void LargeTextView::resizeEvent(QResizeEvent* event) {

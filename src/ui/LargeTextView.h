@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <memory>
 
+class QPainter;
+
 namespace qtui {
 
 class LargeTextView final : public QAbstractScrollArea {
@@ -59,6 +61,7 @@ private:
     int VisibleRows() const;
     int VisibleColumns() const;
     QStringList RowsOnScreen() const;
+    void DrawRow(QPainter& painter, int top, const QString& row) const;
     void UpdateScrollBars();
     std::size_t LengthOf(std::size_t row) const;
     // Puts the caret at `to`, within the lines, and scrolls it into view.

@@ -48,7 +48,7 @@ private slots:
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(program.large());
         QCOMPARE(view->text(QAccessible::Name), QString("Data file"));
         QCOMPARE(view->text(QAccessible::Description),
-                 QString("big.dat, %1 lines").arg(correction::SplitDataText(text).size()));
+                 QString("big.dat, %1 lines, read-only").arg(correction::SplitDataText(text).size()));
         QVERIFY(view->state().readOnly);
         QAccessibleTextInterface* shown = view->textInterface();
         QVERIFY(shown != nullptr);

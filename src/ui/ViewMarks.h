@@ -1,0 +1,28 @@
+// What both text views draw over their text: a mark for each control byte,
+// which no font here has a picture for, and a frame while they have the
+// focus.
+#pragma once
+
+#include <QChar>
+#include <QPalette>
+#include <QRect>
+
+#include <optional>
+
+class QPainter;
+
+namespace qtui {
+
+// The letter that marks the control picture `c` shows (see DecodeData):
+// that of its caret notation, @ for NUL, A for 0x01, I for Tab, ? for DEL;
+// none for any other character.
+std::optional<QChar> ControlMarkLetter(QChar c);
+
+// The mark of `letter` over `cell`: the letter in the base colour on the
+// text colour, in the painter's font.
+void DrawControlMark(QPainter& painter, const QRect& cell, QChar letter, const QPalette& palette);
+
+// A line of the highlight colour just inside `area`'s edges.
+void DrawFocusFrame(QPainter& painter, const QRect& area, const QPalette& palette);
+
+}  // namespace qtui
