@@ -291,13 +291,23 @@ private slots:
     // Tab types a tab into Memo1; the other tabs leave it, and Enter
     // presses the focused button.
     // A screen reader asks an entry's place in the list as it moves through
-    // it; the answer must be the entry's row, and nothing else's.
+    // it, and where it is on screen; the answer must be the entry's row and
+    // place, and nothing else's.
     void fileListEntriesKnowTheirRow() {
         for (const char* name : {"a.dat", "b.dat", "c.dat"}) folder_->Write(name, "x");
         Program program;
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(program.fileList());
         QVERIFY(list);
         QCOMPARE(list->childCount(), 3);
+        // Each entry is where the list draws it, so that a screen reader's or
+        // a magnifier's focus tracking finds it.
+        QListWidget* files = program.fileList();
+        for (int row : {0, 1, 2}) {
+            const QRect drawn = files->visualRect(files->model()->index(row, 0));
+            QVERIFY(!drawn.isEmpty());
+            QCOMPARE(list->child(row)->rect(),
+                     QRect(files->viewport()->mapToGlobal(drawn.topLeft()), drawn.size()));
+        }
         for (int row : {2, 0, 1}) QCOMPARE(list->indexOfChild(list->child(row)), row);
         QCOMPARE(list->indexOfChild(list), -1);
         QCOMPARE(list->indexOfChild(QAccessible::queryAccessibleInterface(program.memo())), -1);
