@@ -106,8 +106,17 @@ Expected Model(const std::string& line, const CorrectionOptions& options,
         }
         a = j = static_cast<unsigned char>(reply[0]);
     }
-    if (options.AutoEncrypt && a == j) a = j = static_cast<unsigned char>(a + 1);
-    if (options.AutoFix && a == j) a = j = static_cast<unsigned char>(a - 1);
+    // Neither option may make the initials a line ending.
+    const auto endsALine = [](unsigned char c) { return c == '\r' || c == '\n'; };
+    if (options.AutoEncrypt && a == j) {
+        a = j = static_cast<unsigned char>(a + 1);
+        if (endsALine(a)) out.rangeError = true;
+    }
+    if (!out.rangeError && options.AutoFix && a == j) {
+        a = j = static_cast<unsigned char>(a - 1);
+        if (endsALine(a)) out.rangeError = true;
+    }
+    if (out.rangeError) return out;
     out.line[9] = static_cast<char>(j);
     out.line[field->firstName - 1] = static_cast<char>(a);
     return out;

@@ -6,12 +6,12 @@
 # Usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 #   SECONDS  the whole run, shared equally by the targets (default 60); for
 #            a longer search give more, e.g. scripts/fuzz.sh 3600 for an hour
-#   TARGET   only these (name_line data_text loader command_line encodings);
+#   TARGET   only these (name_line data_text loader pass command_line encodings);
 #            all of them by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(name_line data_text loader command_line encodings)
+all_targets=(name_line data_text loader pass command_line encodings)
 usage() {
     echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]; targets: ${all_targets[*]}" >&2
     exit 2
@@ -48,6 +48,13 @@ trap 'rm -rf "$scratch"' EXIT
 findings="$build/findings"
 mkdir -p "$findings"
 
+# The pass target must have been where a narrow column would wrap: its
+# seeds put first names past both limits, and it says when it gets there.
+reaches_far_columns() {
+    [[ "$1" != pass ]] && return 0
+    grep -q 'past column 255$' "$2" && grep -q 'past column 65535$' "$2"
+}
+
 per_target=$(( total_seconds / ${#targets[@]} ))
 (( per_target > 0 )) || per_target=1
 status=0
@@ -64,6 +71,10 @@ for target in "${targets[@]}"; do
         -max_total_time="$per_target" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$findings/$target-" </dev/null >"$log" 2>&1; then
         grep -E '^Done [0-9]+ runs' "$log" || true
+        if ! reaches_far_columns "$name" "$log"; then
+            echo "fuzz.sh: $target never reached a first name past column 255 and past 65535" >&2
+            status=1
+        fi
     else
         tail -n 60 "$log" >&2
         echo "fuzz.sh: $target found a problem; the input is kept in $findings" >&2

@@ -66,8 +66,9 @@ std::string BatchStoppedText(std::size_t done, std::size_t total) {
            std::to_string(left) + (left == 1 ? " file" : " files") + " still ticked.";
 }
 
-MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock)
-    : view_(view), dialogs_(dialogs), clock_(std::move(clock)) {}
+MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock,
+                       correction::os::FileSystem& system)
+    : view_(view), dialogs_(dialogs), clock_(std::move(clock)), system_(system) {}
 
 template <typename Work>
 void MainWindow::Guarded(Work&& work) {
@@ -142,7 +143,7 @@ void MainWindow::FormDragDrop(const std::vector<std::filesystem::path>& paths) {
 }
 
 void MainWindow::ListDataFolder() {
-    dataFiles_ = correction::FindDataFiles(dataDir_);
+    dataFiles_ = correction::FindDataFiles(dataDir_, system_);
     view_.ShowDataFiles(dataFiles_);
 }
 
@@ -152,7 +153,7 @@ void MainWindow::LoadDataFile(const std::filesystem::path& path) {
     // holds, so a later "Go!" must not write it over it.
     view_.ShowLines(nullptr);
     file_ = correction::WorkingFile();
-    file_ = correction::OpenWorkingFile(path);
+    file_ = correction::OpenWorkingFile(path, system_);
     view_.ShowLines(file_.lines);
 }
 
@@ -162,9 +163,10 @@ void MainWindow::RunPass() {
     // The options are passed as they stand: no handler can change them while
     // the pass runs, since the duplicate question is modal.
     const correction::CorrectionOptions options = options_;
-    correction::RunCorrectionPass(file_, options, [this](const std::string& name, char initial) {
-        return AskDuplicate(name, initial);
-    });
+    correction::RunCorrectionPass(
+        file_, options,
+        [this](const std::string& name, char initial) { return AskDuplicate(name, initial); },
+        system_);
     view_.ShowLines(file_.lines);
 }
 

@@ -36,8 +36,10 @@ public:
     static constexpr std::chrono::milliseconds kProgressAfter{500};
     static constexpr std::chrono::milliseconds kProgressEvery{50};
 
-    // Nothing happens until FormCreate. `view` and `dialogs` must outlive it.
-    MainWindow(MainView& view, MainDialogs& dialogs, Clock clock = std::chrono::steady_clock::now);
+    // Nothing happens until FormCreate. `view`, `dialogs` and `system`, which
+    // every file is read and saved through, must outlive it.
+    MainWindow(MainView& view, MainDialogs& dialogs, Clock clock = std::chrono::steady_clock::now,
+               correction::os::FileSystem& system = correction::os::NativeFileSystem());
 
     // Start-up: DataDir becomes the current directory, the label shows it,
     // the views are cleared and the folder is listed.
@@ -106,6 +108,7 @@ private:
     MainView& view_;
     MainDialogs& dialogs_;
     Clock clock_;
+    correction::os::FileSystem& system_;
     std::filesystem::path dataDir_;
     // DataFile, the working list and what was read of the file.
     correction::WorkingFile file_;

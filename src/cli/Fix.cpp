@@ -115,8 +115,8 @@ std::string Outcome(const Tally& tally, bool dryRun) {
 
 class FixRun {
 public:
-    FixRun(const FixRequest& request, Console& console)
-        : request_(request), console_(console), progress_(console) {}
+    FixRun(const FixRequest& request, Console& console, correction::os::FileSystem& system)
+        : request_(request), console_(console), system_(system), progress_(console) {}
 
     int Run() {
         if (request_.options.PromptOnDuplicate && !console_.CanAsk()) {
@@ -183,7 +183,7 @@ private:
         }
         // Nothing is put back yet: FixOne does, and says so, or a dry run
         // reads the backup.
-        const std::vector<fs::path> names = correction::ListDataFiles(folder);
+        const std::vector<fs::path> names = correction::ListDataFiles(folder, system_);
         if (names.empty()) {
             progress_.Clear();
             console_.Err() << kProgramName << ": no data files in " << Shown(folder) << '\n'
@@ -222,7 +222,7 @@ private:
             read = *source;
             correction::BegunPlan begun;
             correction::WorkingFile working =
-                correction::OpenWorkingFile(read, request_.options, begun);
+                correction::OpenWorkingFile(read, request_.options, begun, system_);
             if (!FirstTime(working.origin.identity)) {
                 Say(shown + ": given before, left as it is");
                 ++givenBefore_;
@@ -235,10 +235,10 @@ private:
             const correction::PassPlan plan =
                 correction::FinishPlan(working, request_.options, resolver, std::move(begun));
             if (request_.dryRun) {
-                correction::CheckSave(working.path, working.origin);
+                correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
             } else {
-                correction::SaveChanges(working, plan.changes);
+                correction::SaveChanges(working, plan.changes, system_);
             }
             done_.emplace(working.origin.identity.volume, working.origin.identity.file);
             const Tally tally{plan.changes.size(), working.lines->EndingsToRewrite(),
@@ -263,17 +263,16 @@ private:
     // opening the file's own name would only find it missing.
     std::optional<fs::path> PutBackIfStopped(const fs::path& file, const std::string& shown,
                                              std::string& wouldPutBack) {
-        correction::os::FileSystem& system = correction::os::NativeFileSystem();
-        if (!system.HasInterruptedReplace(file)) return file;
+        if (!system_.HasInterruptedReplace(file)) return file;
         const fs::path backup = correction::os::ReplaceBackupOf(file);
         if (request_.dryRun) {
             wouldPutBack = shown + ": would be put back from " + Shown(backup) +
                            ", where a stopped save left it";
             return backup;
         }
-        if (system.RestoreInterruptedReplace(file)) {
+        if (system_.RestoreInterruptedReplace(file)) {
             Say(shown + ": put back from " + Shown(backup) + ", where a stopped save had left it");
-        } else if (system.HasInterruptedReplace(file)) {
+        } else if (system_.HasInterruptedReplace(file)) {
             FailFile(shown + ": left under " + Shown(backup) +
                      " by a stopped save, and cannot be put back");
             return std::nullopt;
@@ -364,6 +363,7 @@ private:
 
     const FixRequest& request_;
     Console& console_;
+    correction::os::FileSystem& system_;
     Progress progress_;
     bool failed_ = false;
     std::size_t failedFiles_ = 0;
@@ -376,8 +376,8 @@ private:
 
 }  // namespace
 
-int Fix(const FixRequest& request, Console& console) {
-    return FixRun(request, console).Run();
+int Fix(const FixRequest& request, Console& console, correction::os::FileSystem& system) {
+    return FixRun(request, console, system).Run();
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "correction/os/FileSystem.h"
 
 namespace cli {
 
@@ -25,7 +26,9 @@ inline constexpr int kUsageError = 2;
 // ends the run between two files (the file being saved is finished, or
 // untouched when it was still being asked about) and then Console::Stop().
 // Returns 0, kFileFailed (also when no data file was found at all) or, for
-// --prompt without a terminal, kUsageError.
-int Fix(const FixRequest& request, Console& console);
+// --prompt without a terminal, kUsageError. Files are read and saved
+// through `system`.
+int Fix(const FixRequest& request, Console& console,
+        correction::os::FileSystem& system = correction::os::NativeFileSystem());
 
 }  // namespace cli

@@ -82,7 +82,7 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
     if (!exchange) return;
     const char* const bytes = line.data();
     if (ChangesSomething(bytes, *exchange))
-        plan.changes.push_back({index, static_cast<std::uint8_t>(exchange->firstNameColumn),
+        plan.changes.push_back({index, exchange->firstNameColumn,
                                 exchange->lastNameInitial, exchange->firstNameInitial,
                                 bytes[kLastNameColumn - 1], bytes[exchange->firstNameColumn - 1]});
     else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)

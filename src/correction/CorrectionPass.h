@@ -54,10 +54,11 @@ std::size_t RunCorrectionPass(WorkingFile& file, const CorrectionOptions& option
                               os::FileSystem& system = os::NativeFileSystem());
 
 // One line a pass changes: its index (from 0) and the bytes its two initial
-// columns get. Packed small, since a large file has a million of them.
+// columns get. The first-name column is as wide as a line can be long: the
+// comma that comes before it may stand anywhere in the line.
 struct LineChange {
     std::size_t line = 0;
-    std::uint8_t firstNameColumn = 0;  // at most 29: the name field ends there
+    std::size_t firstNameColumn = 0;
     char lastNameInitial = 0;
     char firstNameInitial = 0;
     // What the two columns held before.

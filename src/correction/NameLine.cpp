@@ -12,6 +12,15 @@ using detail::NameField;
 
 constexpr std::size_t kLastFirstNameColumn = 27;
 constexpr const char* kRunsOff = "the first name runs past the end of the line";
+constexpr const char* kEncryptMakesEnding =
+    "Auto Encrypt would put a line ending into the name";
+constexpr const char* kFixMakesEnding = "Auto Fix would put a line ending into the name";
+
+// A CR or LF written as an initial would split the line when the file is
+// read again, so that the name could never be corrected back.
+void RefuseLineEnding(unsigned char initial, const char* what) {
+    if (initial == '\r' || initial == '\n') throw ERangeError(what);
+}
 
 std::string PromptText(std::string_view line, const NameField& field) {
     const auto lastName = line.substr(kLastNameColumn - 1, field.commaColumn - kLastNameColumn);
@@ -61,10 +70,12 @@ InitialExchange WithEqualInitials(std::string_view line, NameField field,
     if (options.AutoEncrypt && a == j) {
         ++a;
         ++j;
+        RefuseLineEnding(a, kEncryptMakesEnding);
     }
     if (options.AutoFix && a == j) {
         --a;
         --j;
+        RefuseLineEnding(a, kFixMakesEnding);
     }
     return {field.firstNameColumn, static_cast<char>(j), static_cast<char>(a)};
 }

@@ -32,8 +32,10 @@ struct CorrectionOptions {
 // first byte of the reply is used; an empty reply is an error.
 using DuplicateResolver = std::function<std::string(const std::string& name, char initial)>;
 
-// Raised when a column beyond the end of a line is read, or when the
-// resolver's reply is empty. The message says what was wrong in plain words.
+// Raised when a column beyond the end of a line is read, when the
+// resolver's reply is empty, or when Auto Encrypt or Auto Fix would make the
+// initials a CR or LF (a line ending inside the name would split its line).
+// The message says what was wrong in plain words.
 class ERangeError : public std::out_of_range {
 public:
     using std::out_of_range::out_of_range;

@@ -5,6 +5,8 @@
 #include "DataLines.h"
 #include "FakeFrontEnd.h"
 #include "Files.h"
+#include "JournalFileSystem.h"
+#include "PassScenario.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,90 @@ TEST(MainWindow, FailedGoChangesNothingAndARetryGivesTheFirstGoResult) {
         EXPECT_EQ(program.errors.size(), 1u);
         EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed, NameLine("Smith, Sam")}));
         EXPECT_EQ(program.lines, (Strings{kSmithFixed, NameLine("Smith, Sam")}));
+    }
+}
+
+// A save that fails once the corrected bytes were produced, at each such
+// step of both ways of saving, through Go! and through Fix Selected: the
+// file, the working list and the view are as before the press, and pressing
+// again once the cause is gone corrects the file exactly once.
+TEST(MainWindow, LateSaveFailureChangesNothingAndARetryCorrectsOnce) {
+    const std::string text = kSmith + "\n" + kHeading;
+    const Strings read = {kSmith, kHeading};
+    for (const testing_support::LateFailure& failure : testing_support::kLateFailures) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << failure.label << (batch ? ", Fix Selected" : ", Go!"));
+            const DataFolder folder;
+            const auto file = folder.Write("club.dat", text);
+            if (failure.inPlace) fs::create_hard_link(file, folder.path() / "other-name");
+            testing_support::JournalFileSystem system;
+            FakeProgram program(system);
+            const auto press = [&] {
+                if (batch) {
+                    program.Tick("club.dat");
+                    program.window.Button5Click();
+                } else {
+                    program.window.Button1Click();
+                }
+            };
+            if (!batch) program.Open(file);
+            const Strings shown = program.lines;
+            testing_support::Arm(system, failure);
+
+            press();
+            ASSERT_EQ(program.errors.size(), 1u);
+            EXPECT_TRUE(Contains(program.errors.front(), "injected")) << program.errors.front();
+            EXPECT_EQ(ReadBytes(file), text);
+            EXPECT_EQ(program.window.ListBox1().ToStrings(), read);
+            if (!batch) {
+                EXPECT_EQ(program.lines, shown);
+            }
+
+            system.failStep.clear();
+            press();
+            EXPECT_EQ(program.errors.size(), 1u);
+            EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed, kHeading}));
+        }
+    }
+}
+
+// Generated files (long lines, far commas, every ending, raw bytes, each
+// option the window offers) through Go! and through Fix Selected, against
+// the plain rule line by line.
+TEST(MainWindow, GoAndFixSelectedOverGeneratedFilesGiveThePlainRulesBytes) {
+    for (std::uint64_t seed = 1; seed <= 80; ++seed) {
+        testing_support::PassScenario scenario =
+            testing_support::ReadPassScenario(testing_support::RandomPassInput(seed));
+        // The window keeps at most one option on.
+        auto& options = scenario.options;
+        options.AutoEncrypt = options.AutoEncrypt && !options.PromptOnDuplicate;
+        options.AutoFix = options.AutoFix && !options.PromptOnDuplicate && !options.AutoEncrypt;
+        const testing_support::PassOutcome expected = testing_support::ExpectedPass(scenario);
+        const bool batch = seed % 2 == 0;
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (batch ? ", Fix Selected" : ", Go!"));
+
+        const DataFolder folder;
+        const auto file = folder.Write("club.dat", scenario.bytes);
+        if (scenario.hardLinked) fs::create_hard_link(file, folder.path() / "other-name");
+        FakeProgram program;
+        const int number = options.PromptOnDuplicate ? 1 : options.AutoEncrypt ? 2 : 3;
+        if (options.PromptOnDuplicate || options.AutoEncrypt || options.AutoFix)
+            ClickOption(program, number);
+        for (std::size_t i = 0; i < expected.questions + 1; ++i)
+            program.replies.push_back(scenario.replies[i % scenario.replies.size()]);
+        if (batch) {
+            program.Tick("club.dat");
+            program.window.Button5Click();
+        } else {
+            program.Open(file);
+            program.window.Button1Click();
+            EXPECT_EQ(program.lines, expected.lines);
+        }
+        EXPECT_TRUE(ReadBytes(file) == expected.bytes);
+        EXPECT_EQ(program.window.ListBox1().ToStrings(), expected.lines);
+        EXPECT_EQ(program.questions.size(), expected.questions);
+        EXPECT_EQ(program.errors.size(), expected.failedLine ? 1u : 0u);
     }
 }
 

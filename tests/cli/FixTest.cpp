@@ -6,6 +6,9 @@
 #include "DataLines.h"
 #include "FakeConsole.h"
 #include "Files.h"
+#include "JournalFileSystem.h"
+#include "PassScenario.h"
+#include "correction/Encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,75 @@ TEST(Fix, ProgressOnlyOnATerminalAndOnlyOnceTheRunIsLong) {
         }
         EXPECT_EQ(console.out.str().find('\r'), std::string::npos);
         EXPECT_EQ(folder.Read("c.dat"), Crlf({kSmithFixed}));
+    }
+}
+
+// A save that fails once the corrected bytes were produced, at each such
+// step of both ways of saving: the file is as it was, the failure is said,
+// and the next run corrects the file exactly once.
+TEST(Fix, LateSaveFailureChangesNothingAndTheNextRunCorrectsOnce) {
+    for (const testing_support::LateFailure& failure : testing_support::kLateFailures) {
+        SCOPED_TRACE(failure.label);
+        const TempFolder folder;
+        const auto file = folder.Write("club.dat", kSmith + "\n");
+        if (failure.inPlace) std::filesystem::create_hard_link(file, folder.path() / "other-name");
+        testing_support::JournalFileSystem system;
+        testing_support::Arm(system, failure);
+        cli::FixRequest request;
+        request.paths = {file};
+        FakeConsole console;
+        EXPECT_EQ(cli::Fix(request, console, system), cli::kFileFailed);
+        EXPECT_NE(console.err.str().find("injected"), std::string::npos) << console.err.str();
+        EXPECT_EQ(folder.Read("club.dat"), kSmith + "\n");
+
+        system.failStep.clear();
+        FakeConsole again;
+        EXPECT_EQ(cli::Fix(request, again, system), 0) << again.err.str();
+        EXPECT_EQ(folder.Read("club.dat"), Crlf({kSmithFixed}));
+    }
+}
+
+// Generated files (long lines, far commas, every ending, raw bytes, every
+// option and the prompt) through fix and its dry run, against the plain rule
+// line by line: the dry run writes nothing and fails where the run fails.
+TEST(Fix, GeneratedFilesGiveThePlainRulesBytes) {
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        testing_support::PassScenario scenario =
+            testing_support::ReadPassScenario(testing_support::RandomPassInput(seed));
+        // An answer is typed: a line ending cannot be, and is asked again.
+        std::deque<std::optional<std::string>> typed;
+        for (std::string& reply : scenario.replies) {
+            if (reply == "\r" || reply == "\n") reply = "S";
+            std::string text;
+            if (!reply.empty())
+                correction::AppendUtf8(text, correction::DecodeCodePageByte(reply[0]));
+            typed.push_back(text);
+        }
+        const testing_support::PassOutcome expected = testing_support::ExpectedPass(scenario);
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+
+        const TempFolder folder;
+        const auto file = folder.Write("club.dat", scenario.bytes);
+        if (scenario.hardLinked)
+            std::filesystem::create_hard_link(file, folder.path() / "other-name");
+        cli::FixRequest request;
+        request.paths = {file};
+        request.options = scenario.options;
+        for (const bool dryRun : {true, false}) {
+            request.dryRun = dryRun;
+            FakeConsole console;
+            console.terminal = true;
+            for (std::size_t i = 0; i < expected.questions; ++i)
+                console.answers.push_back(typed[i % typed.size()]);
+            EXPECT_EQ(cli::Fix(request, console), expected.failedLine ? cli::kFileFailed : 0)
+                << console.err.str();
+            EXPECT_EQ(console.questions.size(), expected.questions);
+            if (expected.failedLine) {
+                const std::string at = ":" + std::to_string(*expected.failedLine) + ": ";
+                EXPECT_NE(console.err.str().find(at), std::string::npos) << console.err.str();
+            }
+            EXPECT_TRUE(folder.Read("club.dat") == (dryRun ? scenario.bytes : expected.bytes));
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 #include "DataLines.h"
 #include "ErrorMessage.h"
 #include "Files.h"
+#include "JournalFileSystem.h"
+#include "PassScenario.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,172 @@ TEST(RunCorrectionPass, FailedPassChangesNothingSoARetryGivesTheFirstPassResult)
             EXPECT_EQ(ReadBytes(file), Joined(once));
             EXPECT_EQ(working.lines->ToStrings(), once);
         }
+    }
+}
+
+// `size` bytes: a record number and `lastInitial` in column 10, "042" in
+// columns 28-30, a comma in column `firstName` - 1 and `firstInitial` after
+// it, "m" everywhere else; then CR LF.
+std::string LongNameLine(std::size_t size, char lastInitial, std::size_t firstName,
+                         char firstInitial) {
+    std::string line(size, 'm');
+    line.replace(0, 10, "123456789" + std::string(1, lastInitial));
+    line.replace(27, 3, "042");
+    line[firstName - 2] = ',';
+    line[firstName - 1] = firstInitial;
+    return line + "\r\n";
+}
+
+// The smallest files that once went wrong, each way the window and the
+// command line plan a pass and each way a save writes: a first name so far
+// out that a narrow column wrapped, and an option that would write a line
+// ending as an initial.
+TEST(RunCorrectionPass, FarFirstNamesAndRefusedOptionsEveryWay) {
+    struct Case {
+        const char* label;
+        std::string before;
+        CorrectionOptions options;
+        std::string after;  // the same as before when the pass is refused
+        std::optional<std::size_t> failedLine;
+    };
+    const std::string encryptable = NameLine(
+        "\x0Cmith, \x0C"
+        "am");
+    const Case cases[] = {
+        {"first name in column 256",
+         LongNameLine(257, 'S', 256, 'J'),
+         {},
+         LongNameLine(257, 'J', 256, 'S'),
+         std::nullopt},
+        {"first name in column 257",
+         LongNameLine(258, 'S', 257, 'J'),
+         {},
+         LongNameLine(258, 'J', 257, 'S'),
+         std::nullopt},
+        {"first name in column 65 537",
+         LongNameLine(65'538, 'S', 65'537, 'J'),
+         {},
+         LongNameLine(65'538, 'J', 65'537, 'S'),
+         std::nullopt},
+        {"Auto Encrypt would make both initials CR",
+         Heading() + "\r\n" + encryptable + "\r\n",
+         {.AutoEncrypt = true},
+         Heading() + "\r\n" + encryptable + "\r\n",
+         2},
+        {"Auto Fix would make both initials LF",
+         NameLine("\x0Bmith, \x0B"
+                  "am") +
+             "\n",
+         {.AutoFix = true},
+         NameLine("\x0Bmith, \x0B"
+                  "am") +
+             "\n",
+         1},
+    };
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    const fs::path otherName = folder.path() / "other-name.dat";
+    for (const Case& c : cases) {
+        for (const bool planWhileReading : {false, true}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.label << (planWhileReading ? ", planned while read" : "")
+                             << (inPlace ? ", in place" : ""));
+                WriteBytes(file, c.before);
+                if (inPlace) fs::create_hard_link(file, otherName);
+                testing_support::PassScenario scenario;
+                scenario.options = c.options;
+                scenario.planWhileReading = planWhileReading;
+                const testing_support::PassOutcome got = testing_support::RunCorePass(
+                    scenario, file, correction::os::NativeFileSystem());
+                EXPECT_EQ(got.failedLine, c.failedLine);
+                EXPECT_TRUE(ReadBytes(file) == c.after);
+                EXPECT_EQ(got.lines, testing_support::SplitPlainly(c.after));
+                fs::remove(otherName);
+            }
+        }
+    }
+}
+
+// A save that fails once the new content was produced, at every such step
+// of both ways of saving and with the line endings as they are or made CR
+// LF: the file, the working list and what was read stay as before, nothing
+// is left beside the file, and the retry corrects the file exactly once.
+TEST(RunCorrectionPass, LateFailureTakesEverythingBack) {
+    const Strings lines = {Heading(), NameLine("Jmith, Sohn"), NameLine("Tmith, Tam")};
+    const Strings corrected = {Heading(), NameLine("Smith, John"), NameLine("Smith, Sam")};
+    for (const testing_support::LateFailure& failure : testing_support::kLateFailures) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            SCOPED_TRACE(testing::Message() << failure.label << (ending[0] == '\n' ? ", LF" : ""));
+            const TempFolder folder;
+            const fs::path file = folder.path() / "club.dat";
+            std::string before;
+            for (const std::string& line : lines) before += line + ending;
+            WriteBytes(file, before);
+            if (failure.inPlace) fs::create_hard_link(file, folder.path() / "other.dat");
+
+            testing_support::JournalFileSystem system;
+            testing_support::Arm(system, failure);
+            correction::WorkingFile working = correction::OpenWorkingFile(file, system);
+            const correction::FileOrigin origin = working.origin;
+            EXPECT_THROW(correction::RunCorrectionPass(working, {.AutoFix = true}, {}, system),
+                         DataFileError);
+            EXPECT_TRUE(ReadBytes(file) == before);
+            EXPECT_EQ(working.lines->ToStrings(), lines);
+            EXPECT_EQ(working.origin.identity, origin.identity);
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}),
+                      failure.inPlace ? 2 : 1);
+
+            system.failStep.clear();
+            correction::RunCorrectionPass(working, {.AutoFix = true}, {}, system);
+            EXPECT_EQ(ReadBytes(file), Joined(corrected));
+        }
+    }
+}
+
+// The new content is on disk before it takes the old one's place: the new
+// file is synced after its last write and before the exchange or rename;
+// in place, the recovery copy is synced before the file's first byte
+// changes, and the file is synced before the copy goes.
+TEST(RunCorrectionPass, NewContentIsSyncedBeforeItReplacesTheOld) {
+    for (const char* way : {"exchange", "rename", "in place"}) {
+        SCOPED_TRACE(way);
+        const TempFolder folder;
+        const fs::path file = folder.path() / "club.dat";
+        WriteBytes(file, NameLine("Jmith, Sohn") + "\n");
+        const bool inPlace = std::string(way) == "in place";
+        if (inPlace) fs::create_hard_link(file, folder.path() / "other.dat");
+        testing_support::JournalFileSystem system;
+        system.noExchange = std::string(way) == "rename";
+        correction::WorkingFile working = correction::OpenWorkingFile(file, system);
+        correction::RunCorrectionPass(working, {}, {}, system);
+        const auto& journal = system.journal;
+        std::string all;
+        for (const std::string& step : journal) all += step + "; ";
+        SCOPED_TRACE(all);
+        if (!inPlace) {
+            const std::size_t lastWrite = system.Last("WriteAt .tullor-save-");
+            const std::size_t sync = system.Last("Sync .tullor-save-");
+            const std::size_t replace = std::min(system.First("Exchange"), system.First("Replace"));
+            ASSERT_LT(lastWrite, journal.size());
+            EXPECT_LT(lastWrite, sync);
+            EXPECT_LT(sync, replace);
+            EXPECT_LT(replace, journal.size());
+            continue;
+        }
+        const std::size_t copyWritten = system.Last("WriteAt tullor-recovery-");
+        const std::size_t copySynced = system.Last("Sync tullor-recovery-");
+        const std::size_t firstChange = system.First("WriteAt club.dat");
+        const std::size_t truncated = system.Last("Truncate club.dat");
+        const std::size_t copyRemoved = system.First("Remove tullor-recovery-");
+        ASSERT_LT(copyWritten, journal.size());
+        EXPECT_LT(copyWritten, copySynced);
+        EXPECT_LT(copySynced, firstChange);
+        ASSERT_LT(copyRemoved, journal.size());
+        bool syncedBeforeTheCopyWent = false;
+        for (std::size_t i = truncated; i < copyRemoved; ++i)
+            syncedBeforeTheCopyWent |= journal[i] == "Sync club.dat";
+        EXPECT_TRUE(syncedBeforeTheCopyWent);
     }
 }
 

@@ -91,6 +91,11 @@ TEST(NameLine, DifferingInitialsAreExchangedUnderEveryOption) {
         {"first name in the last two columns", Put(NameLine("Smith John", 75), 73, ",XY"),
          Put(Put(NameLine("Smith John", 75), 10, "X"), 73, ",SY")},
         {"high bytes", NameLine("\xE9mile, \xC5sa"), NameLine("\xC5mile, \xE9sa")},
+        // The comma search runs on to the end of a line of any length.
+        {"first name in column 256", Put(Put(noComma, 254, ", J"), 300, "m"),
+         Put(Put(Put(noComma, 10, "J"), 254, ", S"), 300, "m")},
+        {"first name in column 65 537", Put(Put(noComma, 65'535, ", J"), 65'600, "m"),
+         Put(Put(Put(noComma, 10, "J"), 65'535, ", S"), 65'600, "m")},
     };
     for (const Case& c : cases) {
         for (const CorrectionOptions& options : EveryOption()) {
@@ -128,6 +133,18 @@ TEST(NameLine, EqualInitialsFollowTheOptions) {
          Encrypt(), "", "\0mith, \0am"sv},
         {"0x00 wraps to 0xFF", "\0mith, \0am"sv, Fix(), "",
          "\xFFmith, \xFF"
+         "am"},
+        {"a line ending's neighbours are kept",
+         "\x0Bmith, \x0B"
+         "am",
+         Encrypt(), "",
+         "\x0Cmith, \x0C"
+         "am"},
+        {"and from the other side",
+         "\x0Cmith, \x0C"
+         "am",
+         Fix(), "",
+         "\x0Bmith, \x0B"
          "am"},
         {"AutoEncrypt sees the reply",
          "Tmith, Tam",
@@ -252,6 +269,25 @@ TEST(NameLine, ReadingPastTheEndIsAnERangeErrorAndChangesNothing) {
         // A space in the last column makes the two-space test read one beyond.
         {"first name followed by a final space", Put(tail, 73, ",X "), None(), "", "runs past"},
         {"empty reply", NameLine("Tmith, Tam"), Prompt(), "", "reply"},
+        // An initial made a line ending would split the line when read again.
+        {"Auto Encrypt makes both LF", NameLine("\tmith, \tam"), Encrypt(), "", "Auto Encrypt"},
+        {"Auto Encrypt makes both CR",
+         NameLine("\x0Cmith, \x0C"
+                  "am"),
+         Encrypt(), "", "line ending"},
+        {"Auto Fix makes both LF",
+         NameLine("\x0Bmith, \x0B"
+                  "am"),
+         Fix(), "", "Auto Fix"},
+        {"Auto Fix makes both CR",
+         NameLine("\x0Emith, \x0E"
+                  "am"),
+         Fix(), "", "line ending"},
+        {"Auto Encrypt makes a reply's byte CR",
+         NameLine("Tmith, Tam"),
+         {.PromptOnDuplicate = true, .AutoEncrypt = true},
+         "\x0C",
+         "Auto Encrypt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

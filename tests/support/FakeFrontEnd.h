@@ -109,9 +109,12 @@ public:
 // The behaviour as start-up leaves it, over the fake front end.
 class FakeProgram : public FakeFrontEnd {
 public:
-    FakeProgram() { window.FormCreate(); }
+    explicit FakeProgram(correction::os::FileSystem& system = correction::os::NativeFileSystem())
+        : window(*this, *this, [this] { return now += clockStep; }, system) {
+        window.FormCreate();
+    }
 
-    behaviour::MainWindow window{*this, *this, [this] { return now += clockStep; }};
+    behaviour::MainWindow window;
 
     void Open(const std::filesystem::path& file);
 };

@@ -1,7 +1,5 @@
 // Big and odd data files through the main window: the view must show them
 // at once and what is written must always be every line of the working list.
-#include "correction/DataFile.h"
-#include "correction/NameLine.h"
 #include "qt/Program.h"
 #include "ui/LargeTextView.h"
 
@@ -13,16 +11,6 @@
 
 using namespace testing_support;
 
-namespace {
-
-std::string Corrected(const std::string& text) {
-    auto lines = correction::SplitDataText(text);
-    for (auto& line : lines) line = correction::CorrectNameLine(line, {}, {});
-    return correction::JoinDataText(lines);
-}
-
-}  // namespace
-
 class LargeInputTest : public QObject {
     Q_OBJECT
 
@@ -31,9 +19,14 @@ private slots:
     void cleanup() { folder_.reset(); }
 
     void largeFileShowsInTheLargeViewAndIsWrittenWhole() {
-        std::string text;
-        for (int i = 0; text.size() <= (std::size_t{5} << 20); ++i)
+        // The names alternate, and so do they once corrected, each line
+        // then ending in CR LF.
+        std::string text, corrected;
+        std::size_t lines = 0;
+        for (int i = 0; text.size() <= (std::size_t{5} << 20); ++i, ++lines) {
             text += NameLine(i % 2 ? "Jmith, Sohn" : "Smith, John") + "\n";
+            corrected += NameLine(i % 2 ? "Smith, John" : "Jmith, Sohn") + "\r\n";
+        }
         const auto file = folder_->Write("big.dat", text);
         const auto small = folder_->Write("small.dat", NameLine("Jmith, Sohn"));
         Program program;
@@ -48,7 +41,7 @@ private slots:
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(program.large());
         QCOMPARE(view->text(QAccessible::Name), QString("Data file"));
         QCOMPARE(view->text(QAccessible::Description),
-                 QString("big.dat, %1 lines, read-only").arg(correction::SplitDataText(text).size()));
+                 QString("big.dat, %1 lines, read-only").arg(lines));
         QVERIFY(view->state().readOnly);
         QAccessibleTextInterface* shown = view->textInterface();
         QVERIFY(shown != nullptr);
@@ -56,8 +49,8 @@ private slots:
 
         program.click("Button1");
         QVERIFY(program.dialogs.errors.isEmpty());
-        COMPARE_BYTES(ReadBytes(file), Corrected(text));
-        QCOMPARE(program.large()->Lines()->size(), correction::SplitDataText(text).size());
+        COMPARE_BYTES(ReadBytes(file), corrected);
+        QCOMPARE(program.large()->Lines()->size(), lines);
 
         program.open(small);
         QVERIFY(program.memo()->isVisibleTo(&program.form1));
