@@ -247,14 +247,19 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
         progress_->setAutoReset(false);
         progress_->setAutoClose(false);
         progress_->setMinimumDuration(0);
+        progress_->setFont(font());
+        // The count goes under the file's name, not over the filling bar.
         auto* bar = new QProgressBar(progress_.get());
-        bar->setFormat(QStringLiteral("%v of %m files"));
+        bar->setTextVisible(false);
         progress_->setBar(bar);
         progress_->setMaximum(clamp(total));
         ShowBusy();
         progress_->show();
     }
-    progress_->setLabelText(QString("Fixing %1").arg(qtui::DecodeName(current.native())));
+    progress_->setLabelText(QString("Fixing %1\n%2 of %3 files")
+                                .arg(qtui::DecodeName(current.native()))
+                                .arg(done)
+                                .arg(total));
     progress_->setValue(clamp(done));
     // Paints both windows and takes a click on Cancel.
     QCoreApplication::processEvents();

@@ -245,7 +245,8 @@ private slots:
         program.clickOption(1);
         program.tickAll();
 
-        QString label, bar;
+        QString label;
+        bool inMainFont = false, countOnBar = true;
         QStringList readAloud;
         bool progressShown = false, mainTookInput = true;
         // The duplicate question comes mid-batch, over the progress window;
@@ -256,7 +257,9 @@ private slots:
             progressShown = progress != nullptr && progress->isVisible();
             if (!progressShown) return;
             label = progress->labelText();
-            bar = progress->findChild<QProgressBar*>()->text();
+            inMainFont = progress->font() == program.form1.font() &&
+                         progress->findChild<QLabel*>()->font() == program.form1.font();
+            countOnBar = progress->findChild<QProgressBar*>()->isTextVisible();
             readAloud = AccessibleTexts(progress);
             QTest::mouseClick(question->findChild<QPushButton*>("Button2"), Qt::LeftButton);
             // As the window system delivers it, where modality applies.
@@ -270,10 +273,12 @@ private slots:
         program.click("Button5");
 
         QVERIFY(progressShown);
-        QCOMPARE(label, QString("Fixing b.dat"));
-        QCOMPARE(bar, QString("1 of 3 files"));
+        // In the main window's font, the count clear of the bar.
+        QCOMPARE(label, QString("Fixing b.dat\n1 of 3 files"));
+        QVERIFY(inMainFont);
+        QVERIFY(!countOnBar);
         // A screen reader reads what the window says.
-        QVERIFY2(readAloud.contains("Fixing b.dat"), qPrintable(readAloud.join('|')));
+        QVERIFY2(readAloud.contains("Fixing b.dat\n1 of 3 files"), qPrintable(readAloud.join('|')));
         QVERIFY(!mainTookInput);
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
         COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
