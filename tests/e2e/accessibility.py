@@ -13,7 +13,8 @@ folder named folder.dat, and reads the tree of each window:
 - the duplicate question: its reply labelled by "New", the name by
   "Current Name:"; answered by its "Go";
 - the error box for folder.dat: an alert that reads its text;
-- About: its texts; closed by a click.
+- About: its texts, its frame's hints (one size, no minimise or maximise
+  box); closed by a click.
 Then starts it again, windows scaled by 1.5 (QT_SCALE_FACTOR), on a file
 for the read-only view: every place is in the screen's pixels, where X has
 the window, and the view is read-only and says so.
@@ -242,10 +243,15 @@ def check_about(app, frame):
     texts = [child.name for child in children(about) if child.getRoleName() == "label"]
     for text in ("Tullor Names Utility", "Version 1.0.0", "Build:  January 9, 2001"):
         expect(text in texts, f'About does not read "{text}": {texts}')
+    windows = desktop.run("xdotool", "search", "--onlyvisible", "--name",
+                          "^About Tullor Names$").stdout.split()
+    expect(len(windows) == 1, f"xdotool finds {len(windows)} About windows")
+    framed = desktop.check_fixed_frame(int(windows[0]), minimise=False)
     box = about.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     desktop.run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + 4), "click", "1")
     gone(app, "dialog", "About Tullor Names")
-    print("ok: About reads its texts")
+    print("ok: About reads its texts" + (", and asks for one size and no minimise or maximise box"
+                                         if framed else ""))
 
 
 def check_scaled_read_only_view(app, program):
