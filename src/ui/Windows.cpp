@@ -23,9 +23,11 @@ enum MotifFunction : std::uint32_t { kMove = 4, kMinimise = 8, kClose = 32 };
 enum MotifDecoration : std::uint32_t { kBorder = 2, kTitle = 8, kMenu = 16, kMinimiseBox = 32 };
 
 void SetMotifHints(QWidget& window) {
+    // Other platforms may answer as X11 (offscreen does), without a connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return;
     constexpr std::string_view kName = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection,
