@@ -60,8 +60,8 @@ std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
 
 std::string BatchStoppedText(std::size_t done, std::size_t total) {
     const std::size_t left = total - done;
-    return "Fix Selected stopped after " + std::to_string(done) + " of " +
-           std::to_string(total) + (total == 1 ? " file" : " files") +
+    return "Fix Selected stopped after " + std::to_string(done) + " of " + std::to_string(total) +
+           (total == 1 ? " file" : " files") +
            ". The files fixed are unticked; press Fix Selected again to fix the " +
            std::to_string(left) + (left == 1 ? " file" : " files") + " still ticked.";
 }

@@ -22,8 +22,9 @@ public:
     int childCount() const override { return static_cast<int>(Shown().size()); }
     QAccessibleInterface* child(int index) const override {
         const QList<QWidget*> shown = Shown();
-        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index])
-                                                  : nullptr;
+        return index >= 0 && index < shown.size()
+                   ? QAccessible::queryAccessibleInterface(shown[index])
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child ? static_cast<int>(Shown().indexOf(qobject_cast<QWidget*>(child->object())))
@@ -69,7 +70,9 @@ public:
         return inner_->indexOfChild(child);
     }
     QString text(QAccessible::Text kind) const override { return inner_->text(kind); }
-    void setText(QAccessible::Text kind, const QString& text) override { inner_->setText(kind, text); }
+    void setText(QAccessible::Text kind, const QString& text) override {
+        inner_->setText(kind, text);
+    }
     QRect rect() const override { return ToScreenPixels(inner_->rect(), window()); }
     QAccessible::Role role() const override { return inner_->role(); }
     QAccessible::State state() const override { return inner_->state(); }
@@ -116,11 +119,11 @@ struct Scaling {
 };
 
 Scaling ScalingOf(const QWindow* window) {
-    const QScreen* screen = window && window->screen() ? window->screen()
-                                                       : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen) return {{}, 1};
-    return {screen->geometry().topLeft(), window ? window->devicePixelRatio()
-                                                 : screen->devicePixelRatio()};
+    return {screen->geometry().topLeft(),
+            window ? window->devicePixelRatio() : screen->devicePixelRatio()};
 }
 
 int Scaled(int value, qreal factor) {
@@ -133,15 +136,16 @@ QRect ToScreenPixels(const QRect& laidOut, const QWindow* window) {
     if (laidOut.isEmpty()) return laidOut;
     const Scaling scaling = ScalingOf(window);
     const QPoint from = laidOut.topLeft() - scaling.origin;
-    return {scaling.origin + QPoint(Scaled(from.x(), scaling.factor), Scaled(from.y(), scaling.factor)),
-            QSize(Scaled(laidOut.width(), scaling.factor), Scaled(laidOut.height(), scaling.factor))};
+    return {
+        scaling.origin + QPoint(Scaled(from.x(), scaling.factor), Scaled(from.y(), scaling.factor)),
+        QSize(Scaled(laidOut.width(), scaling.factor), Scaled(laidOut.height(), scaling.factor))};
 }
 
 QPoint FromScreenPixels(QPoint pixels, const QWindow* window) {
     const Scaling scaling = ScalingOf(window);
     const QPoint from = pixels - scaling.origin;
-    return scaling.origin + QPoint(Scaled(from.x(), 1 / scaling.factor),
-                                   Scaled(from.y(), 1 / scaling.factor));
+    return scaling.origin +
+           QPoint(Scaled(from.x(), 1 / scaling.factor), Scaled(from.y(), 1 / scaling.factor));
 }
 
 void InstallAccessibleInterfaces() {

@@ -30,7 +30,8 @@ void DataMemo::DrawControlMarks(QPainter& painter) const {
             const QRect from = cursorRect(at);
             at.setPosition(block.position() + i + 1);
             const QRect to = cursorRect(at);
-            DrawControlMark(painter, QRect(from.left(), from.top(), to.left() - from.left(), from.height()),
+            DrawControlMark(painter,
+                            QRect(from.left(), from.top(), to.left() - from.left(), from.height()),
                             *letter, palette());
         }
     }

@@ -57,9 +57,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::SetUpWindow() {
     setWindowTitle(qtui::ApplicationTitle());
-    qtui::SetFixedFrame(*this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint |
-                                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    qtui::SetFixedFrame(*this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowCloseButtonHint);
     setWindowIcon(qtui::ProgramIcon());
     qtui::CentreOver(*this, nullptr);
     // Labels take the width of their text, so that no caption is cut.

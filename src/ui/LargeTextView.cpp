@@ -137,7 +137,9 @@ void LargeTextView::UpdateScrollBars() {
 void LargeTextView::MoveCaret(Cell to) {
     caret_.row = std::min(to.row, LineCount() > 0 ? LineCount() - 1 : 0);
     caret_.column = std::min(to.column, LengthOf(caret_.row));
-    const auto page = [](int visible) { return static_cast<std::size_t>(std::max(1, visible - 1)); };
+    const auto page = [](int visible) {
+        return static_cast<std::size_t>(std::max(1, visible - 1));
+    };
     ScrollInto(*verticalScrollBar(), caret_.row, page(VisibleRows()));
     ScrollInto(*horizontalScrollBar(), caret_.column, page(VisibleColumns()));
     viewport()->update();

@@ -35,13 +35,13 @@ void SetMotifHints(QWidget& window) {
         nullptr);
     if (atom == nullptr) return;
     const bool minimise = window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint);
-    const std::uint32_t hints[5] = {kFunctions | kDecorations,
-                                    kMove | kClose | (minimise ? kMinimise : 0u),
-                                    kBorder | kTitle | kMenu | (minimise ? kMinimiseBox : 0u), 0,
-                                    0};
+    const std::uint32_t hints[5] = {
+        kFunctions | kDecorations, kMove | kClose | (minimise ? kMinimise : 0u),
+        kBorder | kTitle | kMenu | (minimise ? kMinimiseBox : 0u), 0, 0};
     // Over the hints Qt gave the window when it made it.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()),
-                        atom->atom, atom->atom, 32, 5, hints);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                        static_cast<xcb_window_t>(window.winId()), atom->atom, atom->atom, 32, 5,
+                        hints);
     xcb_flush(connection);
     std::free(atom);
 }
@@ -50,7 +50,9 @@ void SetMotifHints(QWidget& window) {
 // is made by then, with Qt's hints, and not yet mapped.
 class MotifHintsOnShow final : public QObject {
 public:
-    explicit MotifHintsOnShow(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+    explicit MotifHintsOnShow(QWidget& window) : QObject(&window) {
+        window.installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show) SetMotifHints(*static_cast<QWidget*>(watched));

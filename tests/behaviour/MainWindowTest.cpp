@@ -466,10 +466,10 @@ TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
         const char* label;
         milliseconds clockStep;  // per reading of the clock
         std::optional<std::size_t> cancelAt;
-        bool breakD;  // d.dat is a folder by the time the batch reaches it
+        bool breakD;         // d.dat is a folder by the time the batch reaches it
         std::string ticked;  // before the batch, one mark an entry: 'x' ticked
         Strings progress;
-        std::string fixed;     // 'x' for each file fixed
+        std::string fixed;  // 'x' for each file fixed
         std::string tickedAfter;
         Strings notices;
     };
@@ -478,18 +478,44 @@ TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
     // again before the fourth.
     const Case cases[] = {
         {"quick", milliseconds(100), {}, false, "xxxx", {}, "xxxx", "xxxx", {}},
-        {"slow", milliseconds(300), {}, false, "xxxx", {"2/4 c.dat", "3/4 d.dat"}, "xxxx",
-         "xxxx", {}},
-        {"cancelled before c.dat", milliseconds(300), 2, false, "xxxx", {"2/4 c.dat"}, "xx..",
+        {"slow",
+         milliseconds(300),
+         {},
+         false,
+         "xxxx",
+         {"2/4 c.dat", "3/4 d.dat"},
+         "xxxx",
+         "xxxx",
+         {}},
+        {"cancelled before c.dat",
+         milliseconds(300),
+         2,
+         false,
+         "xxxx",
+         {"2/4 c.dat"},
+         "xx..",
          "..xx",
          {"Fix Selected stopped after 2 of 4 files. The files fixed are unticked; press Fix "
           "Selected again to fix the 2 files still ticked."}},
-        {"cancelled before d.dat, b.dat unticked", milliseconds(300), 2, false, "x.xx",
-         {"2/3 d.dat"}, "x.x.", "...x",
+        {"cancelled before d.dat, b.dat unticked",
+         milliseconds(300),
+         2,
+         false,
+         "x.xx",
+         {"2/3 d.dat"},
+         "x.x.",
+         "...x",
          {"Fix Selected stopped after 2 of 3 files. The files fixed are unticked; press Fix "
           "Selected again to fix the 1 file still ticked."}},
-        {"failing at d.dat", milliseconds(300), {}, true, "xxxx", {"2/4 c.dat", "3/4 d.dat"},
-         "xxx.", "xxxx", {}},
+        {"failing at d.dat",
+         milliseconds(300),
+         {},
+         true,
+         "xxxx",
+         {"2/4 c.dat", "3/4 d.dat"},
+         "xxx.",
+         "xxxx",
+         {}},
     };
     const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat"};
     const auto marks = [](const std::vector<bool>& ticks) {

@@ -110,7 +110,8 @@ public:
 class FakeProgram : public FakeFrontEnd {
 public:
     explicit FakeProgram(correction::os::FileSystem& system = correction::os::NativeFileSystem())
-        : window(*this, *this, [this] { return now += clockStep; }, system) {
+        : window(
+              *this, *this, [this] { return now += clockStep; }, system) {
         window.FormCreate();
     }
 

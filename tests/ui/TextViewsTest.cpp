@@ -26,7 +26,8 @@ std::shared_ptr<const correction::Lines> LinesOf(const std::string& text) {
 // `count` lines of `width` characters each.
 std::string Block(int count, int width) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::string(static_cast<std::size_t>(width), 'x') + "\r\n";
+    for (int i = 0; i < count; ++i)
+        text += std::string(static_cast<std::size_t>(width), 'x') + "\r\n";
     return text;
 }
 
@@ -103,8 +104,7 @@ private slots:
             {"Home", Qt::Key_Home, Qt::NoModifier, {1, 0}, 0, 0},
             {"Right", Qt::Key_Right, Qt::NoModifier, {1, 1}, 0, 0},
             {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, {999, 50}, 1000 - page, 51 - wide},
-            {"Page Up", Qt::Key_PageUp, Qt::NoModifier, {999 - p, 50}, 1000 - 2 * page,
-             51 - wide},
+            {"Page Up", Qt::Key_PageUp, Qt::NoModifier, {999 - p, 50}, 1000 - 2 * page, 51 - wide},
             {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, {0, 0}, 0, 0},
             {"Page Down", Qt::Key_PageDown, Qt::NoModifier, {p, 0}, page, 0},
             {"Up", Qt::Key_Up, Qt::NoModifier, {p - 1, 0}, page - 1, 0},
@@ -200,11 +200,10 @@ private slots:
             }
             for (std::size_t i = 0; i < std::size(bytes); ++i)
                 for (std::size_t j = i + 1; j < std::size(bytes); ++j) {
-                    const QString pair =
-                        QString("0x%1 and 0x%2 at %3 DPI")
-                            .arg(int(bytes[i]), 2, 16, QChar('0'))
-                            .arg(int(bytes[j]), 2, 16, QChar('0'))
-                            .arg(96 * ratio);
+                    const QString pair = QString("0x%1 and 0x%2 at %3 DPI")
+                                             .arg(int(bytes[i]), 2, 16, QChar('0'))
+                                             .arg(int(bytes[j]), 2, 16, QChar('0'))
+                                             .arg(96 * ratio);
                     QVERIFY2(memo[i] != memo[j], qPrintable("Memo1: " + pair));
                     QVERIFY2(large[i] != large[j], qPrintable("the large view: " + pair));
                 }
