@@ -29,6 +29,14 @@ def line(number, name, tag="123"):
     return f"{number:<9}{name:<18}{tag}".ljust(80).encode("latin-1")
 
 
+def far_name(last, first):
+    """257 bytes: its first name in column 256, after a comma in column 255."""
+    data = bytearray(b"123456789" + last + b"m" * 247)
+    data[27:30] = b"042"
+    data[254:256] = b"," + first
+    return bytes(data)
+
+
 SMITH, SMITH_FIXED = line(1, "Jmith, Sohn"), line(1, "Smith, John")
 TAM = line(2, "Tmith, Tam")
 BROKEN = line(3, "Smith John")
@@ -81,6 +89,12 @@ A_SAID = "a.dat: 3 lines read, 1 name corrected, 3 line endings made CR LF\n"
 def read_only(name):
     def setup(root):
         os.chmod(root / name, 0o444)
+    return setup
+
+
+def written(name, data):
+    def setup(root):
+        (root / name).write_bytes(data)
     return setup
 
 
@@ -246,6 +260,13 @@ def cases(bits):
          f"{shown_odd}:1: before: {visible(ESCAPED)}\n"
          f"{shown_odd}:1: after:  {visible(line(4, 'E' + chr(27) + '[2J, Xve'))}\n"
          f"{shown_odd}: 1 line read, 1 name to correct\n", "", {}),
+        # A first name far out in a long line, and an option that would make
+        # the initials a line ending, which the dry run refuses as the run does.
+        (["fix", "far.dat"], 0, "far.dat: 1 line read, 1 name corrected\n", "",
+         {"far.dat": far_name(b"J", b"S") + b"\r\n"}, written("far.dat", far_name(b"S", b"J") + b"\r\n")),
+        *[(["fix", *dry, "--auto-encrypt", "cr.dat"], 1, "",
+           f"{name}: cr.dat:1: Auto Encrypt would put a line ending into the name\n", {},
+           written("cr.dat", line(5, "\x0cmith, \x0cam") + b"\r\n")) for dry in ([], ["-n"])],
         (["fix", "--prompt", "c.dat"], 2, "",
          f"{name}: --prompt needs a terminal to ask on\n" + usage, {}),
         (["fix", "--auto-fix", "--auto-encrypt", "a.dat"], 2, "",

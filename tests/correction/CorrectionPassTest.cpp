@@ -4,7 +4,9 @@
 #include "ErrorMessage.h"
 #include "Files.h"
 #include "JournalFileSystem.h"
+#include "MemoryFileSystem.h"
 #include "PassScenario.h"
+#include "correction/JoinInChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,36 @@ TEST(RunCorrectionPass, FarFirstNamesAndRefusedOptionsEveryWay) {
                 EXPECT_TRUE(ReadBytes(file) == c.after);
                 EXPECT_EQ(got.lines, testing_support::SplitPlainly(c.after));
                 fs::remove(otherName);
+            }
+        }
+    }
+}
+
+// A save writes the file a piece at a time: a name line that starts in one
+// piece and has an initial in the next, or both in the next, is corrected
+// all the same, whether the text is handed on as read (every line ending in
+// CR LF) or joined anew, and whichever way the file is saved.
+TEST(RunCorrectionPass, NamesAcrossTheEndOfAPieceAreCorrected) {
+    const std::string far = LongNameLine(400, 'S', 300, 'J');
+    const std::string farFixed = LongNameLine(400, 'J', 300, 'S');
+    for (std::size_t before = 0; before <= 310; before += before < 20 ? 1 : 145) {
+        for (const char* ending : {"\r\n", "\n"}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << before << " bytes before the end of the piece"
+                             << (ending[1] == 0 ? ", LF" : "") << (inPlace ? ", in place" : ""));
+                const std::string filler =
+                    testing_support::ShortLinesOf(correction::kChunkSize - before);
+                const bool longLine = before > 20;
+                const std::string name =
+                    longLine ? far.substr(0, far.size() - 2) : NameLine("Jmith, Sohn");
+                const std::string fixed = longLine ? farFixed : NameLine("Smith, John") + "\r\n";
+                testing_support::MemoryFileSystem system;
+                system.Put("club.dat", filler + name + ending);
+                if (inPlace) system.Link("club.dat", "other.dat");
+                correction::WorkingFile working = correction::OpenWorkingFile("club.dat", system);
+                correction::RunCorrectionPass(working, {}, {}, system);
+                EXPECT_TRUE(system.Bytes("club.dat") == filler + fixed);
             }
         }
     }

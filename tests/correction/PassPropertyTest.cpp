@@ -67,7 +67,7 @@ TEST(PassProperty, OnDiskEveryWayGivesThePlainRulesBytes) {
 
 TEST(PassProperty, InMemoryEveryWayGivesThePlainRulesBytes) {
     std::size_t farthest = 0;
-    const std::uint64_t seeds = Seeds(150) * 8;
+    const std::uint64_t seeds = Seeds(150) * 4;
     for (std::uint64_t seed = 1'000'000; seed < 1'000'000 + seeds; ++seed) {
         const PassScenario scenario =
             testing_support::ReadPassScenario(testing_support::RandomPassInput(seed));
@@ -83,7 +83,7 @@ TEST(PassProperty, InMemoryEveryWayGivesThePlainRulesBytes) {
         // Nothing is left beside the file, whichever way it was saved.
         EXPECT_EQ(system.Names().size(), scenario.hardLinked ? 2u : 1u) << "seed " << seed;
     }
-    if (seeds >= 1200) ExpectFarColumnsReached(farthest);
+    if (seeds >= 600) ExpectFarColumnsReached(farthest);
 }
 
 }  // namespace

@@ -461,6 +461,22 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     EXPECT_EQ(ReadBytes(file_), kNew);
 }
 
+// A file read well after it was written has times that tell: an edit that
+// put its write time back still moved its change time, which must not be
+// taken for a chmod.
+TEST_F(SaveTest, EditWithItsWriteTimePutBackIsSeenWhereTheTimesTell) {
+    WriteBytes(file_, kOld);
+    std::this_thread::sleep_for(200ms);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    ASSERT_FALSE(origin.timesMayNotTell);
+    const auto written = fs::last_write_time(file_);
+    WriteBytes(file_, std::string(kOld.size(), 'x'));
+    fs::last_write_time(file_, written);
+    EXPECT_TRUE(
+        Contains(ErrorOf([&] { Save(file_, origin, kNew); }), "changed by another program"));
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+}
+
 // A state folder the user cannot look into (another user's HOME, say) holds
 // no copy of theirs: it blocks nothing.
 TEST_F(SaveTest, StateFolderThatCannotBeReadBlocksNothing) {

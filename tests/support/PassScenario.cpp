@@ -1,6 +1,7 @@
 #include "PassScenario.h"
 
 #include "correction/CorrectionPass.h"
+#include "correction/JoinInChunks.h"
 
 #include <algorithm>
 #include <random>
@@ -116,6 +117,19 @@ std::string_view Ending(Input& in, bool crlfOnly) {
 
 }  // namespace
 
+std::string ShortLinesOf(std::size_t size) {
+    constexpr std::size_t kLine = 74;  // the longest that is never a name line
+    std::string bytes;
+    bytes.reserve(size);
+    // One line a byte longer (still short) where the rest would be one byte,
+    // which no line with its CR LF can be.
+    if (size % (kLine + 2) == 1 && size > kLine) bytes.append(kLine - 1, 'p').append("\r\n");
+    while (size - bytes.size() >= kLine + 2) bytes.append(kLine, 'p').append("\r\n");
+    if (const std::size_t rest = size - bytes.size(); rest >= 2)
+        bytes.append(rest - 2, 'p').append("\r\n");
+    return bytes;
+}
+
 PassScenario ReadPassScenario(std::string_view bytes) {
     Input in(bytes);
     PassScenario scenario;
@@ -133,8 +147,12 @@ PassScenario ReadPassScenario(std::string_view bytes) {
             scenario.replies.push_back(reply == 0 ? std::string() : std::string(1, reply));
         }
     }
+    // Short lines up to just before the end of the first piece a save
+    // writes, so that the lines after them straddle it.
+    if ((header & 0xC0) == 0xC0) scenario.bytes = ShortLinesOf(correction::kChunkSize - in.Byte());
+    const std::size_t largest = scenario.bytes.size() + kLargestFile;
     for (std::size_t lines = 0;
-         !in.AtEnd() && lines < kMostLines && scenario.bytes.size() < kLargestFile; ++lines) {
+         !in.AtEnd() && lines < kMostLines && scenario.bytes.size() < largest; ++lines) {
         scenario.bytes += Line(in);
         scenario.bytes += Ending(in, crlfOnly);
     }

@@ -3,7 +3,8 @@
 // space the format allows: name lines with their comma anywhere up to
 // 70 000 columns out, headings, short lines, raw bytes (NUL, high bytes,
 // stray line endings), every line-ending form, every option and the
-// duplicate question's replies. What the product's pass gives is compared
+// duplicate question's replies, and lines that straddle the end of the
+// first piece a save writes. What the product's pass gives is compared
 // with ExpectedPass, the plain rule applied line by line.
 #pragma once
 
@@ -31,8 +32,12 @@ struct PassScenario {
 };
 
 // The scenario `input` describes; any bytes describe one. Files stay within
-// about a megabyte.
+// about two megabytes.
 PassScenario ReadPassScenario(std::string_view input);
+
+// Short lines (never name lines), each ending in CR LF, of `size` bytes in
+// all; `size` may be any but 1.
+std::string ShortLinesOf(std::size_t size);
 
 // The bytes of `seed`'s scenario, for tests that draw scenarios at random
 // but repeatably.
