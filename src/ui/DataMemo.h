@@ -4,6 +4,8 @@
 
 #include <QPlainTextEdit>
 
+class QTextLine;
+
 namespace qtui {
 
 class DataMemo final : public QPlainTextEdit {
@@ -20,6 +22,8 @@ protected:
 
 private:
     void DrawControlMarks(QPainter& painter) const;
+    void DrawControlMarks(QPainter& painter, const QString& text, const QTextLine& line,
+                          QPointF origin) const;
 };
 
 }  // namespace qtui

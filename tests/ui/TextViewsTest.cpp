@@ -65,6 +65,7 @@ public:
             layout->addWidget(view);
         }
         layout->addWidget(button);
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);  // as Memo1
         window.show();
         window.activateWindow();
     }
