@@ -13,7 +13,9 @@
 
 namespace qtui {
 
-DataMemo::DataMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+DataMemo::DataMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    RepaintOnFocusChange(*this);
+}
 
 void DataMemo::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
@@ -74,18 +76,7 @@ void DataMemo::DrawControlMarks(QPainter& painter, const QString& text, const QT
     }
 }
 
-// The frame is drawn anew whole whenever the focus or the scrolling could
-// have moved it.
-void DataMemo::focusInEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusInEvent(event);
-    viewport()->update();
-}
-
-void DataMemo::focusOutEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusOutEvent(event);
-    viewport()->update();
-}
-
+// Scrolling moves the frame with the text: it is drawn anew whole.
 void DataMemo::scrollContentsBy(int dx, int dy) {
     QPlainTextEdit::scrollContentsBy(dx, dy);
     viewport()->update();

@@ -92,6 +92,7 @@ LargeTextView::LargeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    RepaintOnFocusChange(*this);
 }
 
 void LargeTextView::SetLines(std::shared_ptr<const correction::Lines> lines) {
@@ -225,16 +226,6 @@ void LargeTextView::keyPressEvent(QKeyEvent* event) {
 void LargeTextView::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
     if (event->button() == Qt::LeftButton) MoveCaret(CellAt(event->position().toPoint()));
-}
-
-void LargeTextView::focusInEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusInEvent(event);
-    viewport()->update();
-}
-
-void LargeTextView::focusOutEvent(QFocusEvent* event) {
-    QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
 }
 
 void LargeTextView::paintEvent(QPaintEvent*) {

@@ -1,8 +1,29 @@
 #include "ui/ViewMarks.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPainter>
 
 namespace qtui {
+namespace {
+
+class FocusRepaint final : public QObject {
+public:
+    explicit FocusRepaint(QAbstractScrollArea& view) : QObject(&view), view_(view) {
+        view.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            view_.viewport()->update();
+        return false;
+    }
+
+private:
+    QAbstractScrollArea& view_;
+};
+
+}  // namespace
 
 std::optional<QChar> ControlMarkLetter(QChar c) {
     constexpr char16_t kNulPicture = 0x2400;
@@ -27,6 +48,10 @@ void DrawFocusFrame(QPainter& painter, const QRect& area, const QPalette& palett
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
     painter.restore();
+}
+
+void RepaintOnFocusChange(QAbstractScrollArea& view) {
+    new FocusRepaint(view);
 }
 
 }  // namespace qtui

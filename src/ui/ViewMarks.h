@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QAbstractScrollArea;
 class QPainter;
 
 namespace qtui {
@@ -24,5 +25,9 @@ void DrawControlMark(QPainter& painter, const QRect& cell, QChar letter, const Q
 
 // A line of the highlight colour just inside `area`'s edges.
 void DrawFocusFrame(QPainter& painter, const QRect& area, const QPalette& palette);
+
+// Repaints `view`'s text area whole whenever it gains or loses the focus,
+// so that its focus frame comes and goes with it.
+void RepaintOnFocusChange(QAbstractScrollArea& view);
 
 }  // namespace qtui
