@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, only those that are missing.
-# Usage: scripts/deps.sh [run|package|windows|test]
+# Usage: scripts/deps.sh [run|package|windows|test|bench]
 #   run      build and start the program (the default)
 #   package  that, and build the .deb with cpack (dpkg-shlibdeps, file)
 #   windows  the Windows cross build, its .zip and installer (NSIS), and its
@@ -9,21 +9,25 @@
 #   test     all of these: build and run every test, the package's checks,
 #            the screen-reader check (D-Bus and the accessibility bus) and
 #            the Windows tests too
+#   bench    build and run the benchmarks: the system-call count (strace),
+#            the window's on a virtual display, and the profilers
 set -euo pipefail
 
 task="${1:-run}"
 run_set=(cmake ninja-build g++ qt6-base-dev libxcb1-dev qt6-wayland fonts-liberation2)
 package_set=(dpkg-dev file)
-test_set=(git libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils python3 clang libclang-rt-14-dev e2fsprogs
+test_set=(git libgtest-dev xvfb xauth xdotool x11-utils python3 clang libclang-rt-14-dev e2fsprogs
           lintian devscripts appstream desktop-file-utils python3-pyatspi at-spi2-core dbus)
 windows_set=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine googletest nsis xvfb xauth xdotool
              python3 python3-pefile imagemagick)
+bench_set=(strace linux-perf valgrind xvfb xauth python3)
 case "$task" in
     run) packages=("${run_set[@]}") ;;
     package) packages=("${run_set[@]}" "${package_set[@]}") ;;
     windows) packages=(cmake ninja-build "${windows_set[@]}") ;;
     test) packages=("${run_set[@]}" "${package_set[@]}" "${test_set[@]}" "${windows_set[@]}") ;;
-    *) echo "usage: scripts/deps.sh [run|package|windows|test]" >&2; exit 2 ;;
+    bench) packages=("${run_set[@]}" "${bench_set[@]}") ;;
+    *) echo "usage: scripts/deps.sh [run|package|windows|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -8,7 +8,8 @@
 #
 # A fault is a file NAME.fault: comment lines (#), "file PATH", then the one
 # line as the tree has it, after "-", and what it becomes, after "+". The
-# line must occur exactly once in the file.
+# line must occur exactly once in the file, or else an anchor line, after
+# "@", must, and the fault is the line's first occurrence after it.
 # Usage: scripts/mutants.sh [NAME...]   (all of them by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,12 +45,24 @@ lines = open(fault, encoding="utf-8").read().splitlines()
 path = next(l[5:] for l in lines if l.startswith("file "))
 was = next(l[1:] for l in lines if l.startswith("-"))
 now = next(l[1:] for l in lines if l.startswith("+"))
+anchor = next((l[1:] for l in lines if l.startswith("@")), None)
 target = f"{tree}/{path}"
 text = open(target, encoding="utf-8").read().split("\n")
-if text.count(was) != 1:
-    sys.exit(f"{fault}: the line occurs {text.count(was)} times in {path}, not once")
+start = 0
+if anchor is not None:
+    if text.count(anchor) != 1:
+        sys.exit(f"{fault}: the anchor occurs {text.count(anchor)} times in {path}, not once")
+    start = text.index(anchor) + 1
+    text_after = text[start:]
+    if was not in text_after:
+        sys.exit(f"{fault}: the line is not in {path} after the anchor")
+    at = start + text_after.index(was)
+else:
+    if text.count(was) != 1:
+        sys.exit(f"{fault}: the line occurs {text.count(was)} times in {path}, not once")
+    at = text.index(was)
 shutil.copy2(target, target + ".unplanted")
-text[text.index(was)] = now
+text[at] = now
 open(target, "w", encoding="utf-8").write("\n".join(text))
 EOF
 }

@@ -1,21 +1,21 @@
 // The whole correction pass (read, correct every line, write back safely)
 // over a large generated data file, against a plain safe copy of the same
-// bytes; and the pass over a file of only line endings, the worst case for
-// memory (one line per byte). What each run gains in memory from its start
-// to its peak is measured once in a child process of its own and shown
-// beside the times, relative to the file's size.
+// bytes, taken in turns; and the pass over a file of only line endings, the
+// worst case for memory (one line per byte). Before every run the file is
+// put back as generated, everything is synced and the file read through
+// once, the same for each. What each run gains in memory from its start to
+// its peak is measured once in a child process of its own, relative to the
+// file's size.
 //
-// The file is generated once into a fresh folder under the system's
-// temporary folder and removed at the end. Build in Release or
-// RelWithDebInfo with -DTULLOR_BUILD_BENCH=ON and run
-// bench/correction/correction_bench from the build folder.
+// The file is generated into a fresh folder under TULLOR_BENCH_DIR (default
+// the system's temporary folder) and removed at the end. Build in Release
+// or RelWithDebInfo with -DTULLOR_BUILD_BENCH=ON and run
+// bench/correction/correction_bench [rounds=9] from the build folder.
 
 #include "correction/CorrectionPass.h"
 #include "correction/SafeSave.h"
 
 #include "BenchFiles.h"
-
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,10 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,15 +43,10 @@ using bench::GenerateLineEndings;
 using bench::SafeCopy;
 using bench::WriteAll;
 
-void CopyFile(const fs::path& from, const fs::path& to) {
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-}
-
 // Open, then "Go!", as the window does it.
 void Pass(const fs::path& file) {
     correction::WorkingFile working = correction::OpenWorkingFile(file);
     correction::RunCorrectionPass(working, correction::CorrectionOptions{}, {});
-    benchmark::DoNotOptimize(working.lines->size());
 }
 
 // The older way, over a list of strings, for comparison.
@@ -58,18 +54,11 @@ void ListPass(const fs::path& file) {
     std::vector<std::string> list = correction::ReadDataFile(file);
     for (std::string& line : list) correction::CorrectNameLineInPlace(line, {}, {});
     correction::WriteDataFile(file, list);
-    benchmark::DoNotOptimize(list.data());
 }
 
-struct Setup {
-    fs::path folder;
-    std::map<std::string, std::uint64_t> size;  // of the file each run works on
-    std::map<std::string, double> peakBytes;    // gained by each run
-};
-
-Setup& TheSetup() {
-    static Setup setup;
-    return setup;
+// SafeCopy opening the folder itself, as one function to point at.
+void PlainSafeCopy(const fs::path& file) {
+    SafeCopy(file);
 }
 
 std::uint64_t ResidentBytes() {
@@ -114,118 +103,95 @@ double PeakBytes(void (*work)(const fs::path&), const fs::path& file) {
     return gained;
 }
 
-void Report(benchmark::State& state, const std::string& name) {
-    const Setup& setup = TheSetup();
-    const auto size = setup.size.at(name);
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
-    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
-    state.counters["peak_MB"] = setup.peakBytes.at(name) / 1e6;
-    state.counters["peak_x_file"] = setup.peakBytes.at(name) / static_cast<double>(size);
-}
-
-// Runs `work` over the setup's `fileName` and reports it under `name`.
-void Measure(benchmark::State& state, const char* fileName, void (*work)(const fs::path&),
-             const std::string& name) {
-    const fs::path file = TheSetup().folder / fileName;
-    for (auto _ : state) work(file);
-    Report(state, name);
-}
-
-void BM_CorrectionPass(benchmark::State& state) {
-    Measure(state, "pass.dat", Pass, "pass");
-}
-void BM_ListCorrectionPass(benchmark::State& state) {
-    Measure(state, "list.dat", ListPass, "list pass");
-}
-void BM_PlainSafeCopy(benchmark::State& state) {
-    Measure(state, "copy.dat", SafeCopy, "copy");
-}
-void BM_CorrectionPassOverLineEndings(benchmark::State& state) {
-    Measure(state, "endings.dat", Pass, "line endings");
-}
-
-BENCHMARK(BM_CorrectionPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_ListCorrectionPass)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_PlainSafeCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_CorrectionPassOverLineEndings)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(3.0);
-
-// Prints the two figures the targets are about once the runs are done.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    Reporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-    void Summarise() const {
-        const auto pass = times_.find("BM_CorrectionPass");
-        const auto copy = times_.find("BM_PlainSafeCopy");
-        if (pass != times_.end() && copy != times_.end())
-            std::printf("pass / plain copy time: %.2fx (target <= 1.2x)\n",
-                        pass->second / copy->second);
-        const auto ratio = [](const char* name) {
-            const Setup& setup = TheSetup();
-            return setup.peakBytes.at(name) / static_cast<double>(setup.size.at(name));
-        };
-        std::printf("memory gained at the peak of open + pass + save, x the file:\n");
-        std::printf(
-            "  realistic file: %.2fx (target <= 2x); older list pass: %.2fx; "
-            "plain copy: %.2fx\n",
-            ratio("pass"), ratio("list pass"), ratio("copy"));
-        std::printf("  file of only line endings: %.2fx (target <= 6x)\n", ratio("line endings"));
-    }
-
-private:
-    std::map<std::string, double> times_;
+// One thing measured: what it does to its own copy of a source file.
+struct Work {
+    const char* name;
+    void (*work)(const fs::path&);
+    fs::path source;
+    fs::path file;
 };
+
+bench::Contender ContenderFor(const Work& work) {
+    return {work.name,
+            [&work] {
+                bench::PutBack(work.source, work.file);
+                bench::Settle(work.file);
+            },
+            [&work] { work.work(work.file); }};
+}
+
+void PrintRatio(const char* what, const std::vector<double>& ratios, const char* target) {
+    const bench::Spread ratio = bench::SpreadOf(ratios);
+    std::printf("%s, per round: median %.2fx (%.2f-%.2f)%s\n", what, ratio.median, ratio.low,
+                ratio.high, target);
+}
+
+int Run(const fs::path& folder, int rounds) {
+    const fs::path source = folder / "source.dat";
+    const fs::path endings = folder / "endings-source.dat";
+    GenerateDataFile(source);
+    GenerateLineEndings(endings);
+    const std::vector<Work> works = {
+        {"correction pass", Pass, source, folder / "pass.dat"},
+        {"older list pass", ListPass, source, folder / "list.dat"},
+        {"plain safe copy", PlainSafeCopy, source, folder / "copy.dat"},
+        {"pass, line endings", Pass, endings, folder / "endings.dat"}};
+    // Memory first, while this process is still small.
+    std::vector<double> peaks;
+    for (const Work& work : works) {
+        ContenderFor(work).prepare();
+        peaks.push_back(PeakBytes(work.work, work.file));
+    }
+    std::vector<bench::Contender> contenders;
+    for (const Work& work : works) contenders.push_back(ContenderFor(work));
+    const bench::Turns turns = bench::TakeTurns(contenders, rounds);
+
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::printf(
+        "%s, %u processors, %d rounds in turns, the order turned each round; load %.2f-%.2f\n",
+        date, std::thread::hardware_concurrency(), rounds, bench::SpreadOf(turns.loads).low,
+        bench::SpreadOf(turns.loads).high);
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        const bench::Spread time = bench::SpreadOf(turns.seconds[i]);
+        const auto size = static_cast<double>(fs::file_size(works[i].source));
+        std::printf(
+            "%-20s %6.1f MB: %.3f s (%.3f-%.3f); memory gained at the peak %4.0f MB = %.2fx\n",
+            works[i].name, size / 1e6, time.median, time.low, time.high, peaks[i] / 1e6,
+            peaks[i] / size);
+    }
+    PrintRatio("pass / plain safe copy", bench::Ratios(turns.seconds[0], turns.seconds[2]),
+               " (target <= 1.2x; memory target <= 2x)");
+    PrintRatio("older list pass / plain safe copy",
+               bench::Ratios(turns.seconds[1], turns.seconds[2]), "");
+    std::printf("memory target for the line endings: <= 6x\n");
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-    Setup& setup = TheSetup();
-    std::string pattern = (fs::temp_directory_path() / "tullor-bench-XXXXXX").string();
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    if (argc > 2 || rounds < 1) {
+        std::fputs("usage: correction_bench [rounds]\n", stderr);
+        return 2;
+    }
+    const char* base = std::getenv("TULLOR_BENCH_DIR");
+    std::string pattern =
+        (fs::path(base ? base : fs::temp_directory_path().c_str()) / "tullor-bench-XXXXXX")
+            .string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }
-    setup.folder = pattern;
-    int result = 0;
+    int result = 1;
     try {
-        const fs::path source = setup.folder / "source.dat";
-        const std::uint64_t size = GenerateDataFile(source);
-        std::printf("generated %s: %.1f MB, %zu lines\n", source.c_str(),
-                    static_cast<double>(size) / 1e6, bench::kDataFileLines);
-        for (const char* name : {"pass", "list", "copy"})
-            CopyFile(source, setup.folder / (std::string(name) + ".dat"));
-        fs::remove(source);
-        setup.size = {{"pass", size}, {"list pass", size}, {"copy", size}};
-        setup.size["line endings"] = GenerateLineEndings(setup.folder / "endings.dat");
-
-        // Measured before any run, while this process is still small.
-        setup.peakBytes["pass"] = PeakBytes(Pass, setup.folder / "pass.dat");
-        setup.peakBytes["list pass"] = PeakBytes(ListPass, setup.folder / "list.dat");
-        setup.peakBytes["copy"] = PeakBytes(SafeCopy, setup.folder / "copy.dat");
-        setup.peakBytes["line endings"] = PeakBytes(Pass, setup.folder / "endings.dat");
-
-        Reporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.Summarise();
+        result = Run(pattern, rounds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
-        result = 1;
     }
     std::error_code ignored;
-    fs::remove_all(setup.folder, ignored);
-    benchmark::Shutdown();
+    fs::remove_all(pattern, ignored);
     return result;
 }

@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace bench {
@@ -94,15 +100,39 @@ std::uint64_t GenerateLineEndings(const fs::path& path) {
     return kSize;
 }
 
-void SafeCopy(const fs::path& file) {
+void GenerateSmallFiles(const fs::path& folder, std::size_t count, std::size_t bytes) {
+    const fs::path source = folder / "source.tmp";
+    GenerateDataFile(source);
+    std::string text;
+    {
+        std::ifstream in(source, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove(source);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t end = text.find('\n', from + bytes);
+        if (end == std::string::npos) {
+            from = 0;
+            end = text.find('\n', bytes);
+            if (end == std::string::npos) throw std::runtime_error("small files asked too big");
+        }
+        std::ofstream(folder / (std::to_string(i) + ".dat"), std::ios::binary)
+            .write(text.data() + from, static_cast<std::streamsize>(end + 1 - from));
+        from = end + 1;
+    }
+}
+
+void SafeCopy(const fs::path& file, int folder) {
     const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) Die("open " + file.string());
     struct stat info {};
     if (::fstat(in, &info) != 0) Die("stat " + file.string());
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto bytes = std::make_unique_for_overwrite<char[]>(size);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::read(in, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t count = ::read(in, bytes.get() + done, size - done);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) Die("read " + file.string());
         done += static_cast<std::size_t>(count);
@@ -110,12 +140,93 @@ void SafeCopy(const fs::path& file) {
     ::close(in);
 
     std::string temporary = file.string() + ".XXXXXX";
-    const int out = ::mkstemp(temporary.data());
-    if (out < 0) Die("mkstemp");
-    WriteAll(out, bytes.data(), bytes.size());
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0) Die("mkostemp");
+    WriteAll(out, bytes.get(), size);
     if (::fsync(out) != 0) Die("fsync");
     if (::close(out) != 0) Die("close");
     if (::rename(temporary.c_str(), file.c_str()) != 0) Die("rename");
+    if (::fsync(folder) != 0) Die("fsync folder");
+}
+
+void SafeCopy(const fs::path& file) {
+    const fs::path parent = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) Die("open " + parent.string());
+    SafeCopy(file, folder);
+    ::close(folder);
+}
+
+void PutBack(const fs::path& source, const fs::path& target) {
+    if (!fs::is_directory(source)) {
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        return;
+    }
+    fs::remove_all(target);
+    fs::create_directory(target);
+    for (const fs::directory_entry& entry : fs::directory_iterator(source))
+        fs::copy_file(entry.path(), target / entry.path().filename());
+}
+
+namespace {
+
+void ReadThrough(const fs::path& file, std::vector<char>& scratch) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Die("open " + file.string());
+    while (::read(fd, scratch.data(), scratch.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+void Settle(const fs::path& target) {
+    ::sync();
+    std::vector<char> scratch(std::size_t{1} << 20);
+    if (!fs::is_directory(target)) {
+        ReadThrough(target, scratch);
+        return;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(target))
+        ReadThrough(entry.path(), scratch);
+}
+
+double LoadAverage() {
+    double load = 0;
+    if (::getloadavg(&load, 1) != 1) Die("getloadavg");
+    return load;
+}
+
+Turns TakeTurns(const std::vector<Contender>& contenders, int rounds) {
+    Turns turns;
+    turns.seconds.resize(contenders.size());
+    for (int round = 0; round < rounds; ++round) {
+        turns.loads.push_back(LoadAverage());
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            const std::size_t i = (static_cast<std::size_t>(round) + k) % contenders.size();
+            contenders[i].prepare();
+            const auto start = std::chrono::steady_clock::now();
+            contenders[i].run();
+            turns.seconds[i].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    return turns;
+}
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    const double median =
+        values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i] / b[i]);
+    return ratios;
 }
 
 }  // namespace bench

@@ -1,24 +1,29 @@
-// Timings of the real main window, offscreen, against the core alone:
+// Timings of the real main window against the core alone, on the display
+// it is given (window_bench.py gives it a virtual X display; with no
+// display at all it runs offscreen, and says so):
 //
 //   window_bench batch [files=10000] [bytes=10240]
 //       "Fix Selected" over every file of a folder, its progress window
 //       included, vs the core pass over the same files (read, correct,
-//       write; no window).
-//   window_bench open [megabytes=100]
-//       "Open" of one large data file: time until its first screen is
-//       painted, memory gained from before "Open" to the peak of "Open" and
-//       "Go!" over the file size; "Go!" on it vs the core pass.
+//       write; no window), in turns, the files put back before each run.
+//   window_bench open [rounds=5]
+//       "Open" of the realistic 100 MB data file: time from the click until
+//       the end of its first screen's painting, memory gained from before
+//       "Open" to the peak of "Open" and one "Go!" over the file size; then
+//       "Go!" on it vs the core pass on a copy of it, in turns.
 //   window_bench endings [megabytes=50]
 //       The same first screen and memory for a file of only LF bytes, one
 //       line per byte: the worst case for memory.
 //   window_bench list [entries=100000] [data=300]
 //       Listing a folder of many entries, a few hundred of them data files.
 //
-// TULLOR_BENCH_DIR picks the folder for the generated files (default: the
-// system's temporary folder). Each time is the best of three runs, but for
-// the first screen, measured once like the memory.
+// Every comparison runs its two in turns, the order turned each round, each
+// after a sync with its files read through once, and gives the median and
+// range of the per-round ratios, with the load. TULLOR_BENCH_DIR picks the
+// folder for the generated files (default: the system's temporary folder).
+// The first screen and the memory are measured once a process.
 
-#include "DataLines.h"
+#include "BenchFiles.h"
 #include "correction/CorrectionPass.h"
 #include "correction/DataFile.h"
 #include "qt/Program.h"
@@ -39,7 +44,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,39 +90,6 @@ double ResidentMegabytes() {
     return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-std::string NameLine(int i) {
-    static const char* const names[] = {"Jmith, Sohn", "Smith, John", "Brown, Anne", "Tmith, Tam"};
-    std::string line = testing_support::NameLine(names[i % 4], 100);
-    const std::string number = std::to_string(10000 + i % 90000);
-    line.replace(0, 9, number + std::string(9 - number.size(), ' '));
-    line.replace(27, 3, std::to_string(100 + i % 900));
-    return line;
-}
-
-std::string DataText(std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + 128);
-    for (int i = 0; text.size() < bytes; ++i) text.append(NameLine(i)).append("\r\n");
-    return text;
-}
-
-// The same text written piece by piece, never held whole, so that it does
-// not count in the memory figures. Returns its size in megabytes.
-double WriteDataText(const fs::path& file, std::size_t bytes) {
-    std::ofstream out(file, std::ios::binary);
-    std::string piece;
-    std::size_t written = 0;
-    for (int i = 0; written < bytes; ++i) {
-        piece.append(NameLine(i)).append("\r\n");
-        if (piece.size() >= (std::size_t{1} << 20) || written + piece.size() >= bytes) {
-            out << piece;
-            written += piece.size();
-            piece.clear();
-        }
-    }
-    return static_cast<double>(written) / (1 << 20);
-}
-
 fs::path BenchFolder(const char* name) {
     const char* base = std::getenv("TULLOR_BENCH_DIR");
     const fs::path folder = fs::path(base ? base : fs::temp_directory_path().c_str()) / name;
@@ -138,18 +112,29 @@ void CorePass(const fs::path& file) {
     correction::RunCorrectionPass(working, {}, {});
 }
 
+void PrintRatio(const char* what, const bench::Turns& turns, std::size_t of, std::size_t to) {
+    const bench::Spread ratio =
+        bench::SpreadOf(bench::Ratios(turns.seconds[of], turns.seconds[to]));
+    const bench::Spread loads = bench::SpreadOf(turns.loads);
+    std::printf("%s, per round: median %.2fx (%.2f-%.2f), %zu rounds, load %.2f-%.2f\n", what,
+                ratio.median, ratio.low, ratio.high, turns.loads.size(), loads.low, loads.high);
+}
+
+void PrintTimes(const char* what, const std::vector<double>& seconds) {
+    const bench::Spread time = bench::SpreadOf(seconds);
+    std::printf("  %s %.3f s (%.3f-%.3f)\n", what, time.median, time.low, time.high);
+}
+
 int Batch(std::size_t files, std::size_t bytes) {
     const fs::path folder = BenchFolder("tullor-bench-batch");
-    const std::string text = DataText(bytes);
-    std::vector<fs::path> paths;
-    for (std::size_t i = 0; i < files; ++i) {
-        paths.push_back(folder / ("file" + std::to_string(i) + ".dat"));
-        std::ofstream(paths.back(), std::ios::binary) << text;
-    }
-    fs::current_path(folder);
+    const fs::path source = folder / "source", windowFiles = folder / "window",
+                   coreFiles = folder / "core";
+    fs::create_directory(source);
+    bench::GenerateSmallFiles(source, files, bytes);
+    bench::PutBack(source, windowFiles);
+    fs::current_path(windowFiles);
     Program program;
     auto* list = program.form1.findChild<QListWidget*>("CheckListBox1");
-    for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Checked);
 
     // Whether the progress window showed, as the batch lets events in.
     bool progressShown = false;
@@ -158,74 +143,142 @@ int Batch(std::size_t files, std::size_t bytes) {
         progressShown = progressShown || program.form1.findChild<QProgressDialog*>() != nullptr;
     });
     watch.start(20);
-    // Taken in turns, so that both see the same load on the disk; the
-    // processor time beside, which that load does not blur.
-    double core = 1e300, window = 1e300, coreCpu = 1e300, windowCpu = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const double cpuBefore = CpuSeconds();
-        core = std::min(core, Seconds([&] {
-                            for (const auto& path : paths) CorePass(path);
-                        }));
-        const double cpuBetween = CpuSeconds();
-        window = std::min(window, Seconds([&] { program.click("Button5"); }));
-        coreCpu = std::min(coreCpu, cpuBetween - cpuBefore);
-        windowCpu = std::min(windowCpu, CpuSeconds() - cpuBetween);
-    }
-    std::printf(
-        "batch: %zu files of %zu bytes: core %.2f s, Fix Selected %.2f s (progress %s), "
-        "ratio %.2f; processor time %.2f s vs %.2f s, ratio %.2f\n",
-        files, bytes, core, window, progressShown ? "shown" : "NOT shown", window / core, coreCpu,
-        windowCpu, windowCpu / coreCpu);
+    // The processor time beside, which the load on the disk does not blur.
+    std::vector<double> coreCpu, windowCpu;
+    // Listed once: each pass makes a temporary file beside its own.
+    std::vector<fs::path> coreList;
+    for (const auto& entry : fs::directory_iterator(source))
+        coreList.push_back(coreFiles / entry.path().filename());
+    const bench::Contender core{"core",
+                                [&] {
+                                    bench::PutBack(source, coreFiles);
+                                    bench::Settle(coreFiles);
+                                },
+                                [&] {
+                                    const double before = CpuSeconds();
+                                    for (const auto& file : coreList) CorePass(file);
+                                    coreCpu.push_back(CpuSeconds() - before);
+                                }};
+    // The window's files are put back in place, as the window lists them.
+    const bench::Contender window{"Fix Selected",
+                                  [&] {
+                                      for (const auto& entry : fs::directory_iterator(source))
+                                          fs::copy_file(entry.path(),
+                                                        windowFiles / entry.path().filename(),
+                                                        fs::copy_options::overwrite_existing);
+                                      bench::Settle(windowFiles);
+                                      for (int i = 0; i < list->count(); ++i)
+                                          list->item(i)->setCheckState(Qt::Checked);
+                                  },
+                                  [&] {
+                                      const double before = CpuSeconds();
+                                      program.click("Button5");
+                                      windowCpu.push_back(CpuSeconds() - before);
+                                  }};
+    const bench::Turns turns = bench::TakeTurns({window, core}, 3);
+    std::printf("batch: %zu files of %zu bytes (progress %s)\n", files, bytes,
+                progressShown ? "shown" : "NOT shown");
+    PrintTimes("core pass", turns.seconds[1]);
+    PrintTimes("Fix Selected", turns.seconds[0]);
+    PrintRatio("Fix Selected / core pass", turns, 0, 1);
+    const bench::Spread cpu = bench::SpreadOf(bench::Ratios(windowCpu, coreCpu));
+    std::printf("  processor time, Fix Selected / core pass: median %.2fx (%.2f-%.2f)\n",
+                cpu.median, cpu.low, cpu.high);
+    fs::current_path(folder);
     fs::remove_all(folder);
     return Errors(program);
 }
 
-// What the window gains from before "Open" to the peak of "Open" and the
-// "Go!"s, and how long the first screen takes; the file is `fileBytes`
-// long. Run once per process: the peak is the process's own.
+// When the view has finished its first painting of a file since Start():
+// the end of the event that painted it, the screen flushed.
+class FirstPaint final : public QObject {
+public:
+    explicit FirstPaint(qtui::LargeTextView& view) : view_(view) {
+        view.viewport()->installEventFilter(this);
+    }
+    void Start() { painted_.reset(); }
+    // Seconds from `start` to the end of the painting, waiting for it.
+    double After(Clock::time_point start) {
+        if (!QTest::qWaitFor([this] { return painted_.has_value(); }, 10'000))
+            std::fprintf(stderr, "error: the view never painted the file\n");
+        return std::chrono::duration<double>(painted_.value_or(start) - start).count();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && view_.Lines() && !painted_ && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                painted_ = Clock::now();
+                pending_ = false;
+            });
+        }
+        return false;
+    }
+
+private:
+    qtui::LargeTextView& view_;
+    std::optional<Clock::time_point> painted_;
+    bool pending_ = false;
+};
+
+// What the window gains from before "Open" to the peak of "Open" and one
+// "Go!", and how long the first screen takes. Run once per process: the
+// peak is the process's own.
 struct OpenFigures {
     double firstScreen = 0;
     double gainedMegabytes = 0;
-    double window = 0;  // the best "Go!"
 };
 
-OpenFigures OpenAndGo(Program& program, const fs::path& file, int goes) {
+OpenFigures OpenAndGo(Program& program, const fs::path& file) {
     auto* large = program.form1.findChild<qtui::LargeTextView*>("LargeMemo1");
+    FirstPaint paint(*large);
+    bench::Settle(file);
     const double before = ResidentMegabytes();
     OpenFigures figures;
-    figures.firstScreen = Seconds([&] {
-        program.dialogs.fileAnswers.push_back(file);
-        program.click("Button3");
-        large->repaint();
-    });
+    paint.Start();
+    const auto start = Clock::now();
+    program.dialogs.fileAnswers.push_back(file);
+    program.click("Button3");
+    figures.firstScreen = paint.After(start);
     if (!large->isVisible()) std::fprintf(stderr, "error: the large view is not shown\n");
-    figures.window = 1e300;
-    for (int i = 0; i < goes; ++i)
-        figures.window = std::min(figures.window, Seconds([&] { program.click("Button1"); }));
+    program.click("Button1");
     figures.gainedMegabytes = PeakMegabytes() - before;
     return figures;
 }
 
 void PrintOpen(const char* what, double fileMegabytes, const OpenFigures& figures) {
     std::printf(
-        "open: %.0f MB %s: first screen after %.2f s; memory gained to the peak of Open + Go! "
-        "%.0f MB = %.2fx the file\n",
-        fileMegabytes, what, figures.firstScreen, figures.gainedMegabytes,
+        "open: %.0f MB %s: first screen painted after %.3f s (load %.2f); memory gained to the "
+        "peak of Open + Go! %.0f MB = %.2fx the file\n",
+        fileMegabytes, what, figures.firstScreen, bench::LoadAverage(), figures.gainedMegabytes,
         figures.gainedMegabytes / fileMegabytes);
 }
 
-int Open(std::size_t megabytes) {
+double Megabytes(const fs::path& file) {
+    return static_cast<double>(fs::file_size(file)) / (1 << 20);
+}
+
+int Open(int rounds) {
     const fs::path folder = BenchFolder("tullor-bench-open");
-    const fs::path file = folder / "big.dat";
-    const double fileMegabytes = WriteDataText(file, megabytes << 20);
+    const fs::path file = folder / "big.dat", coreFile = folder / "core.dat";
+    bench::GenerateDataFile(file);
+    bench::PutBack(file, coreFile);
     fs::current_path(folder);
     Program program;
-    const OpenFigures figures = OpenAndGo(program, file, 3);
-    // After the window's figures, so that its peak is its own.
-    const double core = BestOfThree([&] { CorePass(file); });
-    PrintOpen("data file", fileMegabytes, figures);
-    std::printf("go: core %.2f s, Go! %.2f s, ratio %.2f\n", core, figures.window,
-                figures.window / core);
+    PrintOpen("realistic data file", Megabytes(file), OpenAndGo(program, file));
+    // After the window's figures, so that its peak is its own. A "Go!"
+    // toggles the names it swaps, so each run has as much to do; the core
+    // works on its own copy, which toggles the same.
+    const bench::Contender go{"Go!", [&] { bench::Settle(file); },
+                              [&] { program.click("Button1"); }};
+    const bench::Contender core{"core", [&] { bench::Settle(coreFile); },
+                                [&] { CorePass(coreFile); }};
+    const bench::Turns turns = bench::TakeTurns({go, core}, rounds);
+    std::printf("go:\n");
+    PrintTimes("core pass", turns.seconds[1]);
+    PrintTimes("Go!", turns.seconds[0]);
+    PrintRatio("Go! / core pass", turns, 0, 1);
     fs::remove_all(folder);
     return Errors(program);
 }
@@ -240,7 +293,7 @@ int Endings(std::size_t megabytes) {
     }
     fs::current_path(folder);
     Program program;
-    PrintOpen("of only LF bytes", static_cast<double>(megabytes), OpenAndGo(program, file, 1));
+    PrintOpen("of only LF bytes", static_cast<double>(megabytes), OpenAndGo(program, file));
     fs::remove_all(folder);
     return Errors(program);
 }
@@ -269,12 +322,15 @@ std::size_t Argument(int argc, char** argv, int index, std::size_t fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    std::printf("on the %s platform\n", qPrintable(QApplication::platformName()));
     const std::string scenario = argc > 1 ? argv[1] : "";
     if (scenario == "batch")
         return Batch(Argument(argc, argv, 2, 10000), Argument(argc, argv, 3, 10240));
-    if (scenario == "open") return Open(Argument(argc, argv, 2, 100));
+    if (scenario == "open") return Open(static_cast<int>(Argument(argc, argv, 2, 5)));
     if (scenario == "endings") return Endings(Argument(argc, argv, 2, 50));
     if (scenario == "list")
         return List(Argument(argc, argv, 2, 100000), Argument(argc, argv, 3, 300));

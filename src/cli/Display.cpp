@@ -45,7 +45,10 @@ std::string ShowName(std::string_view bytes) {
 std::optional<char> ReplyByte(std::string_view typed) {
     const auto points = correction::DecodeUtf8(typed);
     if (!points || points->size() != 1) return std::nullopt;
-    return correction::EncodeCodePageChar(points->front());
+    const std::optional<char> byte = correction::EncodeCodePageChar(points->front());
+    // Written as an initial, a line ending would split the name's line.
+    if (byte == '\r' || byte == '\n') return std::nullopt;
+    return byte;
 }
 
 }  // namespace cli

@@ -19,7 +19,8 @@ std::string ShowName(std::string_view bytes);
 
 // The byte a typed reply (UTF-8) stands for: its one character when the
 // data files' code page has a byte for it. Nothing for an empty reply, more
-// than one character, text that is not UTF-8 or a character without a byte.
+// than one character, text that is not UTF-8, a character without a byte, or
+// a CR or LF (as an initial it would split the name's line).
 std::optional<char> ReplyByte(std::string_view typed);
 
 }  // namespace cli

@@ -336,7 +336,8 @@ private:
             if (!typed || typed->empty()) return {};
             if (const auto byte = ReplyByte(*typed)) return std::string(1, *byte);
             console_.Err()
-                << "Type one character that Windows-1252 has (an empty answer fails the file).\n";
+                << "Type one character that Windows-1252 has, not a line ending (an empty answer "
+                   "fails the file).\n";
         }
     }
 

@@ -147,6 +147,11 @@ TEST(Display, ReplyIsOneCharacterThatHasAByte) {
         {"\xCE\xA9", std::nullopt},  // Greek capital omega
         {"\xE9", std::nullopt},      // not UTF-8
         {"\xC0\x80", std::nullopt},  // an overlong NUL
+        // A line ending would split the name's line; other control bytes
+        // are initials like any other.
+        {"\r", std::nullopt},
+        {"\n", std::nullopt},
+        {"\t", '\t'},
     };
     for (const auto& c : cases) EXPECT_EQ(cli::ReplyByte(c.typed), c.byte) << c.typed;
 }

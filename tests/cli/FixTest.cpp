@@ -51,6 +51,12 @@ TEST(Fix, PromptAsksUntilTheReplyHasAByte) {
          Crlf({NameLine("\xE9mith, \xE9"
                         "am")}),
          "Windows-1252"},
+        {"a line ending, then a letter",
+         {"\r", "\n", "S"},
+         3,
+         0,
+         Crlf({NameLine("Smith, Sam")}),
+         "not a line ending"},
         {"an empty answer", {""}, 1, 1, kTam, "tam.dat:1: the reply for the duplicate initial"},
         {"the end of input", {}, 1, 1, kTam, "tam.dat:1: the reply for the duplicate initial"},
     };

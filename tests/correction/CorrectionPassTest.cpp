@@ -248,22 +248,26 @@ TEST(RunCorrectionPass, FarFirstNamesAndRefusedOptionsEveryWay) {
     }
 }
 
-// A save writes the file a piece at a time: a name line that starts in one
-// piece and has an initial in the next, or both in the next, is corrected
-// all the same, whether the text is handed on as read (every line ending in
-// CR LF) or joined anew, and whichever way the file is saved.
+// A file is read and saved a piece at a time: a name line that starts in
+// one piece and has an initial in the next, or both in the next, and a CR
+// LF that the end of a piece cuts in two, are all read and corrected the
+// same, whether the text is handed on as read (every line ending in CR LF)
+// or joined anew, and whichever way the file is saved.
 TEST(RunCorrectionPass, NamesAcrossTheEndOfAPieceAreCorrected) {
     const std::string far = LongNameLine(400, 'S', 300, 'J');
     const std::string farFixed = LongNameLine(400, 'J', 300, 'S');
-    for (std::size_t before = 0; before <= 310; before += before < 20 ? 1 : 145) {
+    std::vector<std::size_t> fillers = {correction::kChunkSize + 1, correction::kChunkSize - 165,
+                                        correction::kChunkSize - 310};
+    for (std::size_t before = 0; before <= 20; ++before)
+        fillers.push_back(correction::kChunkSize - before);
+    for (const std::size_t size : fillers) {
         for (const char* ending : {"\r\n", "\n"}) {
             for (const bool inPlace : {false, true}) {
                 SCOPED_TRACE(testing::Message()
-                             << before << " bytes before the end of the piece"
-                             << (ending[1] == 0 ? ", LF" : "") << (inPlace ? ", in place" : ""));
-                const std::string filler =
-                    testing_support::ShortLinesOf(correction::kChunkSize - before);
-                const bool longLine = before > 20;
+                             << size << " bytes before the name" << (ending[1] == 0 ? ", LF" : "")
+                             << (inPlace ? ", in place" : ""));
+                const std::string filler = testing_support::ShortLinesOf(size);
+                const bool longLine = size < correction::kChunkSize - 20;
                 const std::string name =
                     longLine ? far.substr(0, far.size() - 2) : NameLine("Jmith, Sohn");
                 const std::string fixed = longLine ? farFixed : NameLine("Smith, John") + "\r\n";
@@ -283,8 +287,14 @@ TEST(RunCorrectionPass, NamesAcrossTheEndOfAPieceAreCorrected) {
 // LF: the file, the working list and what was read stay as before, nothing
 // is left beside the file, and the retry corrects the file exactly once.
 TEST(RunCorrectionPass, LateFailureTakesEverythingBack) {
-    const Strings lines = {Heading(), NameLine("Jmith, Sohn"), NameLine("Tmith, Tam")};
-    const Strings corrected = {Heading(), NameLine("Smith, John"), NameLine("Smith, Sam")};
+    // The last first name far enough out that no narrow column could take
+    // its old byte back.
+    const std::string far = LongNameLine(70'002, 'S', 70'000, 'J');
+    const Strings lines = {Heading(), NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"),
+                           far.substr(0, far.size() - 2)};
+    const std::string farFixed = LongNameLine(70'002, 'J', 70'000, 'S');
+    const Strings corrected = {Heading(), NameLine("Smith, John"), NameLine("Smith, Sam"),
+                               farFixed.substr(0, farFixed.size() - 2)};
     for (const testing_support::LateFailure& failure : testing_support::kLateFailures) {
         for (const char* ending : {"\r\n", "\n"}) {
             SCOPED_TRACE(testing::Message() << failure.label << (ending[0] == '\n' ? ", LF" : ""));
@@ -342,6 +352,9 @@ TEST(RunCorrectionPass, NewContentIsSyncedBeforeItReplacesTheOld) {
             EXPECT_LT(lastWrite, sync);
             EXPECT_LT(sync, replace);
             EXPECT_LT(replace, journal.size());
+            // The new name itself made durable once it stands.
+            EXPECT_LT(replace, system.Last("SyncFolder"));
+            EXPECT_LT(system.Last("SyncFolder"), journal.size());
             continue;
         }
         const std::size_t copyWritten = system.Last("WriteAt tullor-recovery-");
@@ -352,6 +365,14 @@ TEST(RunCorrectionPass, NewContentIsSyncedBeforeItReplacesTheOld) {
         ASSERT_LT(copyWritten, journal.size());
         EXPECT_LT(copyWritten, copySynced);
         EXPECT_LT(copySynced, firstChange);
+        // The copy's name is durable too, and so is the mark naming it.
+        EXPECT_LT(copySynced, system.First("SyncFolder"));
+        EXPECT_LT(system.First("SyncFolder"), firstChange);
+        if (const std::size_t marked = system.First("WriteMark"); marked < journal.size()) {
+            const std::size_t synced = system.First("Sync club.dat");
+            EXPECT_LT(marked, synced);
+            EXPECT_LT(synced, firstChange);
+        }
         ASSERT_LT(copyRemoved, journal.size());
         bool syncedBeforeTheCopyWent = false;
         for (std::size_t i = truncated; i < copyRemoved; ++i)
@@ -403,6 +424,13 @@ TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
     EXPECT_EQ(plain.changes.size(), 1u);
     EXPECT_EQ(plain.leftWithEqualInitials, 1u);
     EXPECT_EQ(correction::PlanPass(fixable, {.AutoFix = true}, {}).leftWithEqualInitials, 0u);
+    // Answered with the initial itself, the name is as the user wants it,
+    // not left for want of an option.
+    const correction::PassPlan answered = correction::PlanPass(
+        fixable, {.PromptOnDuplicate = true},
+        [](const std::string&, char initial) { return std::string(1, initial); });
+    EXPECT_EQ(answered.changes.size(), 1u);
+    EXPECT_EQ(answered.leftWithEqualInitials, 0u);
 
     // The pass itself makes exactly those changes and counts them.
     EXPECT_EQ(correction::RunCorrectionPass(fixable, {.AutoFix = true}, {}), 2u);

@@ -88,9 +88,15 @@ TEST(Encoding, AReplyIsAnyShownByteButALineEnding) {
         char32_t typed;
         std::optional<char> byte;
     } cases[] = {
-        {U'\u240D', std::nullopt}, {U'\r', std::nullopt}, {U'\u240A', std::nullopt},
-        {U'\n', std::nullopt},     {U'\u2409', '\t'},     {U'\u2400', '\0'},
-        {U'S', 'S'},               {U'\u20AC', '\x80'},   {U'\u03A9', std::nullopt},
+        {U'\u240D', std::nullopt},
+        {U'\r', std::nullopt},
+        {U'\u240A', std::nullopt},
+        {U'\n', std::nullopt},
+        {U'\u2409', '\t'},
+        {U'\u2400', '\0'},
+        {U'S', 'S'},
+        {U'\u20AC', '\x80'},
+        {U'\u03A9', std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(correction::ReplyByteOf(c.typed), c.byte) << static_cast<unsigned>(c.typed);

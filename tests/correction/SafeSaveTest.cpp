@@ -477,6 +477,23 @@ TEST_F(SaveTest, EditWithItsWriteTimePutBackIsSeenWhereTheTimesTell) {
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
 }
 
+// The same in place: an edit made while the recovery copy was written is
+// seen before a byte of the file changes, so no copy is left to deal with.
+TEST_F(SaveTest, EditBeforeARewriteInPlaceBeginsIsSeenWhereTheTimesTell) {
+    WriteBytes(file_, kOld);
+    fs::create_hard_link(file_, folder_ / "other.dat");
+    std::this_thread::sleep_for(200ms);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    ASSERT_FALSE(origin.timesMayNotTell);
+    system_.beforeStep = [&](std::string_view step) {
+        if (step == "WriteMark") WriteBytes(file_, std::string(kOld.size(), 'x'));
+    };
+    const std::string message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Contains(message, "nothing was written")) << message;
+    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", "other.dat"}));
+}
+
 // A state folder the user cannot look into (another user's HOME, say) holds
 // no copy of theirs: it blocks nothing.
 TEST_F(SaveTest, StateFolderThatCannotBeReadBlocksNothing) {

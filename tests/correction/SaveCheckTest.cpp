@@ -64,10 +64,10 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
          "no longer exists"},
         {"a recovery copy in the way",
          [](const fs::path& file, const FileOrigin& origin) {
-             WriteBytes(file.parent_path() / ("tullor-recovery-" +
-                                              std::to_string(origin.identity.volume) + "-" +
-                                              std::to_string(origin.identity.file)),
-                        "old");
+             WriteBytes(
+                 file.parent_path() / ("tullor-recovery-" + std::to_string(origin.identity.volume) +
+                                       "-" + std::to_string(origin.identity.file)),
+                 "old");
          },
          "recovery copy of"},
     };

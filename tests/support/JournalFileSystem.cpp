@@ -35,9 +35,11 @@ public:
         inner->SetWriteTime(identity);
     }
     void Close() override { inner->Close(); }
+    // Written down only where the file system keeps a mark.
     bool WriteMark(std::string_view mark) override {
-        Take("WriteMark");
-        return inner->WriteMark(mark);
+        const bool marked = inner->WriteMark(mark);
+        if (marked) Take("WriteMark");
+        return marked;
     }
     std::optional<std::string> ReadMark() override { return inner->ReadMark(); }
     void RemoveMark() override {
@@ -135,6 +137,11 @@ bool JournalFileSystem::Replace(const Path& replacement, const Path& target) {
 void JournalFileSystem::Remove(const Path& path) {
     Take(Named("Remove", path));
     Native().Remove(path);
+}
+
+void JournalFileSystem::SyncFolder(const Path& folder) {
+    journal.push_back("SyncFolder");
+    Native().SyncFolder(folder);
 }
 
 std::unique_ptr<os::SaveLock> JournalFileSystem::LockForSave(File& file, const Path& target,

@@ -42,6 +42,7 @@ public:
     Exchanged Exchange(const Path& replacement, const Path& target) override;
     bool Replace(const Path& replacement, const Path& target) override;
     void Remove(const Path& path) override;
+    void SyncFolder(const Path& folder) override;
     std::unique_ptr<correction::os::SaveLock> LockForSave(File& file, const Path& target,
                                                           const FileIdentity& identity) override;
 
