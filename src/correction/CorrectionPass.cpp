@@ -52,8 +52,7 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
                 if (lines.EndingsToRewrite() != 0) {
                     for (const LineChange& change : changes) Put(lines, change);
                     JoinInChunks(
-                        lines.size(), [&](std::size_t i) { return lines[i]; },
-                        [](std::size_t, char*) {}, sink);
+                        lines.size(), [&](std::size_t i) { return lines[i]; }, sink);
                     return;
                 }
                 const std::string_view text = lines.Text();
@@ -82,9 +81,9 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
     if (!exchange) return;
     const char* const bytes = line.data();
     if (ChangesSomething(bytes, *exchange))
-        plan.changes.push_back({index, exchange->firstNameColumn,
-                                exchange->lastNameInitial, exchange->firstNameInitial,
-                                bytes[kLastNameColumn - 1], bytes[exchange->firstNameColumn - 1]});
+        plan.changes.push_back({index, exchange->firstNameColumn, exchange->lastNameInitial,
+                                exchange->firstNameInitial, bytes[kLastNameColumn - 1],
+                                bytes[exchange->firstNameColumn - 1]});
     else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
         ++plan.leftWithEqualInitials;
 }

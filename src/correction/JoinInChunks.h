@@ -11,10 +11,10 @@ inline constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Hands `sink` the text of `count` lines, each followed by CR LF, in pieces
-// of about kChunkSize. `lineAt(i)` gives line i; `edit(i, bytes)` may change
-// the bytes of line i's copy (never its length) before they are handed on.
-template <typename LineAt, typename Edit, typename Sink>
-void JoinInChunks(std::size_t count, LineAt&& lineAt, Edit&& edit, Sink&& sink) {
+// of about kChunkSize. `lineAt(i)` gives line i; a line of kChunkSize or
+// more is handed on as it is, not copied.
+template <typename LineAt, typename Sink>
+void JoinInChunks(std::size_t count, LineAt&& lineAt, Sink&& sink) {
     std::string chunk;
     chunk.reserve(kChunkSize + kLineEnd.size());
     for (std::size_t i = 0; i < count; ++i) {
@@ -23,15 +23,10 @@ void JoinInChunks(std::size_t count, LineAt&& lineAt, Edit&& edit, Sink&& sink) 
             sink(std::string_view(chunk));
             chunk.clear();
         }
-        if (line.size() >= kChunkSize) {
-            std::string copy(line);
-            edit(i, copy.data());
-            sink(std::string_view(copy));
-        } else {
-            const std::size_t at = chunk.size();
+        if (line.size() >= kChunkSize)
+            sink(line);
+        else
             chunk.append(line);
-            edit(i, chunk.data() + at);
-        }
         chunk.append(kLineEnd);
     }
     if (!chunk.empty()) sink(std::string_view(chunk));

@@ -441,8 +441,7 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
 SaveContent JoinedContent(const Lines& lines) {
     return {lines.JoinedSize(), [&lines](const SaveContent::Sink& sink) {
                 JoinInChunks(
-                    lines.size(), [&](std::size_t i) { return lines[i]; },
-                    [](std::size_t, char*) {}, sink);
+                    lines.size(), [&](std::size_t i) { return lines[i]; }, sink);
             }};
 }
 
@@ -483,12 +482,11 @@ void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) 
     os::FileSystem& system = os::NativeFileSystem();
     std::uint64_t size = 0;
     for (const std::string& line : lines) size += line.size() + kLineEnd.size();
-    const SaveContent content{size, [&lines](const SaveContent::Sink& sink) {
-                                  JoinInChunks(
-                                      lines.size(),
-                                      [&](std::size_t i) { return std::string_view(lines[i]); },
-                                      [](std::size_t, char*) {}, sink);
-                              }};
+    const SaveContent content{
+        size, [&lines](const SaveContent::Sink& sink) {
+            JoinInChunks(
+                lines.size(), [&](std::size_t i) { return std::string_view(lines[i]); }, sink);
+        }};
     FileOrigin origin;
     origin.viaSymlink = system.Inspect(path) == os::EntryKind::Symlink;
     const fs::path target = origin.viaSymlink ? system.Resolve(path) : path;

@@ -1,8 +1,11 @@
 #include "win32ui/Form.h"
 
+#include "win32ui/Accessible.h"
 #include "win32ui/Guarded.h"
 
 #include "correction/os/win32/Messages.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <string>
@@ -42,6 +45,24 @@ RECT WindowRectForClient(int width, int height, DWORD style, DWORD exStyle, UINT
         AdjustWindowRectEx(&rect, style, FALSE, exStyle);
     }
     return rect;
+}
+
+bool IsPushButton(const ControlRow& control) {
+    const DWORD type = control.style & BS_TYPEMASK;
+    return _wcsicmp(control.className, WC_BUTTONW) == 0 &&
+           (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+// Only a focused push button wears the default border, as in a dialog with
+// no default button. Wine's keyboard navigation hands the border on from
+// button to button with Tab, but left it on a button when the focus went
+// elsewhere, by a click say: a button leaving the focus drops it here.
+LRESULT CALLBACK DefaultOnlyWhileFocused(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR) {
+    if (message == WM_KILLFOCUS && (static_cast<DWORD>(GetWindowLongPtrW(button, GWL_STYLE)) &
+                                    BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    return DefSubclassProc(button, message, wParam, lParam);
 }
 
 }  // namespace
@@ -110,10 +131,14 @@ void Form::Create(HWND owner) {
     const UINT dpi = DpiOf(window_);
     SetClientSize(dpi);
     for (const ControlRow& control : controls_) {
-        RequireCreated(CreateWindowExW(control.exStyle, control.className, control.text,
-                                       WS_CHILD | control.style, 0, 0, 0, 0, window_,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-                                       ProgramInstance(), nullptr));
+        HWND child = CreateWindowExW(control.exStyle, control.className, control.text,
+                                     WS_CHILD | control.style, 0, 0, 0, 0, window_,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
+                                     ProgramInstance(), nullptr);
+        RequireCreated(child);
+        // Buttons and check boxes answer readers with their role and state.
+        if (_wcsicmp(control.className, WC_BUTTONW) == 0) AnswerScreenReaders(child);
+        if (IsPushButton(control)) SetWindowSubclass(child, &DefaultOnlyWhileFocused, 0, 0);
     }
     PlaceControls(dpi);
 }

@@ -90,9 +90,9 @@ void TForm1::Create(const std::filesystem::path& start) {
     textView_.Attach(Control(kMemo1), Control(kLargeMemo1));
     SetUpFileList();
     // No label comes just before these for the system to name them by.
-    SetAccessibleName(Control(kMemo1), L"Data file");
-    SetAccessibleName(Control(kLargeMemo1), L"Data file");
-    SetAccessibleName(Control(kCheckListBox1), TextOf(Control(kLabel1)));
+    AnswerScreenReaders(Control(kMemo1), L"Data file");
+    AnswerScreenReaders(Control(kLargeMemo1), L"Data file");
+    AnswerScreenReaders(Control(kCheckListBox1), TextOf(Control(kLabel1)));
     SetWindowSubclass(Control(kBevel1), &FilledFrame, 0, 0);
     // A folder or a data file dropped anywhere on the window, the text view
     // included, is taken as the behaviour says.

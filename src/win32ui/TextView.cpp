@@ -1,13 +1,18 @@
 #include "win32ui/TextView.h"
 
+#include "win32ui/ControlMarks.h"
 #include "win32ui/Guarded.h"
 #include "win32ui/Text.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace win32ui {
 namespace {
@@ -66,10 +71,166 @@ LRESULT CALLBACK TabTypesTab(HWND memo, UINT message, WPARAM wParam, LPARAM lPar
     return DefSubclassProc(memo, message, wParam, lParam);
 }
 
-// The large view: the lines, and which of them and which columns show.
+// Where Memo1 is scrolled to: its first line in view and how far sideways.
+std::pair<LRESULT, int> ScrolledTo(HWND memo) {
+    SCROLLINFO sideways{};
+    sideways.cbSize = sizeof sideways;
+    sideways.fMask = SIF_POS;
+    GetScrollInfo(memo, SB_HORZ, &sideways);
+    return {SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), sideways.nPos};
+}
+
+// The character of `line` at the left edge of Memo1's text, as an index in
+// its text. EM_CHARFROMPOS gives only the index's low 16 bits, but a line
+// of the editable view is shorter than 65 536 characters.
+LRESULT FirstCharInView(HWND memo, LRESULT lineStart, const RECT& text, int y) {
+    const LRESULT found = SendMessageW(memo, EM_CHARFROMPOS, 0, MAKELPARAM(text.left, y));
+    const auto low = static_cast<LRESULT>(LOWORD(found));
+    return lineStart + ((low - lineStart) & 0xFFFF);
+}
+
+// Draws the marks of the control bytes over the pictures that Memo1 drew for
+// them (see ControlMarks.h), in the lines and columns in view.
+void MarkControlBytes(HWND memo) {
+    RECT text{};
+    SendMessageW(memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    HDC dc = GetDC(memo);
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, text.left, text.top, text.right, text.bottom);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const LONG height = std::max(1L, metrics.tmHeight);
+    DWORD selectionStart = 0;
+    DWORD selectionEnd = 0;
+    SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart),
+                 reinterpret_cast<LPARAM>(&selectionEnd));
+    const LRESULT first = SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT end = std::min(SendMessageW(memo, EM_GETLINECOUNT, 0, 0),
+                                 first + (text.bottom - text.top) / height + 1);
+    HideCaret(memo);
+    std::wstring shown;
+    for (LRESULT line = first; line < end; ++line) {
+        const LRESULT start = SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+        const LRESULT length = SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+        if (start < 0 || length <= 0) continue;
+        shown.assign(static_cast<std::size_t>(std::max<LRESULT>(length, 2)), L'\0');
+        *reinterpret_cast<WORD*>(shown.data()) = static_cast<WORD>(length);  // its room
+        SendMessageW(memo, EM_GETLINE, static_cast<WPARAM>(line),
+                     reinterpret_cast<LPARAM>(shown.data()));
+        const int row = text.top + static_cast<int>(line - first) * height;
+        for (LRESULT at = FirstCharInView(memo, start, text, row); at < start + length; ++at) {
+            const std::optional<wchar_t> letter =
+                ControlMarkLetter(shown[static_cast<std::size_t>(at - start)]);
+            if (!letter) continue;
+            const LRESULT place = SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(at), 0);
+            const int x = static_cast<short>(LOWORD(place));
+            const int y = static_cast<short>(HIWORD(place));
+            if (x >= text.right) break;
+            const bool selected =
+                static_cast<DWORD>(at) >= selectionStart && static_cast<DWORD>(at) < selectionEnd;
+            DrawControlMark(dc, RECT{x, y, x + metrics.tmAveCharWidth, y + height}, *letter,
+                            GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT),
+                            GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        }
+    }
+    ShowCaret(memo);
+    RestoreDC(dc, saved);
+    ReleaseDC(memo, dc);
+}
+
+// A view with the focus wears a frame of the highlight colour over its
+// sunken edge, so that the focus shows also while the caret blinks off.
+void PaintFocusFrame(HWND view) {
+    if (GetFocus() != view) return;
+    RECT frame{};
+    GetWindowRect(view, &frame);
+    POINT client{0, 0};
+    ClientToScreen(view, &client);
+    const LONG edge = client.x - frame.left;
+    OffsetRect(&frame, -frame.left, -frame.top);
+    HDC dc = GetWindowDC(view);
+    for (LONG i = 0; i < edge; ++i) {
+        FrameRect(dc, &frame, GetSysColorBrush(COLOR_HIGHLIGHT));
+        InflateRect(&frame, -1, -1);
+    }
+    ReleaseDC(view, dc);
+}
+
+// Handles what the frame needs of a view's messages, after the view's own
+// handling gave `result`.
+LRESULT FramePainted(HWND view, UINT message, LRESULT result) {
+    if (message == WM_NCPAINT) PaintFocusFrame(view);
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        RedrawWindow(view, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    return result;
+}
+
+// The keys, the mouse, its timer while selecting, and the requests that
+// scroll an edit.
+bool MayScroll(UINT message) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_CHAR:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_TIMER:
+        case EM_LINESCROLL:
+        case EM_SCROLLCARET:
+        case EM_SETSEL:
+        case EM_REPLACESEL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// What Memo1 draws besides what the edit draws: the control bytes' marks,
+// the focus frame, and, once it scrolled, the strips around its text anew. Under Wine the
+// edit scrolls its text into them and leaves slices of glyphs there.
+LRESULT CALLBACK PaintsMarksAndMargins(HWND memo, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR) {
+    if (message == WM_PAINT) {
+        const LRESULT result = DefSubclassProc(memo, message, wParam, lParam);
+        MarkControlBytes(memo);
+        return result;
+    }
+    if (message == WM_NCPAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        return FramePainted(memo, message, DefSubclassProc(memo, message, wParam, lParam));
+    if (!MayScroll(message)) return DefSubclassProc(memo, message, wParam, lParam);
+    const auto before = ScrolledTo(memo);
+    const LRESULT result = DefSubclassProc(memo, message, wParam, lParam);
+    if (ScrolledTo(memo) != before)
+        RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    return result;
+}
+
+// A position in the lines: a row, and a column of it (its length is the
+// place after its last byte).
+struct Cell {
+    std::size_t row = 0;
+    std::size_t column = 0;
+};
+
+std::size_t Offset(std::size_t from, long long by) {
+    const long long to = static_cast<long long>(from) + by;
+    return to < 0 ? 0 : static_cast<std::size_t>(to);
+}
+
+// The large view: the lines, which of them and which columns show, and a
+// caret that the keys move as in a read-only edit (Home and End along its
+// line, Ctrl+Home and Ctrl+End to the first and the last line). It looks
+// read-only as an edit does, on the face colour, and keeps the margins of
+// the editable view it stands in for.
 class LargeView {
 public:
     explicit LargeView(HWND window) : window_(window) {}
+
+    void KeepMarginsOf(HWND memo) { memo_ = memo; }
 
     // The lines stay as they are while they are shown: a "Go!" that changes
     // them shows them again.
@@ -78,7 +239,9 @@ public:
         longest_ = lines_ ? lines_->LongestLine() : 0;
         top_ = 0;
         left_ = 0;
+        caret_ = {};
         UpdateScrollBars();
+        PlaceCaret();
         InvalidateRect(window_, nullptr, TRUE);
     }
 
@@ -88,6 +251,7 @@ public:
                 font_ = reinterpret_cast<HFONT>(wParam);
                 Measure();
                 UpdateScrollBars();
+                if (GetFocus() == window_) ShowCaretAt();
                 if (LOWORD(lParam)) InvalidateRect(window_, nullptr, TRUE);
                 return 0;
             case WM_GETFONT:
@@ -95,8 +259,16 @@ public:
             case WM_SIZE:
                 UpdateScrollBars();
                 return 0;
-            case WM_PAINT:
-                Paint();
+            case WM_ERASEBKGND:
+                return TRUE;  // painted whole by WM_PAINT
+            case WM_PAINT: {
+                PAINTSTRUCT paint{};
+                Paint(BeginPaint(window_, &paint));
+                EndPaint(window_, &paint);
+                return 0;
+            }
+            case WM_PRINTCLIENT:
+                Paint(reinterpret_cast<HDC>(wParam));
                 return 0;
             case WM_VSCROLL:
                 ScrollTo(Scrolled(SB_VERT, LOWORD(wParam), top_, VisibleRows()), left_);
@@ -110,13 +282,33 @@ public:
                 return 0;
             }
             case WM_KEYDOWN:
-                Key(wParam);
+                Key(wParam, KeyHeld(VK_CONTROL));
+                return 0;
+            case WM_CHAR:
+                // Typing changes nothing here, and says so as a read-only edit does.
+                if (wParam >= L' ') MessageBeep(MB_OK);
                 return 0;
             case WM_LBUTTONDOWN:
                 SetFocus(window_);
+                MoveCaret(CellAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
                 return 0;
+            case WM_SETFOCUS:
+                ShowCaretAt();
+                return FramePainted(window_, message, 0);
+            case WM_KILLFOCUS:
+                DestroyCaret();
+                return FramePainted(window_, message, 0);
+            case WM_NCPAINT:
+                return FramePainted(window_, message,
+                                    DefWindowProcW(window_, message, wParam, lParam));
             case WM_GETDLGCODE:
-                return DLGC_WANTARROWS;
+                return DLGC_WANTARROWS | DLGC_WANTCHARS;
+            // Its text is what it shows, as a screen reader reads it.
+            case WM_GETTEXTLENGTH:
+                return static_cast<LRESULT>(ShownText().size());
+            case WM_GETTEXT:
+                return CopyText(ShownText(), static_cast<std::size_t>(wParam),
+                                reinterpret_cast<wchar_t*>(lParam));
             default:
                 return DefWindowProcW(window_, message, wParam, lParam);
         }
@@ -124,10 +316,8 @@ public:
 
 private:
     std::size_t Count() const { return lines_ ? lines_->size() : 0; }
-
-    static std::size_t Offset(std::size_t from, long long by) {
-        const long long to = static_cast<long long>(from) + by;
-        return to < 0 ? 0 : static_cast<std::size_t>(to);
+    std::size_t LengthOf(std::size_t row) const {
+        return row < Count() ? (*lines_)[row].size() : 0;
     }
 
     void Measure() {
@@ -141,21 +331,34 @@ private:
         columnWidth_ = std::max(1L, metrics.tmAveCharWidth);
     }
 
-    RECT Client() const {
-        RECT client{};
-        GetClientRect(window_, &client);
-        return client;
+    // Where the text goes: the client area less the editable view's margins
+    // around its text.
+    RECT TextArea() const {
+        RECT area{};
+        GetClientRect(window_, &area);
+        if (!memo_) return area;
+        RECT memoClient{};
+        RECT memoText{};
+        GetClientRect(memo_, &memoClient);
+        SendMessageW(memo_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&memoText));
+        area.left += memoText.left - memoClient.left;
+        area.top += memoText.top - memoClient.top;
+        area.right -= std::max(0L, memoClient.right - memoText.right);
+        return area;
     }
     std::size_t VisibleRows() const {
-        return static_cast<std::size_t>(std::max(1L, Client().bottom / rowHeight_));
+        const RECT area = TextArea();
+        return static_cast<std::size_t>(std::max(1L, (area.bottom - area.top) / rowHeight_));
     }
     std::size_t VisibleColumns() const {
-        return static_cast<std::size_t>(std::max(1L, Client().right / columnWidth_));
+        const RECT area = TextArea();
+        return static_cast<std::size_t>(std::max(1L, (area.right - area.left) / columnWidth_));
     }
 
     void UpdateScrollBars() {
         SetBar(SB_VERT, Count(), VisibleRows(), top_);
-        SetBar(SB_HORZ, longest_, VisibleColumns(), left_);
+        // One column more than the longest line: the caret after its end.
+        SetBar(SB_HORZ, longest_ + 1, VisibleColumns(), left_);
     }
 
     void SetBar(int bar, std::size_t total, std::size_t page, std::size_t position) {
@@ -197,69 +400,148 @@ private:
         }
     }
 
-    void Key(WPARAM key) {
+    void Key(WPARAM key, bool control) {
         const long long page = static_cast<long long>(VisibleRows());
+        const std::size_t last = Count() > 0 ? Count() - 1 : 0;
         switch (key) {
             case VK_UP:
-                ScrollTo(Offset(top_, -1), left_);
+                MoveCaret({Offset(caret_.row, -1), caret_.column});
                 break;
             case VK_DOWN:
-                ScrollTo(top_ + 1, left_);
+                MoveCaret({caret_.row + 1, caret_.column});
                 break;
             case VK_PRIOR:
                 ScrollTo(Offset(top_, -page), left_);
+                MoveCaret({Offset(caret_.row, -page), caret_.column});
                 break;
             case VK_NEXT:
                 ScrollTo(Offset(top_, page), left_);
+                MoveCaret({Offset(caret_.row, page), caret_.column});
                 break;
             case VK_HOME:
-                ScrollTo(0, 0);
+                MoveCaret({control ? 0 : caret_.row, 0});
                 break;
             case VK_END:
-                ScrollTo(SIZE_MAX, 0);
+                MoveCaret({control ? last : caret_.row, LengthOf(control ? last : caret_.row)});
                 break;
             case VK_LEFT:
-                ScrollTo(top_, Offset(left_, -1));
+                MoveCaret({caret_.row, Offset(caret_.column, -1)});
                 break;
             case VK_RIGHT:
-                ScrollTo(top_, left_ + 1);
+                MoveCaret({caret_.row, caret_.column + 1});
                 break;
             default:
                 break;
         }
     }
 
+    // Puts the caret in `to`, within the lines, and scrolls it into view.
+    void MoveCaret(Cell to) {
+        caret_.row = std::min(to.row, Count() > 0 ? Count() - 1 : 0);
+        caret_.column = std::min(to.column, LengthOf(caret_.row));
+        const std::size_t rows = VisibleRows();
+        const std::size_t columns = VisibleColumns();
+        std::size_t top = std::min(top_, caret_.row);
+        if (caret_.row >= top + rows) top = caret_.row - rows + 1;
+        std::size_t left = std::min(left_, caret_.column);
+        if (caret_.column >= left + columns) left = caret_.column - columns + 1;
+        ScrollTo(top, left);
+    }
+
+    Cell CellAt(int x, int y) const {
+        const RECT area = TextArea();
+        const auto along = [](int pixels, LONG step) {
+            return static_cast<std::size_t>(std::max(0, pixels) / step);
+        };
+        return {top_ + along(y - area.top, rowHeight_),
+                left_ + along(x - area.left + columnWidth_ / 2, columnWidth_)};
+    }
+
     void ScrollTo(std::size_t top, std::size_t left) {
         const std::size_t rows = VisibleRows();
         const std::size_t columns = VisibleColumns();
         top_ = std::min(top, Count() > rows ? Count() - rows : 0);
-        left_ = std::min(left, longest_ > columns ? longest_ - columns : 0);
+        left_ = std::min(left, longest_ + 1 > columns ? longest_ + 1 - columns : 0);
         UpdateScrollBars();
+        PlaceCaret();
         InvalidateRect(window_, nullptr, TRUE);
     }
 
-    void Paint() {
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window_, &paint);
-        const RECT client = Client();
-        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-        HGDIOBJ old = SelectObject(dc, font_);
+    void ShowCaretAt() {
+        CreateCaret(window_, nullptr, GetSystemMetrics(SM_CXBORDER), rowHeight_);
+        PlaceCaret();
+        ShowCaret(window_);
+    }
+
+    // Out of sight when its cell is scrolled away, as in an edit.
+    void PlaceCaret() const {
+        if (GetFocus() != window_) return;
+        const RECT area = TextArea();
+        const bool shown = caret_.row >= top_ && caret_.row < top_ + VisibleRows() + 1 &&
+                           caret_.column >= left_ && caret_.column <= left_ + VisibleColumns();
+        if (!shown) {
+            SetCaretPos(-rowHeight_ - columnWidth_, -rowHeight_);
+            return;
+        }
+        SetCaretPos(area.left + static_cast<int>(caret_.column - left_) * columnWidth_,
+                    area.top + static_cast<int>(caret_.row - top_) * rowHeight_);
+    }
+
+    // The columns of `row` in view, decoded; control bytes as their pictures.
+    std::wstring ShownPart(std::size_t row, std::size_t columns) const {
+        const std::string_view line = (*lines_)[row];
+        return line.size() <= left_ ? std::wstring() : DecodeData(line.substr(left_, columns));
+    }
+
+    std::wstring ShownText() const {
+        std::wstring text;
+        const std::size_t end = std::min(Count(), top_ + VisibleRows());
+        for (std::size_t row = top_; row < end; ++row) {
+            if (row > top_) text += L"\r\n";
+            text += ShownPart(row, VisibleColumns());
+        }
+        return text;
+    }
+
+    static LRESULT CopyText(const std::wstring& text, std::size_t room, wchar_t* into) {
+        if (room == 0 || !into) return 0;
+        const std::size_t copied = std::min(text.size(), room - 1);
+        std::copy_n(text.data(), copied, into);
+        into[copied] = L'\0';
+        return static_cast<LRESULT>(copied);
+    }
+
+    void Paint(HDC dc) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+        const COLORREF background = GetSysColor(COLOR_3DFACE);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
+        const RECT area = TextArea();
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+        SelectObject(dc, font_);
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetTextColor(dc, text);
         const std::size_t columns = VisibleColumns() + 1;
         const std::size_t end = std::min(Count(), top_ + VisibleRows() + 1);
         for (std::size_t row = top_; row < end; ++row) {
-            const std::string_view line = (*lines_)[row];
-            if (line.size() <= left_) continue;
-            const std::wstring text = DecodeData(line.substr(left_, columns));
-            TextOutW(dc, 0, static_cast<int>(row - top_) * rowHeight_, text.data(),
-                     static_cast<int>(text.size()));
+            const std::wstring shown = ShownPart(row, columns);
+            const int y = area.top + static_cast<int>(row - top_) * rowHeight_;
+            TextOutW(dc, area.left, y, shown.data(), static_cast<int>(shown.size()));
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                const std::optional<wchar_t> letter = ControlMarkLetter(shown[i]);
+                if (!letter) continue;
+                const int x = area.left + static_cast<int>(i) * columnWidth_;
+                DrawControlMark(dc, RECT{x, y, x + columnWidth_, y + rowHeight_}, *letter, text,
+                                background);
+            }
         }
-        SelectObject(dc, old);
-        EndPaint(window_, &paint);
+        RestoreDC(dc, saved);
     }
 
     HWND window_;
+    HWND memo_ = nullptr;
     HFONT font_ = nullptr;
     LONG rowHeight_ = 1;
     LONG columnWidth_ = 1;
@@ -267,6 +549,7 @@ private:
     std::size_t longest_ = 0;
     std::size_t top_ = 0;
     std::size_t left_ = 0;
+    Cell caret_;
 };
 
 LRESULT HandleLargeView(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -310,7 +593,9 @@ void DataTextView::Attach(HWND memo, HWND large) {
     memo_ = memo;
     large_ = large;
     SendMessageW(memo_, EM_SETLIMITTEXT, 0, 0);  // no limit but the system's
+    LargeViewOf(large_).KeepMarginsOf(memo_);
     SetWindowSubclass(memo_, &TabTypesTab, 0, 0);
+    SetWindowSubclass(memo_, &PaintsMarksAndMargins, 0, 0);
 }
 
 void DataTextView::Show(std::shared_ptr<const correction::Lines> lines) {

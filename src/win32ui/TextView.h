@@ -1,7 +1,8 @@
 // Memo1, the text view: an editable multi-line edit showing a data file's
 // lines decoded for the screen, and in its place, for files too large for
 // the edit control to stay quick, a read-only view that decodes only the
-// rows and columns on screen. The bytes that are written never come from
+// rows and columns on screen, with a caret the keys move. Both draw control
+// bytes as the marks of ControlMarks.h. The bytes that are written never come from
 // here; they come from the working list.
 //
 // Changes are applied by Flush(), which the main window calls when its

@@ -26,13 +26,14 @@ struct Recorder final : correction::LineObserver {
     std::uint64_t expected = 0;
 };
 
-// Where a block's lines start is kept in the fewest bytes that hold its
-// span: a line that ends just within 16 bits and one just beyond.
+// Where a block's lines start is kept in the fewest bytes that hold the last
+// start: a second line that starts at 65 535, just within 16 bits, at
+// 65 536, just beyond, and at 65 537.
 TEST(Lines, ReadBackOnEitherSideOfWiderOffsets) {
     for (const std::size_t first :
-         {std::size_t{65'532}, std::size_t{65'533}, std::size_t{65'534}, std::size_t{65'535}}) {
+         {std::size_t{65'533}, std::size_t{65'534}, std::size_t{65'535}}) {
         SCOPED_TRACE(first);
-        const std::vector<std::string> expected = {std::string(first, 'a'), "b", "c"};
+        const std::vector<std::string> expected = {std::string(first, 'a'), "b"};
         const Lines lines = Lines::FromText(correction::JoinDataText(expected));
         EXPECT_EQ(lines.ToStrings(), expected);
     }

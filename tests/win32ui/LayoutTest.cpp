@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <memory>
@@ -25,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -125,6 +128,12 @@ const Expected kAboutControls[] = {
      kClicks, WS_TABSTOP, true},
     {"Label4", TForm3::kLabel4, L"Static", 47, 72, 170, 28, nullptr, &kArialBold,
      kClicks | SS_CENTER, WS_TABSTOP},
+};
+
+const Expected kProgressTexts[] = {
+    {"Label", win32ui::TProgress::kLabel, L"Static", 12, 12, 336, 13, nullptr, &kSans, WS_VISIBLE},
+    {"Count", win32ui::TProgress::kCount, L"Static", 12, 58, 240, 13, nullptr, &kSans, WS_VISIBLE},
+    {"Cancel", win32ui::TProgress::kCancel, L"Button", 273, 64, 75, 25, L"Cancel", &kSans, kTab},
 };
 
 std::wstring ClassOf(HWND window) {
@@ -386,6 +395,12 @@ TEST_F(Windows, ProgressIsModalToTheMainWindowAndCancels) {
     EXPECT_EQ(TextOf(GetDlgItem(progress, win32ui::TProgress::kLabel)), L"Fixing b.dat");
     EXPECT_EQ(TextOf(GetDlgItem(progress, win32ui::TProgress::kCount)), L"1 of 3 files");
     EXPECT_EQ(SendMessageW(GetDlgItem(progress, win32ui::TProgress::kBar), PBM_GETPOS, 0, 0), 1);
+    // In the main window's font, the count clear of the bar.
+    for (const Expected& control : kProgressTexts) ExpectControl(progress, control, 96);
+    RECT both{};
+    const RECT bar = RectInParent(GetDlgItem(progress, win32ui::TProgress::kBar));
+    const RECT count = RectInParent(GetDlgItem(progress, win32ui::TProgress::kCount));
+    EXPECT_FALSE(IntersectRect(&both, &bar, &count));
 
     SendMessageW(GetDlgItem(progress, win32ui::TProgress::kCancel), BM_CLICK, 0, 0);
     EXPECT_FALSE(form1_->ShowProgress(2, 3, L"C:\\data\\c.dat"));
@@ -462,24 +477,77 @@ TEST_F(Windows, UntickingAnEntryAndTheNoticeOfAStoppedBatch) {
     EXPECT_EQ(box.get(), win32ui::Widen(behaviour::BatchStoppedText(1, 2)));
 }
 
-// What a screen reader reads as the name of `control`, through the
-// system's accessibility (oleacc).
-std::wstring AccessibleNameOf(HWND control) {
-    IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
-                                          win32ui::kIidAccessible,
-                                          reinterpret_cast<void**>(&accessible))))
-        return L"(no accessible object)";
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    std::wstring read;
-    if (accessible->get_accName(self, &name) == S_OK && name) read = name;
-    SysFreeString(name);
-    accessible->Release();
-    return read;
-}
+// What the system's accessibility (oleacc) answers for a control, as a
+// screen reader reads it.
+class Reader {
+public:
+    explicit Reader(HWND control) {
+        AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                   win32ui::kIidAccessible, reinterpret_cast<void**>(&object_));
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+        if (object_) object_->Release();
+    }
+
+    bool Found() const { return object_ != nullptr; }
+    long Role(long child = CHILDID_SELF) const { return Number(&IAccessible::get_accRole, child); }
+    long State(long child = CHILDID_SELF) const {
+        return Number(&IAccessible::get_accState, child);
+    }
+    std::wstring Name(long child = CHILDID_SELF) const {
+        return Text(&IAccessible::get_accName, child);
+    }
+    std::wstring Value(long child = CHILDID_SELF) const {
+        return Text(&IAccessible::get_accValue, child);
+    }
+    // The names of its children, as AccessibleChildren lists them.
+    std::vector<std::wstring> ChildNames() const {
+        long count = 0;
+        object_->get_accChildCount(&count);
+        std::vector<VARIANT> children(static_cast<std::size_t>(std::max(count, 0L)));
+        long obtained = 0;
+        if (count > 0) AccessibleChildren(object_, 0, count, children.data(), &obtained);
+        std::vector<std::wstring> names;
+        for (long i = 0; i < obtained; ++i) {
+            VARIANT& child = children[static_cast<std::size_t>(i)];
+            if (child.vt == VT_I4) {
+                names.push_back(Name(child.lVal));
+            } else if (child.vt == VT_DISPATCH) {
+                names.push_back(L"(an object)");
+            }
+            VariantClear(&child);
+        }
+        return names;
+    }
+
+private:
+    static VARIANT Child(long child) {
+        VARIANT id{};
+        id.vt = VT_I4;
+        id.lVal = child;
+        return id;
+    }
+    long Number(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, VARIANT*),
+                long child) const {
+        VARIANT answer{};
+        if (!object_ || (object_->*get)(Child(child), &answer) != S_OK) return -1;
+        const long number = answer.vt == VT_I4 ? answer.lVal : -1;
+        VariantClear(&answer);
+        return number;
+    }
+    std::wstring Text(HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*),
+                      long child) const {
+        BSTR answer = nullptr;
+        std::wstring text;
+        if (object_ && (object_->*get)(Child(child), &answer) == S_OK && answer) text = answer;
+        SysFreeString(answer);
+        return text;
+    }
+
+    IAccessible* object_ = nullptr;
+};
 
 TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
     struct Case {
@@ -500,7 +568,7 @@ TEST_F(Windows, ScreenReadersReadANameForEveryControlThatTakesTheFocus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.name));
         HWND window = c.window == std::wstring(L"Tullor Names Utility") ? Main() : Dialog(c.window);
-        EXPECT_EQ(AccessibleNameOf(GetDlgItem(window, c.id)), c.name);
+        EXPECT_EQ(Reader(GetDlgItem(window, c.id)).Name(), c.name);
     }
 }
 
@@ -656,6 +724,501 @@ TEST_F(TextViewTest, ControlBytesShowAsPicturesAndOnlyMemoKeepsTabs) {
     for (const wchar_t c : pictured) readBack += win32ui::EncodeDataChar(c).value_or('?');
     EXPECT_EQ(readBack, bytes);
     EXPECT_EQ(win32ui::EncodeDataChar(L'\x03A9'), std::nullopt);  // no Greek in the code page
+}
+
+}  // namespace
+
+namespace {
+
+using win32ui::TForm1;
+
+// What the screen shows of a window's client area, read back from the
+// display as a screenshot holds it.
+class Shot {
+public:
+    enum class Part { Client, Whole };
+    explicit Shot(HWND window, Part part = Part::Client) {
+        RECT client{};
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        if (part == Part::Whole) {
+            GetWindowRect(window, &client);
+            origin = {client.left, client.top};
+            OffsetRect(&client, -client.left, -client.top);
+        }
+        width_ = client.right;
+        height_ = client.bottom;
+        GdiFlush();
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width_;
+        info.bmiHeader.biHeight = -height_;  // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        pixels_.assign(
+            pixels, pixels + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+    }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // As a COLORREF, to compare with GetSysColor.
+    COLORREF At(int x, int y) const {
+        const DWORD pixel = pixels_[static_cast<std::size_t>(y * width_ + x)];
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+    // The pixels of `area`, row by row.
+    std::vector<COLORREF> Of(const RECT& area) const {
+        std::vector<COLORREF> found;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) found.push_back(At(x, y));
+        return found;
+    }
+    // The first column and the first row holding anything but `background`.
+    POINT InkStart(COLORREF background) const {
+        POINT start{width_, height_};
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                if (At(x, y) == background) continue;
+                start.x = std::min<LONG>(start.x, x);
+                start.y = std::min<LONG>(start.y, y);
+            }
+        }
+        return start;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<DWORD> pixels_;
+};
+
+// Lines of the given text, and then empty ones, enough for the large view.
+std::shared_ptr<const correction::Lines> LargeLinesStartingWith(std::string text) {
+    text.append(std::string(20000, '\n'));
+    return std::make_shared<const correction::Lines>(correction::Lines::FromText(text));
+}
+
+// Lines as shown in one of the views, on its background.
+struct ShownIn {
+    const char* view;
+    std::shared_ptr<const correction::Lines> lines;
+    HWND control;
+    COLORREF background;
+};
+
+// The main window with the text view and the file list in reach.
+class Views : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        form1_ = std::make_unique<TForm1>();
+        form1_->Create();
+        form1_->Show(SW_SHOWNORMAL);
+        SetForegroundWindow(form1_->Handle());
+    }
+    static void TearDownTestSuite() { form1_.reset(); }
+    void TearDown() override { SetDpi(96); }
+
+    static HWND Main() { return form1_->Handle(); }
+    static HWND Memo() { return GetDlgItem(Main(), TForm1::kMemo1); }
+    static HWND Large() { return GetDlgItem(Main(), TForm1::kLargeMemo1); }
+    static HWND List() { return GetDlgItem(Main(), TForm1::kCheckListBox1); }
+
+    static void ShowLines(std::shared_ptr<const correction::Lines> lines) {
+        form1_->ShowLines(std::move(lines));
+        form1_->Present();
+        Settle();
+    }
+    // Lets every window paint, and the display catch up.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            RunWaitingMessages(Main());
+            UpdateWindow(Main());
+            Sleep(50);
+        }
+    }
+    static void SetDpi(int dpi) {
+        if (dpi_ == dpi) return;
+        // The whole window on the screen, at its size for that DPI.
+        RECT window{};
+        GetWindowRect(Main(), &window);
+        RECT suggested{0, 0, MulDiv(window.right - window.left, dpi, dpi_),
+                       MulDiv(window.bottom - window.top, dpi, dpi_)};
+        SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        dpi_ = dpi;
+        Settle();
+    }
+
+    // Runs `check` on each case at 96 and at 144 DPI, its lines shown in its view.
+    static void InEachViewAtBothDpis(std::span<const ShownIn> cases,
+                                     const std::function<void(const ShownIn&)>& check) {
+        for (const int dpi : {96, 144}) {
+            SCOPED_TRACE(dpi);
+            SetDpi(dpi);
+            for (const ShownIn& c : cases) {
+                SCOPED_TRACE(c.view);
+                ShowLines(c.lines);
+                ASSERT_TRUE(IsWindowVisible(c.control));
+                check(c);
+            }
+        }
+    }
+
+    static std::unique_ptr<TForm1> form1_;
+    static int dpi_;
+};
+
+std::unique_ptr<TForm1> Views::form1_;
+int Views::dpi_ = 96;
+
+SIZE CharCell(HWND view) {
+    HDC dc = GetDC(view);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(view, dc);
+    return {metrics.tmAveCharWidth, metrics.tmHeight};
+}
+
+SCROLLINFO Bar(HWND view, int bar) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(view, bar, &info);
+    return info;
+}
+
+// Where the text of the editable view starts in its client area.
+POINT TextOrigin(HWND memo) {
+    RECT text{};
+    SendMessageW(memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    return {text.left, text.top};
+}
+
+// Ctrl+Home and Ctrl+End go to the first and the last line, Home and End to
+// the start and the end of the caret's line, as in an editor; the view
+// follows the caret, which shows while the view has the focus.
+TEST_F(Views, LargeViewKeysMoveTheCaretAndTheViewFollows) {
+    std::string text;
+    for (int row = 0; row < 20000; ++row) text += std::string(row % 2 == 0 ? 100 : 5, 'x') + "\n";
+    ShowLines(LargeLinesStartingWith(text));
+    ASSERT_TRUE(IsWindowVisible(Large()));
+    SetFocus(Large());
+    const long rows = static_cast<long>(Bar(Large(), SB_VERT).nPage);
+    const long columns = static_cast<long>(Bar(Large(), SB_HORZ).nPage);
+    ASSERT_GT(rows, 3);
+    ASSERT_LT(columns, 100);
+    const long last = 20000 + 20000 - 1;  // the empty lines after them
+
+    struct Case {
+        const char* keys;
+        std::initializer_list<BYTE> held;
+        WORD key;
+        long row, column, top, left;
+    };
+    const Case cases[] = {
+        {"Ctrl+Home", {VK_CONTROL}, VK_HOME, 0, 0, 0, 0},
+        {"End", {}, VK_END, 0, 100, 0, 101 - columns},
+        {"Home", {}, VK_HOME, 0, 0, 0, 0},
+        {"Down", {}, VK_DOWN, 1, 0, 0, 0},
+        {"End on a short line", {}, VK_END, 1, 5, 0, 0},
+        {"Down", {}, VK_DOWN, 2, 5, 0, 0},
+        {"Right", {}, VK_RIGHT, 2, 6, 0, 0},
+        {"Left", {}, VK_LEFT, 2, 5, 0, 0},
+        {"Page Down", {}, VK_NEXT, 2 + rows, 5, rows, 0},
+        {"Page Up", {}, VK_PRIOR, 2, 5, 0, 0},
+        {"Up", {}, VK_UP, 1, 5, 0, 0},
+        {"Up", {}, VK_UP, 0, 5, 0, 0},
+        {"Up on the first line", {}, VK_UP, 0, 5, 0, 0},
+        {"Ctrl+End", {VK_CONTROL}, VK_END, last, 0, last + 1 - rows, 0},
+        {"Down on the last line", {}, VK_DOWN, last, 0, last + 1 - rows, 0},
+        {"Up", {}, VK_UP, last - 1, 0, last + 1 - rows, 0},
+        {"Ctrl+Home", {VK_CONTROL}, VK_HOME, 0, 0, 0, 0},
+    };
+    const SIZE cell = CharCell(Large());
+    const POINT origin = TextOrigin(Memo());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Press(Main(), c.key, c.held);
+        EXPECT_EQ(Bar(Large(), SB_VERT).nPos, c.top);
+        EXPECT_EQ(Bar(Large(), SB_HORZ).nPos, c.left);
+        GUITHREADINFO thread{};
+        thread.cbSize = sizeof thread;
+        ASSERT_TRUE(GetGUIThreadInfo(GetCurrentThreadId(), &thread));
+        EXPECT_EQ(thread.hwndCaret, Large()) << "no caret shows the focus";
+        EXPECT_EQ(thread.rcCaret.left, origin.x + (c.column - c.left) * cell.cx);
+        EXPECT_EQ(thread.rcCaret.top, origin.y + (c.row - c.top) * cell.cy);
+    }
+    SetFocus(List());
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    GetGUIThreadInfo(GetCurrentThreadId(), &thread);
+    EXPECT_NE(thread.hwndCaret, Large()) << "the caret stays where the focus left";
+}
+
+// The large view looks read-only as a read-only edit does, on the face
+// colour, and puts its text where the editable view puts it.
+TEST_F(Views, LargeViewLooksReadOnlyAndHasTheEditableViewsMargins) {
+    SetFocus(List());  // no caret in either view
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        SetDpi(dpi);
+        ShowLines(LinesOf("Xy\n"));
+        ASSERT_TRUE(IsWindowVisible(Memo()));
+        const Shot memo(Memo());
+        ShowLines(LargeLinesStartingWith("Xy\n"));
+        ASSERT_TRUE(IsWindowVisible(Large()));
+        const Shot large(Large());
+        const COLORREF paper = GetSysColor(COLOR_WINDOW);
+        const COLORREF face = GetSysColor(COLOR_3DFACE);
+        EXPECT_EQ(memo.At(memo.Width() - 1, memo.Height() - 1), paper);
+        EXPECT_EQ(large.At(large.Width() - 1, large.Height() - 1), face);
+        const POINT memoText = memo.InkStart(paper);
+        const POINT largeText = large.InkStart(face);
+        EXPECT_GT(memoText.x, 0) << "the editable view has a margin";
+        EXPECT_EQ(largeText.x, memoText.x);
+        EXPECT_EQ(largeText.y, memoText.y);
+    }
+}
+
+// The view with the focus wears a frame of the highlight colour over its
+// edge, and only that one: the focus shows while the caret blinks off.
+TEST_F(Views, TheFocusedViewWearsAFrame) {
+    const auto framed = [](HWND view) {
+        const Shot shot(view, Shot::Part::Whole);
+        const std::vector<COLORREF> edge = shot.Of(RECT{0, 0, shot.Width(), 1});
+        return std::count(edge.begin(), edge.end(), GetSysColor(COLOR_HIGHLIGHT)) ==
+               static_cast<std::ptrdiff_t>(edge.size());
+    };
+    const std::pair<const char*, std::shared_ptr<const correction::Lines>> cases[] = {
+        {"editable", LinesOf("a\n")},
+        {"large", LargeLinesStartingWith("a\n")},
+    };
+    for (const auto& [view, lines] : cases) {
+        SCOPED_TRACE(view);
+        ShowLines(lines);
+        HWND shown = IsWindowVisible(Memo()) ? Memo() : Large();
+        SetFocus(shown);
+        Settle();
+        EXPECT_TRUE(framed(shown));
+        SetFocus(List());
+        Settle();
+        EXPECT_FALSE(framed(shown));
+    }
+}
+
+// Each control answers with its role and its state, the file list with its
+// entries and whether each is ticked, the large view with what it shows.
+TEST_F(Views, ScreenReadersReadTheRoleAndStateOfEveryControl) {
+    SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_CHECKED, 0);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    ListView_SetCheckState(List(), 1, TRUE);
+    ShowLines(LargeLinesStartingWith("Jmith, Sohn\n"));
+    SetFocus(GetDlgItem(Main(), TForm1::kButton4));
+    struct Case {
+        const char* name;
+        HWND control;
+        long role;
+        long stateSet, stateClear;
+    };
+    HWND go = GetDlgItem(FindWindowW(nullptr, L"Select Duplicate Correction"), TForm2::kButton2);
+    const Case cases[] = {
+        {"Prompt on Duplicate", GetDlgItem(Main(), TForm1::kCheckBox1), ROLE_SYSTEM_CHECKBUTTON,
+         STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_CHECKED | STATE_SYSTEM_FOCUSED},
+        {"Auto Fix, ticked", GetDlgItem(Main(), TForm1::kCheckBox3), ROLE_SYSTEM_CHECKBUTTON,
+         STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_CHECKED, 0},
+        {"Go!", GetDlgItem(Main(), TForm1::kButton1), ROLE_SYSTEM_PUSHBUTTON,
+         STATE_SYSTEM_FOCUSABLE, STATE_SYSTEM_FOCUSED},
+        {"About, focused", GetDlgItem(Main(), TForm1::kButton4), ROLE_SYSTEM_PUSHBUTTON,
+         STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED, 0},
+        {"Fix Selected", GetDlgItem(Main(), TForm1::kButton5), ROLE_SYSTEM_PUSHBUTTON,
+         STATE_SYSTEM_FOCUSABLE, 0},
+        {"the duplicate question's Go", go, ROLE_SYSTEM_PUSHBUTTON, STATE_SYSTEM_FOCUSABLE, 0},
+        {"the file list", List(), ROLE_SYSTEM_LIST, STATE_SYSTEM_FOCUSABLE, 0},
+        {"the large view", Large(), ROLE_SYSTEM_TEXT,
+         STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_READONLY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reader reader(c.control);
+        ASSERT_TRUE(reader.Found());
+        EXPECT_EQ(reader.Role(), c.role);
+        EXPECT_EQ(reader.State() & c.stateSet, c.stateSet) << std::hex << reader.State();
+        EXPECT_EQ(reader.State() & c.stateClear, 0) << std::hex << reader.State();
+    }
+
+    const Reader list(List());
+    EXPECT_EQ(list.ChildNames(), (std::vector<std::wstring>{L"a.dat", L"b.dat"}));
+    for (const long entry : {1L, 2L}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(list.Role(entry), ROLE_SYSTEM_LISTITEM);
+        EXPECT_EQ((list.State(entry) & STATE_SYSTEM_CHECKED) != 0, entry == 2)
+            << std::hex << list.State(entry);
+    }
+    const Reader large(Large());
+    EXPECT_EQ(large.Name(), L"Data file");
+    const std::wstring value = large.Value();
+    EXPECT_EQ(value.substr(0, 13), L"Jmith, Sohn\r\n") << Utf8(value);
+    SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+// A four-line file with control bytes, its first line wider than the view.
+constexpr std::string_view kControlFile(
+    "\x00\t\x01\x7f Jmith, Sohn 00001 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+    "\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\n"
+    "Tmith, Tam \x1b\x1f\n"
+    "end\n",
+    113);
+
+// The cell of each of the first four characters of the first line.
+std::vector<RECT> FirstCells(HWND view, bool isMemo) {
+    const SIZE cell = CharCell(view);
+    std::vector<RECT> cells;
+    POINT origin = TextOrigin(GetDlgItem(GetParent(view), TForm1::kMemo1));
+    for (int i = 0; i < 4; ++i) {
+        POINT at{origin.x + i * cell.cx, origin.y};
+        if (isMemo) {
+            const auto found = SendMessageW(view, EM_POSFROMCHAR, static_cast<WPARAM>(i), 0);
+            at = {static_cast<short>(LOWORD(found)), static_cast<short>(HIWORD(found))};
+        }
+        cells.push_back({at.x, at.y, at.x + cell.cx, at.y + cell.cy});
+    }
+    return cells;
+}
+
+// NUL, Tab, 0x01 and DEL each show as a mark of their own, in either view,
+// where no font the system has holds their pictures.
+TEST_F(Views, ControlBytesShowAsMarksThatDifferPairwise) {
+    SetFocus(List());
+    const ShownIn cases[] = {
+        {"editable", LinesOf(kControlFile), Memo(), GetSysColor(COLOR_WINDOW)},
+        {"large", LargeLinesStartingWith(std::string(kControlFile)), Large(),
+         GetSysColor(COLOR_3DFACE)},
+    };
+    InEachViewAtBothDpis(cases, [](const ShownIn& c) {
+        const Shot shot(c.control);
+        const std::vector<RECT> cells = FirstCells(c.control, c.control == Memo());
+        const char* names[] = {"NUL", "Tab", "0x01", "DEL"};
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (std::size_t j = i + 1; j < cells.size(); ++j)
+                EXPECT_NE(shot.Of(cells[i]), shot.Of(cells[j])) << names[i] << ", " << names[j];
+        }
+        // Each mark but the editable view's tab stop holds two colours at least.
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i == 1 && c.control == Memo()) continue;
+            std::vector<COLORREF> pixels = shot.Of(cells[i]);
+            std::sort(pixels.begin(), pixels.end());
+            EXPECT_GT(std::unique(pixels.begin(), pixels.end()) - pixels.begin(), 1)
+                << names[i] << " shows as nothing";
+        }
+    });
+}
+
+// The strips around the text hold the background alone after the view was
+// scrolled by keys, sideways, down and back: no slice of a glyph stays there.
+TEST_F(Views, NothingStaysInTheMarginsAfterScrolling) {
+    std::string longer;
+    for (int i = 0; i < 15; ++i) longer += kControlFile;
+    const ShownIn cases[] = {
+        {"editable, four lines", LinesOf(kControlFile), Memo(), GetSysColor(COLOR_WINDOW)},
+        {"editable, sixty lines", LinesOf(longer), Memo(), GetSysColor(COLOR_WINDOW)},
+        {"large", LargeLinesStartingWith(longer), Large(), GetSysColor(COLOR_3DFACE)},
+    };
+    struct Press {
+        WORD key;
+        bool control;
+    };
+    const std::pair<const char*, std::vector<Press>> scrolls[] = {
+        {"Ctrl+Home, End", {{VK_HOME, true}, {VK_END, false}}},
+        {"then Home", {{VK_HOME, false}}},
+        {"then Down, End, Up", {{VK_DOWN, false}, {VK_END, false}, {VK_UP, false}}},
+        {"then Ctrl+End, End", {{VK_END, true}, {VK_END, false}}},
+        {"then Ctrl+Home", {{VK_HOME, true}}},
+    };
+    InEachViewAtBothDpis(cases, [&scrolls](const ShownIn& c) {
+        SetFocus(c.control);
+        for (const auto& [keys, presses] : scrolls) {
+            SCOPED_TRACE(keys);
+            for (const auto& [key, control] : presses)
+                ::Press(Main(), key,
+                        control ? std::initializer_list<BYTE>{VK_CONTROL}
+                                : std::initializer_list<BYTE>{});
+            Settle();
+            const Shot shot(c.control);
+            const POINT text = TextOrigin(Memo());
+            const RECT left{0, 0, text.x, shot.Height()};
+            const RECT top{0, 0, shot.Width(), text.y};
+            for (const RECT& strip : {left, top}) {
+                const std::vector<COLORREF> pixels = shot.Of(strip);
+                EXPECT_EQ(std::count(pixels.begin(), pixels.end(), c.background),
+                          static_cast<std::ptrdiff_t>(pixels.size()))
+                    << "pixels not of the background in the strip " << strip.right << " x "
+                    << strip.bottom;
+            }
+        }
+    });
+    SetFocus(List());
+}
+
+// The buttons wearing the default border, by id.
+std::vector<int> DefaultButtons(HWND window) {
+    std::vector<int> ids;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if ((StyleOf(child) & BS_TYPEMASK) == BS_DEFPUSHBUTTON && ClassOf(child) == L"Button")
+            ids.push_back(GetDlgCtrlID(child));
+    }
+    return ids;
+}
+
+// As the dialog manager does where no button is the default: the focused
+// push button wears the default border, and once the focus moves on, by
+// keyboard or by mouse, no other does.
+TEST_F(Views, OnlyTheFocusedButtonWearsTheDefaultBorder) {
+    const auto click = [](HWND control) {
+        PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        RunWaitingMessages(Main());
+    };
+    ShowLines(LinesOf("a\n"));
+    SetFocus(GetDlgItem(Main(), TForm1::kCheckBox1));
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        std::vector<int> defaults;
+    };
+    const Case cases[] = {
+        {"Tab to Go!", [] { Press(Main(), VK_TAB); }, {TForm1::kButton1}},
+        {"Tab to Open", [] { Press(Main(), VK_TAB); }, {TForm1::kButton3}},
+        {"a click in the text view", [&] { click(Memo()); }, {}},
+        {"Shift+Tab to About", [] { Press(Main(), VK_TAB, {VK_SHIFT}); }, {TForm1::kButton4}},
+        {"the focus given to the file list", [] { SetFocus(List()); }, {}},
+        {"Tab, Tab, Tab to Change Dir",
+         [] {
+             for (int i = 0; i < 3; ++i) Press(Main(), VK_TAB);
+         },
+         {TForm1::kButton2}},
+        {"a click on Auto Fix", [&] { click(GetDlgItem(Main(), TForm1::kCheckBox3)); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.move();
+        EXPECT_EQ(DefaultButtons(Main()), c.defaults);
+    }
+    SendMessageW(GetDlgItem(Main(), TForm1::kCheckBox3), BM_SETCHECK, BST_UNCHECKED, 0);
 }
 
 }  // namespace
