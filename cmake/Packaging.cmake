@@ -1,6 +1,6 @@
 # Installing on Linux: the program (installed with its target in src/app),
-# its menu entry, icons, software-centre description, manual page and
-# package documents; and the Debian package built from that install.
+# its menu entry, the data files' type, icons, software-centre description,
+# manual page and package documents; and the Debian package built from that install.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
 
@@ -14,6 +14,10 @@ if(UNIX AND NOT APPLE)
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES "${PROJECT_SOURCE_DIR}/resources/${TULLOR_APP_ID}.metainfo.xml"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    # The data files' type, which the menu entry lists (dpkg's trigger of
+    # shared-mime-info updates the database).
+    install(FILES "${PROJECT_SOURCE_DIR}/resources/${TULLOR_APP_ID}.mime.xml"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${TULLOR_APP_ID}.xml)
     # Drawn by scripts/make-icon.py, one file a size, named after the app id.
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/icons/hicolor"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -29,4 +29,7 @@ set(CPACK_NSIS_TULLOR_APP_TITLE "${TULLOR_APP_TITLE}")
 set(CPACK_NSIS_TULLOR_ICON "${TULLOR_ICON_ICO}")
 set(CPACK_NSIS_TULLOR_FILE_VERSION "${PROJECT_VERSION}")
 set(CPACK_NSIS_TULLOR_LICENSE "${PROJECT_BINARY_DIR}/LICENSE.txt")
+# The template compiles the uninstaller's launcher from itself with it.
+find_program(TULLOR_MAKENSIS makensis)
+set(CPACK_NSIS_TULLOR_MAKENSIS "${TULLOR_MAKENSIS}")
 include(CPack)

@@ -93,6 +93,7 @@ std::vector<std::string> Canonical(const Invocation& invocation) {
             if (fix.keepGoing) arguments.emplace_back("--keep-going");
             if (fix.quiet) arguments.emplace_back("--quiet");
             if (fix.anyName) arguments.emplace_back("--any-name");
+            if (fix.text) arguments.emplace_back("--text");
             arguments.emplace_back("--");
             for (const auto& path : fix.paths) arguments.push_back(path.string());
             return arguments;
@@ -110,7 +111,7 @@ bool SameRequest(const Invocation& a, const Invocation& b) {
            a.fix.options.PromptOnDuplicate == b.fix.options.PromptOnDuplicate &&
            a.fix.dryRun == b.fix.dryRun && a.fix.keepGoing == b.fix.keepGoing &&
            a.fix.quiet == b.fix.quiet && a.fix.anyName == b.fix.anyName &&
-           a.fix.paths == b.fix.paths && a.problem == b.problem;
+           a.fix.text == b.fix.text && a.fix.paths == b.fix.paths && a.problem == b.problem;
 }
 
 void CheckReport(const Invocation& invocation) {

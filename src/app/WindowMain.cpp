@@ -53,6 +53,8 @@ void PrintHowToStart(const char* problem) {
                  "It needs a display: start it from a desktop session, or under a virtual display "
                  "with:\n"
                  "  xvfb-run -a %s\n"
+                 "(xvfb-run comes with Debian's xvfb package: apt-get install xvfb xauth, as "
+                 "root)\n"
                  "To fix files without a window, see: %s --help\n",
                  behaviour::kApplicationTitle, problem, g_programPath, g_programPath);
 }

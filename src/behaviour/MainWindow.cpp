@@ -56,6 +56,18 @@ std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder) {
     return absolute;
 }
 
+// Where a start on `start` lists: the folder given, or the folder of the file
+// given, as a file manager's "Open with" means it (the current directory
+// when that folder is gone too).
+std::filesystem::path StartFolder(const std::filesystem::path& start) {
+    std::error_code error;
+    if (start.empty()) return std::filesystem::current_path();
+    if (std::filesystem::is_directory(start, error)) return AbsoluteFolder(start);
+    const std::filesystem::path parent = std::filesystem::absolute(start).parent_path();
+    if (std::filesystem::is_directory(parent, error)) return AbsoluteFolder(parent);
+    return std::filesystem::current_path();
+}
+
 }  // namespace
 
 std::string BatchStoppedText(std::size_t done, std::size_t total) {
@@ -108,7 +120,7 @@ void MainWindow::FormCreate() {
 void MainWindow::FormCreate(const std::filesystem::path& start) {
     std::error_code error;
     const bool folder = !start.empty() && std::filesystem::is_directory(start, error);
-    Guarded([&] { StartIn(folder ? AbsoluteFolder(start) : std::filesystem::current_path()); });
+    Guarded([&] { StartIn(StartFolder(start)); });
     // Absolute, so that it still names the file when the current directory
     // changes (a file dialog may change it).
     if (!start.empty() && !folder) Guarded([&] { OpenChosen(std::filesystem::absolute(start)); });

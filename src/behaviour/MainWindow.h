@@ -47,8 +47,9 @@ public:
     // Start-up on a path given to the program (its command line, the
     // desktop's "Open with"): a folder is started in as if it were the
     // current directory, so the label and DataDir show it; anything else is
-    // opened as "Open" opens a file, in the current directory's window. An
-    // empty path is FormCreate().
+    // opened as "Open" opens a file, the window started in the file's folder
+    // (in the current directory when that folder does not exist). An empty
+    // path is FormCreate().
     void FormCreate(const std::filesystem::path& start);
     // Whether a drop of `paths` is taken: one folder, or one file whose
     // name ends in ".dat".

@@ -32,8 +32,9 @@ constexpr bool kSlashQuestionIsHelp = true;
 #else
 constexpr const char* kWindowUsage = "Usage: tullor-names [FILE | FOLDER]\n  or:  ";
 constexpr const char* kWindowHelp =
-    "Without a command the window opens: on FILE as \"Open\" would open it, or on\n"
-    "FOLDER as its data folder (the current directory when neither is given).\n";
+    "Without a command the window opens: on FILE as \"Open\" would open it, in\n"
+    "the folder that holds it, or on FOLDER as its data folder (the current\n"
+    "directory when neither is given).\n";
 constexpr const char* kWildcardHelp = "";
 constexpr bool kSlashQuestionIsHelp = false;
 #endif
@@ -43,7 +44,7 @@ std::string HelpText() {
     const std::string indent(name.size(), ' ');
     return (*kWindowUsage ? kWindowUsage : "Usage: ") + name +
            " fix [--auto-encrypt | --auto-fix | --prompt] [-n] [-q]\n"
-           "       " + indent + "     [--keep-going] [--any-name] [--] PATH...\n"
+           "       " + indent + "     [--keep-going] [--any-name [--text]] [--] PATH...\n"
            "  or:  " + name + " --help | --version\n"
            "Correct the names in Tullor data files (.dat) by exchanging their two initials.\n"
            "\n" + kWindowHelp +
@@ -59,7 +60,9 @@ std::string HelpText() {
            "                       what the run would do: line endings, a refused save\n"
            "  -q, --quiet          prints errors only\n"
            "      --keep-going     goes on after a file that fails, instead of stopping\n"
-           "      --any-name       fixes a named FILE whose name does not end in .dat\n"
+           "      --any-name       fixes a named FILE whose name does not end in .dat,\n"
+           "                       unless it looks binary (a NUL byte in its first 8 KiB)\n"
+           "      --text           with --any-name, also fixes a FILE that looks binary\n"
            "      --               ends the options: every argument after it is a PATH\n"
            "  -h, --help           display this help and exit\n"
            "  -V, --version        output version information and exit\n" +
@@ -139,6 +142,7 @@ Invocation ParseFix(const std::vector<std::string>& arguments) {
         {"--quiet", &fix.quiet},
         {"--keep-going", &fix.keepGoing},
         {"--any-name", &fix.anyName},
+        {"--text", &fix.text},
     };
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {

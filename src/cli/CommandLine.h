@@ -26,8 +26,9 @@ struct FixRequest {
     correction::CorrectionOptions options;  // at most one on
     bool dryRun = false;
     bool keepGoing = false;
-    bool quiet = false;    // errors only
-    bool anyName = false;  // a named file need not be called *.dat
+    bool quiet = false;                        // errors only
+    bool anyName = false;                      // a named file need not be called *.dat
+    bool text = false;                         // such a file is fixed even if it looks binary
     std::vector<std::filesystem::path> paths;  // files and folders, as given
 };
 

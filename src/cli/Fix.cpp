@@ -28,6 +28,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kQuietFor = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr std::uintmax_t kBigFile = 32u << 20;
+// How far a file is looked at for a NUL byte, the sign of a binary file
+// that version control tools go by: text never holds one in its first
+// bytes, most binary formats do (a PNG by byte 12).
+constexpr std::size_t kBinaryLookahead = 8 * 1024;
 
 // Thrown out of the duplicate question when a stop was asked for, so the
 // file being asked about is left untouched.
@@ -223,6 +227,12 @@ private:
             correction::BegunPlan begun;
             correction::WorkingFile working =
                 correction::OpenWorkingFile(read, request_.options, begun, system_);
+            if (LooksBinary(file, *working.lines)) {
+                FailFile(shown +
+                         ": looks binary (a NUL byte in its first 8 KiB), left as it is; "
+                         "--text fixes it anyway");
+                return;
+            }
             if (!FirstTime(working.origin.identity)) {
                 Say(shown + ": given before, left as it is");
                 ++givenBefore_;
@@ -253,6 +263,13 @@ private:
             sayWouldPutBack();
             FailFile(shown + ": " + ShowName(ReasonAbout(read, error.what())));
         }
+    }
+
+    // Whether `file`, let in by --any-name, is to be left alone as binary.
+    // A data file so named is one whatever it holds, as in the window.
+    bool LooksBinary(const fs::path& file, const correction::Lines& lines) const {
+        if (request_.text || correction::HasDataFileName(file)) return false;
+        return lines.Text().substr(0, kBinaryLookahead).find('\0') != std::string_view::npos;
     }
 
     // Where a save of `file` was stopped in the middle of a replace (only on

@@ -14,7 +14,9 @@ inline constexpr int kUsageError = 2;
 // Corrects and saves every file `request` names, a folder standing for its
 // data files in the window's list order (on Windows a path's "*" and "?" for
 // the names they match). A named file whose name does not end in ".dat" is
-// refused unless anyName. Prints one line per file on Out(): the lines read,
+// refused unless anyName, and then still if it looks binary (a NUL byte in its
+// first 8 KiB, as version control tools judge) unless text.
+// Prints one line per file on Out(): the lines read,
 // the names corrected, the line endings made CR LF and the names left with
 // equal initials; a totals line when there were several files; nothing with
 // quiet. Every failure goes to Err() as "tullor-names: FILE: reason" (with

@@ -614,8 +614,10 @@ TEST(MainWindow, StartsOnAGivenFolderOrFile) {
     const Case cases[] = {
         {"nothing", "", "", "", {}, 0},
         {"a folder, relative, with a trailing separator", "sub/./", "sub", "", {}, 0},
-        {"a file", "sub/one.dat", "", "sub/one.dat", {kSmith}, 0},
-        {"a missing file", "gone.dat", "", "", {}, 1},
+        // In the file's folder, as "Open with" means it.
+        {"a file", "sub/one.dat", "sub", "sub/one.dat", {kSmith}, 0},
+        {"a missing file", "sub/gone.dat", "sub", "", {}, 1},
+        {"a file in a missing folder", "gone/gone.dat", "", "", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -16,7 +16,7 @@ namespace {
 using cli::Invocation;
 using Kind = cli::Invocation::Kind;
 
-// The options as "p", "e", "f" or "" and the flags as "d", "k", "q", "a".
+// The options as "p", "e", "f" or "" and the flags as "d", "k", "q", "a", "t".
 std::string Flags(const cli::FixRequest& fix) {
     std::string flags;
     if (fix.options.PromptOnDuplicate) flags += 'p';
@@ -26,6 +26,7 @@ std::string Flags(const cli::FixRequest& fix) {
     if (fix.keepGoing) flags += 'k';
     if (fix.quiet) flags += 'q';
     if (fix.anyName) flags += 'a';
+    if (fix.text) flags += 't';
     return flags;
 }
 
@@ -80,6 +81,7 @@ TEST(CommandLine, ReadsEachForm) {
         {{"--", "--version"}, Kind::Window, "--version", "", {}, ""},
         // Short options group; the long forms name them in errors.
         {{"fix", "-nq", "--any-name", "a"}, Kind::Fix, "", "dqa", {"a"}, ""},
+        {{"fix", "--text", "--any-name", "a"}, Kind::Fix, "", "at", {"a"}, ""},
         {{"fix", "--quiet", "--dry-run", "a.dat"}, Kind::Fix, "", "dq", {"a.dat"}, ""},
         {{"fix", "-nx", "a.dat"}, Kind::UsageError, "", "", {}, "'-x'"},
         {{"-n", "fix", "a.dat"}, Kind::UsageError, "", "", {}, "'--dry-run'"},

@@ -42,12 +42,16 @@ TAM = line(2, "Tmith, Tam")
 BROKEN = line(3, "Smith John")
 ESCAPED = line(4, "X\x1b[2J, Eve")
 SHORT = b"short"
+# A PNG's signature and the start of its first chunk, then a name line: the
+# NUL bytes say binary.
+PNG = b"\x89PNG\r\n\x1a\n\x00\x00\x00\r" + SMITH + b"\n"
 
 FILES = {
     "a.dat": SMITH + b"\n" + line(0, "Jmith, Sohn", " AB") + b"\n" + SHORT,
     "b.dat": BROKEN + b"\r\n",
     "c.dat": TAM + b"\r\n",
     "notes.txt": SMITH + b"\n",
+    "photo.png": PNG,
 }
 A_FIXED = SMITH_FIXED + b"\r\n" + line(0, "Jmith, Sohn", " AB") + b"\r\n" + SHORT + b"\r\n"
 
@@ -116,6 +120,19 @@ def held_by_another_program(name, command):
         def release():
             holder.communicate(timeout=30)
         return release
+    return setup
+
+
+NOBODY = 65534
+
+
+def readable_only_by_others(name):
+    """The file root's and readable by all, the program run as another user
+    (who may read it but not write it); only root can set this up."""
+    def setup(root):
+        os.chmod(root, 0o755)
+        os.chmod(root / name, 0o644)
+        return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
     return setup
 
 
@@ -225,6 +242,25 @@ def cases(bits):
         (["fix", "--any-name", "notes.txt"], 0,
          "notes.txt: 1 line read, 1 name corrected, 1 line ending made CR LF\n", "",
          {"notes.txt": SMITH_FIXED + b"\r\n"}),
+        # Even then a file that looks binary is left alone, and fails the
+        # run, unless --text; the dry run says so too. A data file is one
+        # whatever it holds.
+        *[(arguments, 1, "",
+           f"{name}: photo.png: looks binary (a NUL byte in its first 8 KiB), left as it is; "
+           "--text fixes it anyway\n", {})
+          for arguments in (["fix", "--any-name", "photo.png"],
+                            ["fix", "-n", "--any-name", "photo.png"])],
+        (["fix", "--any-name", "photo.png", "a.dat"], 1,
+         "total: 2 files: 0 fixed, 1 failed, 1 not reached; 0 names corrected\n",
+         f"{name}: photo.png: looks binary (a NUL byte in its first 8 KiB), left as it is; "
+         "--text fixes it anyway\n", {}),
+        (["fix", "--any-name", "--text", "photo.png"], 0,
+         "photo.png: 4 lines read, 1 name corrected, 3 line endings made CR LF\n", "",
+         {"photo.png": b"\x89PNG\r\n\x1a\r\n\x00\x00\x00\r\n" + SMITH_FIXED + b"\r\n"}),
+        (["fix", "--any-name", "zeros.dat"], 0,
+         "zeros.dat: 2 lines read, 1 name corrected, 1 line ending made CR LF\n", "",
+         {"zeros.dat": b"\x00\r\n" + SMITH_FIXED + b"\r\n"},
+         written("zeros.dat", b"\x00\r\n" + SMITH)),
         # A folder with no data files is said; a run that found none fails.
         (["fix", "empty", "x.dat"], 1, "",
          f"{name}: no data files in empty\n{name}: no data files in x.dat\n", {},
@@ -360,6 +396,11 @@ def cases(bits):
         *[(arguments, 1, "",
            lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
            recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+    ] + [
+        # Readable but not writable: said as such, and why, by the dry run too.
+        (arguments, 1, "", f"{name}: c.dat: cannot write: Permission denied\n", {},
+         readable_only_by_others("c.dat"))
+        for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"]) if os.geteuid() == 0
     ])
 
 
@@ -393,11 +434,13 @@ def run_table(command, bits):
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
             make_folder(root, bits)
+            # A step gives back what ends it, or the words to run the program under.
             undo = [step(root) for step in setup]
+            prefix = [word for done in undo if isinstance(done, list) for word in done]
             before = snapshot(root)
-            done = subprocess.run([*command, *arguments], cwd=root, env=environment(),
+            done = subprocess.run([*prefix, *command, *arguments], cwd=root, env=environment(),
                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-            for release in filter(None, undo):
+            for release in filter(callable, undo):
                 release()
             after = snapshot(root)
             expected = {k: v for k, v in {**before, **changed}.items() if v is not None}
@@ -570,6 +613,9 @@ def main():
     if not bits["windows"]:
         failures += run_size_limited([*runner, program])
         failures += run_output_lost([*runner, program])
+    if not bits["windows"] and os.geteuid() != 0:
+        print("skipped: a file readable but not writable (only root can make one another "
+              "user's)")
     if bits["windows"]:
         # Wine's console takes a typed Ctrl-C as nothing at all, and a Windows
         # program has no signals to send it.

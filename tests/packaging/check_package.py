@@ -3,8 +3,10 @@
 way the desktop and the archive do: lintian reports no error, no warning and
 (pedantic, with information tags) nothing about hardening or unneeded
 sections, hardening-check passes the program, the desktop entry and the
-AppStream description validate, every icon the menu entry names is there at
-every size, the changelog, the description and the package agree on the
+AppStream description validate, file managers offer the program for .dat
+files (through a type of its own, a kind of text/plain, that the menu entry
+lists) and nothing else changes type or default, every icon the menu entry
+names is there at every size, the changelog, the description and the package agree on the
 version, the licence is MIT wherever it is named, and the package recommends
 what the program needs on a Wayland session.
 
@@ -15,16 +17,28 @@ import gzip
 import struct
 import subprocess
 import sys
+import shutil
 import tempfile
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 from shutil import which
 
 TOOLS = ("lintian", "hardening-check", "appstreamcli", "desktop-file-validate", "dpkg-deb",
-         "dpkg-parsechangelog")
+         "dpkg-parsechangelog", "gio", "update-mime-database", "update-desktop-database")
 # Tags an archive would ask the build about; any of them fails the package.
 BUILD_TAGS = ("hardening-", "binary-has-unneeded-section")
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DATA_TYPE = "text/x-tullor-data"
+DATA_LINE = b"1        Smith, John       123\r\n"
+# (file name, its bytes, its type once the package is installed): the data
+# files, in any case and whatever they hold; another program's .dat name.
+TYPED_FILES = (
+    ("club.dat", DATA_LINE, DATA_TYPE),
+    ("CLUB.DAT", DATA_LINE, DATA_TYPE),
+    ("odd.dat", b"\x00\x01" + DATA_LINE, DATA_TYPE),
+    ("winmail.dat", DATA_LINE, "application/vnd.ms-tnef"),
+    ("notes.txt", DATA_LINE, "text/plain"),
+)
 
 
 class Failure(Exception):
@@ -89,6 +103,54 @@ def check_desktop_files(root):
     return entries[0], metainfo[0]
 
 
+def check_open_with(root, entry, scratch):
+    """What GIO, which file managers ask, makes of the installed package's
+    files: the desktop's data folders as the package leaves them, the
+    program on PATH (GIO skips an entry whose program it cannot find) and no
+    user settings."""
+    scratch = Path(scratch)
+    share = scratch / "share"
+    (share / "mime").mkdir(parents=True)
+    if not (root / "usr/share/mime/packages").is_dir():
+        raise Failure("the package declares no type of its own for .dat files")
+    shutil.copytree(root / "usr/share/mime/packages", share / "mime/packages")
+    run("update-mime-database", str(share / "mime"))
+    (share / "applications").mkdir()
+    shutil.copy(entry, share / "applications")
+    run("update-desktop-database", str(share / "applications"))
+    (scratch / "bin").mkdir()
+    (scratch / "bin/tullor-names").symlink_to(root / "usr/bin/tullor-names")
+    files = scratch / "files"
+    files.mkdir()
+    for name, data, _ in TYPED_FILES:
+        (files / name).write_bytes(data)
+
+    def gio(data_dirs, *arguments):
+        environment = {"HOME": str(scratch / "home"), "XDG_CONFIG_HOME": str(scratch / "config"),
+                       "XDG_DATA_HOME": str(scratch / "home/data"),
+                       "XDG_DATA_DIRS": ":".join(data_dirs),
+                       "PATH": f"{scratch / 'bin'}:/usr/bin:/bin", "LC_ALL": "C.UTF-8"}
+        done = subprocess.run(["gio", *arguments], env=environment, capture_output=True,
+                              text=True, check=False)
+        return done.stdout
+
+    installed = [str(share), "/usr/share"]
+    for name, _, expected in TYPED_FILES:
+        shown = gio(installed, "info", "-a", "standard::content-type", str(files / name))
+        if f"standard::content-type: {expected}\n" not in shown:
+            raise Failure(f"GIO takes {name} for another type than {expected}:\n{shown}")
+    offered = gio(installed, "mime", DATA_TYPE)
+    listed = offered.partition("Registered applications:")[2]
+    if entry.name not in listed:
+        raise Failure(f"GIO offers no {entry.name} for {DATA_TYPE}:\n{offered}")
+    # Text keeps its applications and its default.
+    without = gio(["/usr/share"], "mime", "text/plain")
+    if gio(installed, "mime", "text/plain") != without:
+        raise Failure(f"the package changes what opens text/plain; before:\n{without}")
+    print(f"ok: .dat files are {DATA_TYPE}, offered {entry.name}; winmail.dat and "
+          "text/plain as they were")
+
+
 def png_size(path):
     header = path.read_bytes()[:24]
     if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
@@ -140,6 +202,7 @@ def main():
             check_hardening(root)
             check_relations(package)
             entry, metainfo = check_desktop_files(root)
+            check_open_with(root, entry, Path(scratch, "desktop"))
             check_icons(root, entry)
             check_versions(package, root, metainfo)
             check_licence(root, metainfo)

@@ -26,14 +26,16 @@ def unserved_display():
     return f":{number}"
 
 
-# (what, environment settings, words the message must hold)
+# (what, environment settings, words the message must hold): each says how
+# to start a virtual display, and how to install what does it.
+INSTALL_HINT = "apt-get install xvfb xauth"
 CANNOT_START = [
-    ("no display at all", {}, ["DISPLAY is not set", "xvfb-run -a"]),
-    ("an empty DISPLAY", {"DISPLAY": ""}, ["DISPLAY is not set", "xvfb-run -a"]),
+    ("no display at all", {}, ["DISPLAY is not set", "xvfb-run -a", INSTALL_HINT]),
+    ("an empty DISPLAY", {"DISPLAY": ""}, ["DISPLAY is not set", "xvfb-run -a", INSTALL_HINT]),
     ("a DISPLAY nobody serves", {"DISPLAY": unserved_display()},
-     ["could not start", "DISPLAY=" + unserved_display(), "xvfb-run -a"]),
+     ["could not start", "DISPLAY=" + unserved_display(), "xvfb-run -a", INSTALL_HINT]),
     ("a platform that does not exist", {"QT_QPA_PLATFORM": "no-such-platform"},
-     ["could not start", "QT_QPA_PLATFORM=no-such-platform", "xvfb-run -a"]),
+     ["could not start", "QT_QPA_PLATFORM=no-such-platform", "xvfb-run -a", INSTALL_HINT]),
 ]
 
 

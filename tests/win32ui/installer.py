@@ -3,10 +3,14 @@
 current user and for all users, each into its default folder and into one
 that /D= names, judged by the files and registry entries it leaves (never
 by its exit code), then uninstalled silently, with its mode named or found
-from the folder, which must leave nothing behind. Besides: the installer and its uninstaller ask for no elevation
-(read from their manifests, as Wine enforces none), an upgrade over an
-older version replaces it in place, and an uninstall while the program runs
-changes nothing.
+from the folder, which must leave nothing behind. Besides: the installer
+and its uninstallers ask for no elevation (read from their manifests, as
+Wine enforces none), an upgrade over an older version replaces it in place,
+an install into another folder moves the installation (in both modes, into
+folders with spaces) and its uninstall leaves every other PATH entry as it
+was, while the program runs the installer and the uninstaller, however
+started, change nothing and end with status 3, and the finish page names
+the program as its window does.
 
 Run by gui_session.py (DISPLAY, WINEPREFIX and TULLOR_WINE set).
 Usage: installer.py CPACK CPACK_CONFIG
@@ -24,6 +28,9 @@ import time
 APP_EXE = "tullor-names.exe"
 APP_TITLE = "Tullor Names Utility"
 SHORTCUT = f"{APP_TITLE}.lnk"
+UNINSTALLERS = ("Uninstall.exe", "Uninstall-Core.exe")
+CARRIED = ("tullor-names-cli.exe", "LICENSE.txt", *UNINSTALLERS)
+EXIT_PROGRAM_RUNNING = 3
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\TullorNames"
 APP_KEY = r"Software\Tullor Names"
 OPEN_WITH_KEY = r"Software\Classes\Applications\tullor-names.exe"
@@ -98,7 +105,11 @@ def registry(hive, key):
 
 
 def registry_value(hive, key, name):
-    return (registry(hive, key) or {}).get(("", name))
+    """The value `name` of `key` itself, its case aside, as the registry
+    takes names (Wine names the system's PATH "PATH")."""
+    values = registry(hive, key) or {}
+    return next((value for (under, found), value in values.items()
+                 if under == "" and found.lower() == name.lower()), None)
 
 
 def on_path(hive, folder):
@@ -129,9 +140,15 @@ def check_no_elevation(path):
                       "(a per-user install must not need an administrator)")
 
 
+def unquoted(argument):
+    """An argument NSIS wants unquoted even with spaces (/D=, _?=), as words
+    of their own, which Wine joins with spaces and quotes none of."""
+    return argument.split(" ")
+
+
 def install(installer, mode, given):
     arguments = ["/S"] + (["/AllUsers"] if mode == "AllUsers" else [])
-    wine(installer, *arguments, *([f"/D={given}"] if given else []))
+    wine(installer, *arguments, *(unquoted(f"/D={given}") if given else []))
 
 
 def check_install(what, mode, given, path_changed, installer, program):
@@ -142,10 +159,11 @@ def check_install(what, mode, given, path_changed, installer, program):
                       f"{sorted(os.listdir(folder)) if os.path.isdir(folder) else 'nothing'}")
     if not same_bytes(os.path.join(folder, APP_EXE), program):
         raise Failure(f"{what}: {folder}\\{APP_EXE} is not the program the installer carries")
-    for carried in ("tullor-names-cli.exe", "LICENSE.txt", "Uninstall.exe"):
+    for carried in CARRIED:
         if not os.path.exists(os.path.join(folder, carried)):
             raise Failure(f"{what}: no {carried} in {folder}")
-    check_no_elevation(os.path.join(folder, "Uninstall.exe"))
+    for uninstaller in UNINSTALLERS:
+        check_no_elevation(os.path.join(folder, uninstaller))
 
     with open(shortcut, "rb") as file:
         link = file.read()
@@ -226,35 +244,131 @@ def visible_program_windows():
     return found.stdout.split()
 
 
-def check_uninstall_while_running(installer):
-    """Nothing changes while the program runs; once it is closed, all goes."""
-    what = "while the program runs"
-    folder, shortcut, hive = places("CurrentUser", None)
-    install(installer, "CurrentUser", None)
-    if not wait_until(lambda: os.path.exists(shortcut), timeout=30):
-        raise Failure(f"{what}: the install made no shortcut")
-    running = subprocess.Popen([os.environ["TULLOR_WINE"], os.path.join(folder, APP_EXE)],
-                               cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+def in_place(folder):
+    return unquoted(f"_?={windows_path(folder)}")
+
+
+def check_refused_while_running(installer):
+    """While the program runs, the installer and the uninstaller, however
+    started, end with status 3 and change nothing; once it is closed, all
+    goes."""
+    for mode in ("CurrentUser", "AllUsers"):
+        what = f"while the program runs, for {'all users' if mode == 'AllUsers' else 'the user'}"
+        folder, shortcut, hive = places(mode, None)
+        install(installer, mode, None)
+        if not wait_until(lambda: os.path.exists(shortcut), timeout=30):
+            raise Failure(f"{what}: the install made no shortcut")
+        uninstaller = os.path.join(folder, "Uninstall.exe")
+        starts = [
+            ("the installer", [installer, "/S", *([f"/{mode}"] if mode == "AllUsers" else [])]),
+            ("the uninstaller, its mode found", [uninstaller, "/S"]),
+            ("the uninstaller, its mode named", [uninstaller, f"/{mode}", "/S"]),
+            ("the uninstaller in place", [uninstaller, f"/{mode}", "/S", *in_place(folder)]),
+            ("the uninstaller proper in place",
+             [os.path.join(folder, "Uninstall-Core.exe"), f"/{mode}", "/S", *in_place(folder)]),
+        ]
+        running = subprocess.Popen([os.environ["TULLOR_WINE"], os.path.join(folder, APP_EXE)],
+                                   cwd=folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if not wait_until(lambda: visible_program_windows(), timeout=30):
+                raise Failure(f"{what}: the installed program showed no window")
+            for started, command in starts:
+                status = wine(*command).returncode
+                # Given the time a refused uninstall would have taken to remove it all.
+                time.sleep(3)
+                left = [name for name in (APP_EXE, *CARRIED)
+                        if os.path.exists(os.path.join(folder, name))]
+                if status != EXIT_PROGRAM_RUNNING or len(left) != 1 + len(CARRIED) \
+                        or not os.path.exists(shortcut) \
+                        or registry_value(hive, UNINSTALL_KEY, "InstallLocation") is None:
+                    raise Failure(f"{what}: {started} ended with status {status}, not "
+                                  f"{EXIT_PROGRAM_RUNNING}, and left {left}, the shortcut "
+                                  f"{os.path.exists(shortcut)}")
+        finally:
+            running.kill()
+            running.wait()
+        wait_until(lambda: not visible_program_windows(), timeout=30)
+        print(f"ok: {what}, installing and uninstalling change nothing and end with status "
+              f"{EXIT_PROGRAM_RUNNING}, however started")
+        check_uninstall(f"once the program is closed, {mode}", mode, folder, shortcut, hive)
+
+
+def set_path(hive, value):
+    """The mode's PATH as another program left it; None removes it."""
+    key = f"{hive}\\{ENVIRONMENT[hive]}"
+    if value is None:
+        wine("reg", "delete", key, "/v", "Path", "/f", timeout=60)
+    else:
+        wine("reg", "add", key, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", value, "/f", timeout=60)
+
+
+# Entries of other programs, with spaces and an empty one between them.
+OTHER_ENTRIES = r"C:\Some Tool;;C:\Other Program\bin"
+LATER_ENTRY = r"C:\Later Tool"
+# The two folders of each mode's move.
+MOVES = {"CurrentUser": (r"C:\OtherPlace\TN", r"C:\Other Place\TN2"),
+         "AllUsers": (r"C:\Tools\All A", r"C:\Tools\All B")}
+
+
+def check_move(installer, mode):
+    """One installation per mode: a second install into another folder moves
+    it there; its uninstall then takes out its own PATH entry only (an
+    install for all users puts none there unless asked)."""
+    what = f"moved, {'all users' if mode == 'AllUsers' else 'the user'}"
+    first, second = MOVES[mode]
+    path_changed = mode == "CurrentUser"
+    hive = places(mode, None)[2]
+    was = registry_value(hive, ENVIRONMENT[hive], "Path")
+    # After what is there: Wine's own folders are on the system's PATH.
+    others = f"{was};{OTHER_ENTRIES}" if was else OTHER_ENTRIES
+    set_path(hive, others)
     try:
-        if not wait_until(lambda: visible_program_windows(), timeout=30):
-            raise Failure(f"{what}: the installed program showed no window")
-        uninstall("CurrentUser", folder)
-        # Given the time a refused uninstall would have taken to remove it all.
-        if wait_until(lambda: not os.path.exists(os.path.join(folder, APP_EXE)), timeout=15):
-            raise Failure(f"{what}: the uninstall removed the running program")
-        left = [name for name in (APP_EXE, "tullor-names-cli.exe", "Uninstall.exe")
-                if os.path.exists(os.path.join(folder, name))]
-        if len(left) != 3 or not os.path.exists(shortcut) \
-                or registry_value(hive, UNINSTALL_KEY, "InstallLocation") is None:
-            raise Failure(f"{what}: the uninstall left only {left}, the shortcut "
-                          f"{os.path.exists(shortcut)}")
+        old_folder, _, _ = places(mode, first)
+        install(installer, mode, first)
+        if not wait_until(lambda: registry_value(hive, APP_KEY, "InstallLocation") == first, 30):
+            raise Failure(f"{what}: the first install did not register in {first}")
+        folder, shortcut, _ = places(mode, second)
+        install(installer, mode, second)
+        if not wait_until(lambda: registry_value(hive, APP_KEY, "InstallLocation") == second, 60):
+            raise Failure(f"{what}: the second install did not register in {second}")
+        if os.path.exists(old_folder):
+            raise Failure(f"{what}: {first} still holds {sorted(os.listdir(old_folder))}")
+        with open(shortcut, "rb") as file:
+            link = file.read()
+        if second.encode("utf-16-le") not in link and second.encode("latin-1") not in link:
+            raise Failure(f"{what}: the shortcut does not lead into {second}")
+        if registry_value(hive, UNINSTALL_KEY, "InstallLocation") != second:
+            raise Failure(f"{what}: Apps & features does not list {second}")
+        path = registry_value(hive, ENVIRONMENT[hive], "Path")
+        expected = others + (f";{second}" if path_changed else "")
+        if path != expected:
+            raise Failure(f"{what}: PATH is {path!r}, not {expected!r}")
+        print(f"ok: an install into {second} moves the one in {first}, with its PATH entry, "
+              "shortcut and entry in Apps & features")
+        # Another program adds its own entry after ours.
+        set_path(hive, f"{path};{LATER_ENTRY}")
+        check_uninstall(what, None, folder, shortcut, hive)
+        path = registry_value(hive, ENVIRONMENT[hive], "Path")
+        if path != f"{others};{LATER_ENTRY}":
+            raise Failure(f"{what}: after the uninstall PATH is {path!r}")
+        print(f"ok: its uninstall leaves the other PATH entries as they were: {path}")
     finally:
-        running.kill()
-        running.wait()
-    wait_until(lambda: not visible_program_windows(), timeout=30)
-    print(f"ok: an uninstall {what} changes nothing")
-    check_uninstall("once the program is closed", "CurrentUser", folder, shortcut, hive)
+        set_path(hive, was)
+
+
+def check_finish_page(config_folder):
+    """The finish page's box names the program as its window's title does,
+    read from the script cpack filled in, with the defines it uses put in."""
+    script = glob.glob(os.path.join(config_folder, "_CPack_Packages", "*", "NSIS", "project.nsi"))
+    with open(script[0], encoding="utf-8") as file:
+        text = file.read()
+    defines = dict(re.findall(r'^!define (\w+) "(.*)"$', text, re.MULTILINE))
+    shown = re.sub(r"\$\{(\w+)\}", lambda found: defines.get(found.group(1), found.group(0)),
+                   defines.get("MUI_FINISHPAGE_RUN_TEXT", ""))
+    if shown != f"Run {APP_TITLE}":
+        raise Failure(f"the finish page offers {shown!r}, not 'Run {APP_TITLE}'")
+    print(f"ok: the finish page offers {shown!r}")
 
 
 def make_installer(cpack, config, folder, *settings):
@@ -285,8 +399,11 @@ def main(arguments):
         for what, mode, given, path_changed in INSTALLS:
             check_uninstall(what, None if given else mode,
                             *check_install(what, mode, given, path_changed, installer, program))
+        check_finish_page(os.path.join(work, "new"))
         check_upgrade(old_installer, installer, program)
-        check_uninstall_while_running(installer)
+        for mode in ("CurrentUser", "AllUsers"):
+            check_move(installer, mode)
+        check_refused_while_running(installer)
         return 0
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
         print(f"FAIL: {failure}")

@@ -444,7 +444,8 @@ public:
             (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
         if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
         const int fd = ::open(path.c_str(), flags);
-        if (fd < 0) Fail("Cannot open", path, errno);
+        // A file that may be read but not written is told as unwritable.
+        if (fd < 0) Fail(access == Access::Read ? "Cannot open" : "Cannot write", path, errno);
         auto file = std::make_unique<PosixFile>(fd, path);
         RequireRegular(file->Stat(), path);  // swapped between the look and the open
         return file;

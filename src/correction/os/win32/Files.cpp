@@ -172,7 +172,7 @@ std::unique_ptr<OpenFile> OpenDataFile(const std::filesystem::path& file, os::Ac
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (links == os::Links::DoNotFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     Handle handle(CreateFileW(path.c_str(), rights, share, nullptr, OPEN_EXISTING, flags, nullptr));
-    if (!handle) throw FileError("Cannot open", file, GetLastError());
+    if (!handle) throw FileError(writing ? "Cannot write" : "Cannot open", file, GetLastError());
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) Refuse(file, " is not a file on a disk");
     // Checked again on the open file: the name may lead elsewhere by now.
     RequireOpenable(FactsOf(handle.get(), file), file, access, links);
