@@ -57,10 +57,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::SetUpWindow() {
     setWindowTitle(qtui::ApplicationTitle());
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    qtui::SetFixedFrame(*this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowCloseButtonHint);
     setWindowIcon(qtui::ProgramIcon());
     qtui::CentreOver(*this, nullptr);
     // Labels take the width of their text, so that no caption is cut.
@@ -169,6 +168,10 @@ bool TForm1::IsTicked(std::size_t index) const {
     return ui->CheckListBox1->item(static_cast<int>(index))->checkState() == Qt::Checked;
 }
 
+void TForm1::Untick(std::size_t index) {
+    ui->CheckListBox1->item(static_cast<int>(index))->setCheckState(Qt::Unchecked);
+}
+
 void TForm1::Present() {
     textView_->Flush();
 }
@@ -221,6 +224,10 @@ void TForm1::ShowError(const std::string& text) {
     dialogs_.ShowError(this, qtui::ApplicationTitle(), qtui::DecodeName(text));
 }
 
+void TForm1::ShowNotice(const std::string& text) {
+    dialogs_.ShowNotice(this, qtui::ApplicationTitle(), QString::fromStdString(text));
+}
+
 void TForm1::ShowAbout() {
     form3_.ShowCentredOn(*this);
 }
@@ -239,14 +246,19 @@ bool TForm1::ShowProgress(std::size_t done, std::size_t total,
         progress_->setAutoReset(false);
         progress_->setAutoClose(false);
         progress_->setMinimumDuration(0);
+        progress_->setFont(font());
+        // The count goes under the file's name, not over the filling bar.
         auto* bar = new QProgressBar(progress_.get());
-        bar->setFormat(QStringLiteral("%v of %m files"));
+        bar->setTextVisible(false);
         progress_->setBar(bar);
         progress_->setMaximum(clamp(total));
         ShowBusy();
         progress_->show();
     }
-    progress_->setLabelText(QString("Fixing %1").arg(qtui::DecodeName(current.native())));
+    progress_->setLabelText(QString("Fixing %1\n%2 of %3 files")
+                                .arg(qtui::DecodeName(current.native()))
+                                .arg(done)
+                                .arg(total));
     progress_->setValue(clamp(done));
     // Paints both windows and takes a click on Cancel.
     QCoreApplication::processEvents();

@@ -41,7 +41,7 @@ private slots:
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(program.large());
         QCOMPARE(view->text(QAccessible::Name), QString("Data file"));
         QCOMPARE(view->text(QAccessible::Description),
-                 QString("big.dat, %1 lines").arg(lines));
+                 QString("big.dat, %1 lines, read-only").arg(lines));
         QVERIFY(view->state().readOnly);
         QAccessibleTextInterface* shown = view->textInterface();
         QVERIFY(shown != nullptr);
