@@ -35,7 +35,12 @@ if(TULLOR_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
             -Wl,--dynamicbase,--nxcompat,--high-entropy-va,--tsaware)
         target_link_libraries(tullor_hardening INTERFACE tullor_stack_guard ssp)
     else()
-        target_compile_options(tullor_hardening INTERFACE -fPIE -fstack-clash-protection
+        # -fPIC, not -fPIE, though the programs link as PIE: Qt's libraries
+        # bind their own data to themselves, and code built -fPIE takes a
+        # copy of a Qt class's meta-object into the program, so that Qt's
+        # qobject_cast no longer knows our subclasses of its widgets (a list
+        # item of qtui::FileList then has no list, and no place on screen).
+        target_compile_options(tullor_hardening INTERFACE -fPIC -fstack-clash-protection
             $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},x86_64>:-fcf-protection>)
         target_link_options(tullor_hardening INTERFACE -pie -Wl,-z,relro,-z,now)
     endif()

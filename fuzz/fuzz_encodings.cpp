@@ -43,12 +43,15 @@ std::string Utf8Kept(std::wstring_view units) {
     return correction::Utf8FromUtf16(units, UnpairedSurrogate::Kept);
 }
 
-// Every byte shows as a character that gives it back, typed or encoded.
+// Every byte shows as a character that gives it back, typed or encoded;
+// typed, a line ending gives none, as an initial would split its line.
 void CheckCodePage(std::string_view bytes) {
     for (const char byte : bytes) {
         const char32_t shown = DecodeCodePageByte(byte);
         Check(EncodeCodePageChar(shown) == byte, "a byte's character encodes to another byte");
-        Check(cli::ReplyByte(Utf8(shown)) == byte, "typing a byte's character gives another byte");
+        const bool ending = byte == '\r' || byte == '\n';
+        Check(cli::ReplyByte(Utf8(shown)) == (ending ? std::nullopt : std::optional<char>(byte)),
+              "typing a byte's character gives another byte");
         for (const TabShows tab : {TabShows::AsPicture, TabShows::AsTabStop}) {
             const char32_t inWindow = correction::ShownDataChar(byte, tab);
             Check(correction::DataByteOf(inWindow) == byte,

@@ -21,6 +21,8 @@
 #include "correction/SafeSave.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,15 +58,25 @@ struct Scenario {
 const fs::path kPath = "folder/names.dat";
 const fs::path kTarget = "elsewhere/names.dat";
 
-// Whether the mark is one of a rewrite in place of this very file, naming
-// a copy of its copy's name: only such a mark blocks the file.
+// Whether the mark is one of a rewrite in place of this very file (its
+// number, a token of up to 16 hex digits), naming a copy by a name a copy of
+// it may have: only such a mark blocks the file.
 bool BlockingMark(const Scenario& scenario) {
-    constexpr std::string_view kKey = "7-42\n";
+    constexpr std::string_view kKey = "42-";
     if (!scenario.mark || !scenario.mark->starts_with(kKey)) return false;
-    const std::string named = scenario.mark->substr(kKey.size());
-    const fs::path copy(named);
-    return named.find('\0') == std::string::npos && copy.is_absolute() &&
-           copy.filename() == "tullor-recovery-7-42";
+    const std::string_view mark = *scenario.mark;
+    const std::size_t end = mark.find('\n');
+    if (end == std::string_view::npos || end == kKey.size() || end - kKey.size() > 16) return false;
+    for (const char digit : mark.substr(kKey.size(), end - kKey.size()))
+        if (!std::isxdigit(static_cast<unsigned char>(digit))) return false;
+    const std::string_view named = mark.substr(end + 1);
+    const fs::path copy{std::string(named)};
+    if (named.find('\0') != std::string_view::npos || !copy.is_absolute()) return false;
+    for (int n = 1; n <= 8; ++n)
+        if (copy.filename() ==
+            "tullor-recovery-42" + (n == 1 ? std::string() : "-" + std::to_string(n)))
+            return true;
+    return false;
 }
 
 class MemoryFile final : public os::File {
@@ -132,8 +144,9 @@ public:
     os::EntryKind Inspect(const fs::path& path) override {
         if (path == kPath)
             return scenario_.viaSymlink ? os::EntryKind::Symlink : os::EntryKind::Regular;
-        // The copy a mark of this file's names is there; anything else looked
-        // at is a place for a recovery copy.
+        // The copy a mark of this file's names is there, with no record
+        // beside it; anything else looked at is a place for a recovery copy.
+        if (path.native().ends_with(".record")) return os::EntryKind::Missing;
         if (BlockingMark(scenario_) && scenario_.mark->ends_with("\n" + path.native()))
             return os::EntryKind::Regular;
         return scenario_.recoveryCopy ? os::EntryKind::Regular : os::EntryKind::Missing;
@@ -164,6 +177,7 @@ public:
         Fail("loading created a file");
     }
     void CreateFolders(const fs::path&) override { Fail("loading created a folder"); }
+    bool KeepsItsNames(const fs::path&) override { Fail("loading asked about a folder's names"); }
     bool CarryAttributes(os::File&, os::File&) override { Fail("loading carried attributes"); }
     // A recovery copy there is one of the user's saves.
     std::optional<std::string> ForeignOwner(const fs::path&) override { return std::nullopt; }
@@ -188,6 +202,9 @@ public:
         Fail("loading took the save lock");
     }
     fs::path StateFolder() override { return "state"; }
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'100));
+    }
 
 private:
     const Scenario& scenario_;

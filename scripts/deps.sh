@@ -14,11 +14,11 @@
 set -euo pipefail
 
 task="${1:-run}"
-run_set=(cmake ninja-build g++ qt6-base-dev qt6-wayland fonts-liberation2)
+run_set=(cmake ninja-build g++ qt6-base-dev libxcb1-dev qt6-wayland fonts-liberation2)
 package_set=(dpkg-dev file)
-test_set=(git libgtest-dev xvfb xauth xdotool python3 clang libclang-rt-14-dev e2fsprogs
-          lintian devscripts appstream desktop-file-utils shared-mime-info libglib2.0-bin
-          python3-pyatspi at-spi2-core dbus)
+test_set=(git libgtest-dev xvfb xauth xdotool x11-utils python3 clang libclang-rt-14-dev e2fsprogs
+          xfsprogs dosfstools lintian devscripts appstream desktop-file-utils shared-mime-info
+          libglib2.0-bin python3-pyatspi at-spi2-core dbus)
 windows_set=(g++-mingw-w64-x86-64-posix wine64 wine fonts-wine googletest nsis xvfb xauth xdotool
              python3 python3-pefile imagemagick)
 bench_set=(strace linux-perf valgrind xvfb xauth python3)

@@ -34,6 +34,8 @@ public:
     virtual void ShowDataFiles(const std::vector<std::filesystem::path>& names) = 0;
     // Whether the user has ticked entry `index` of the names shown last.
     virtual bool IsTicked(std::size_t index) const = 0;
+    // Clears the tick of entry `index` of the names shown last.
+    virtual void Untick(std::size_t index) = 0;
     // The three option boxes.
     virtual void ShowOptions(const correction::CorrectionOptions& options) = 0;
 
@@ -85,6 +87,9 @@ public:
     // are not UTF-8 (file names).
     virtual void ShowError(const std::string& text) = 0;
     virtual void ShowAbout() = 0;
+    // A box that says how a command ended: titled kApplicationTitle, with
+    // the information icon and one OK button, modal as the error box is.
+    virtual void ShowNotice(const std::string& text) = 0;
 
     // The progress of a long "Fix Selected", in a window modal to the main
     // window, which keeps repainting but takes no input: its texts as

@@ -85,6 +85,14 @@ std::filesystem::path StartFolder(const std::filesystem::path& start) {
 
 }  // namespace
 
+std::string BatchStoppedText(std::size_t done, std::size_t total) {
+    const std::size_t left = total - done;
+    return "Fix Selected stopped after " + std::to_string(done) + " of " + std::to_string(total) +
+           (total == 1 ? " file" : " files") +
+           ". The files fixed are unticked; press Fix Selected again to fix the " +
+           std::to_string(left) + (left == 1 ? " file" : " files") + " still ticked.";
+}
+
 MainWindow::MainWindow(MainView& view, MainDialogs& dialogs, Clock clock,
                        correction::os::FileSystem& system)
     : view_(view), dialogs_(dialogs), clock_(std::move(clock)), system_(system) {}
@@ -227,16 +235,29 @@ void MainWindow::Button5Click() {
 }
 
 void MainWindow::FixTicked() {
-    std::vector<std::filesystem::path> ticked;
+    std::vector<std::size_t> ticked;  // the entries' indexes, in list order
     for (std::size_t i = 0; i < dataFiles_.size(); ++i)
-        if (view_.IsTicked(i)) ticked.push_back(dataFiles_[i]);
-    BatchProgress progress(view_, dialogs_, clock_, ticked.size());
-    for (std::size_t done = 0; done < ticked.size(); ++done) {
-        if (!progress.GoOn(done, ticked[done])) return;
-        LoadDataFile(dataDir_ / ticked[done]);
-        RunPass();
-        view_.ShowLines(nullptr);
+        if (view_.IsTicked(i)) ticked.push_back(i);
+    std::size_t done = 0;
+    {
+        BatchProgress progress(view_, dialogs_, clock_, ticked.size());
+        for (; done < ticked.size(); ++done) {
+            const std::filesystem::path& name = dataFiles_[ticked[done]];
+            if (!progress.GoOn(done, name)) break;
+            LoadDataFile(dataDir_ / name);
+            RunPass();
+            view_.ShowLines(nullptr);
+        }
     }
+    if (done < ticked.size()) ReportStopped(ticked, done);
+}
+
+void MainWindow::ReportStopped(const std::vector<std::size_t>& ticked, std::size_t done) {
+    // What is fixed is unticked, so that Fix Selected again takes up the rest.
+    for (std::size_t i = 0; i < done; ++i) view_.Untick(ticked[i]);
+    view_.Present();
+    SetBusy(false);
+    dialogs_.ShowNotice(BatchStoppedText(done, ticked.size()));
 }
 
 void MainWindow::ChangeOptions(const correction::CorrectionOptions& options) {

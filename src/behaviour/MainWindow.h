@@ -22,6 +22,10 @@
 
 namespace behaviour {
 
+// The notice of a "Fix Selected" stopped by Cancel after `done` of its
+// `total` files.
+std::string BatchStoppedText(std::size_t done, std::size_t total);
+
 class MainWindow {
 public:
     // What time it is, for the progress of a long batch.
@@ -66,9 +70,12 @@ public:
     // "About".
     void Button4Click();
     // "Fix Selected": loads, corrects and writes every ticked entry in list
-    // order, then clears the view; the first failure ends the batch. Once it
-    // has run for kProgressAfter it shows its progress between files, and a
-    // Cancel there ends it as if the file just saved had been the last.
+    // order, then clears the view; the first failure ends the batch, the
+    // ticks left as they were. Once it has run for kProgressAfter it shows
+    // its progress between files, and a Cancel there ends it as if the file
+    // just saved had been the last, but unticks the files it fixed and says
+    // so in a notice (BatchStoppedText), so that pressing it again fixes
+    // the rest.
     void Button5Click();
     // A click on "Prompt on Duplicate" that made it `checked`.
     void CheckBox1Click(bool checked);
@@ -96,6 +103,7 @@ private:
     void LoadDataFile(const std::filesystem::path& path);
     void RunPass();
     void FixTicked();
+    void ReportStopped(const std::vector<std::size_t>& ticked, std::size_t done);
     void ChangeOptions(const correction::CorrectionOptions& options);
 
     MainView& view_;

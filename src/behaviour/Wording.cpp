@@ -85,8 +85,11 @@ std::string FailureText(const Failure& failure) {
         case FailureKind::InUse:
             return file + " is in use by another program";
         case FailureKind::NotEnoughMemory:
-            return "Not enough memory to read " + file + " (" + std::to_string(failure.size) +
-                   " bytes)";
+            // Without a step, the cause of a NotPutBack, which names the file.
+            if (failure.step == Step::None) return "Not enough memory";
+            return std::string("Not enough memory to ") +
+                   (failure.step == Step::Write ? "save " : "read ") + file + " (" +
+                   std::to_string(failure.size) + " bytes)";
         case FailureKind::CannotLockForSaving:
             return "Cannot lock the file for saving: " + SystemReason(failure.code);
         case FailureKind::NoFileOpen:
@@ -103,6 +106,10 @@ std::string FailureText(const Failure& failure) {
             return file + " is not a file on a disk";
         case FailureKind::ReadOnly:
             return file + " is read-only";
+        case FailureKind::Immutable:
+            return file + " is immutable (chattr +i): it cannot be written";
+        case FailureKind::AppendOnly:
+            return file + " is append-only (chattr +a): it cannot be written over";
         case FailureKind::BecameSymlink:
             return file + " has become a symbolic link since it was opened";
         case FailureKind::ReplacedBySymlink:

@@ -223,6 +223,7 @@ private:
             };
             const correction::PassPlan plan =
                 correction::FinishPlan(working, request_.options, resolver, std::move(begun));
+            const std::vector<fs::path> earlierCopies = working.origin.earlierCopies;
             if (request_.dryRun) {
                 correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
@@ -235,6 +236,7 @@ private:
             Add(tally);
             Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +
                 Outcome(tally, request_.dryRun));
+            for (const fs::path& copy : earlierCopies) Say(EarlierCopyLine(file, copy));
         } catch (const correction::Failure& failure) {
             sayWouldPutBack();
             FailFile(FailureLine(failure, {file, read == file ? fs::path() : read}));

@@ -43,6 +43,8 @@ constexpr std::pair<FailureKind, const char*> kPredicates[] = {
     {FailureKind::Device, "is a device, not a data file"},
     {FailureKind::NotOnDisk, "is not a file on a disk"},
     {FailureKind::ReadOnly, "is read-only"},
+    {FailureKind::Immutable, "is immutable (chattr +i): it cannot be written"},
+    {FailureKind::AppendOnly, "is append-only (chattr +a): it cannot be written over"},
     {FailureKind::BecameSymlink, "has become a symbolic link since it was opened"},
     {FailureKind::ReplacedBySymlink,
      "has been replaced by a symbolic link since it was opened; nothing was written"},
@@ -104,8 +106,11 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::CannotLockForSaving:
             return "cannot lock the file for saving: " + SystemReason(failure.code);
         case FailureKind::NotEnoughMemory:
-            return "not enough memory to read " + file.Mention() + " (" +
-                   std::to_string(failure.size) + " bytes)";
+            // Without a step, the cause of a NotPutBack, which names the file.
+            if (failure.step == correction::Step::None) return "not enough memory";
+            return std::string("not enough memory to ") +
+                   (failure.step == correction::Step::Write ? "save " : "read ") + file.Mention() +
+                   " (" + std::to_string(failure.size) + " bytes)";
         case FailureKind::NoFileOpen:
             return "no data file is open";
         case FailureKind::NoFileName:
@@ -116,6 +121,8 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::Device:
         case FailureKind::NotOnDisk:
         case FailureKind::ReadOnly:
+        case FailureKind::Immutable:
+        case FailureKind::AppendOnly:
         case FailureKind::BecameSymlink:
         case FailureKind::ReplacedBySymlink:
         case FailureKind::ForeignSymlink:
@@ -199,6 +206,13 @@ std::string FailureLine(const Failure& failure, const FailureAbout& about) {
     std::string line = ShowName(correction::os::NameText(about.file));
     if (failure.line > 0) line += ':' + std::to_string(failure.line);
     return line + ": " + ShowName(Reason(failure, about));
+}
+
+std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesystem::path& copy) {
+    return ShowName(correction::os::NameText(file)) + ": " +
+           ShowName(correction::os::NameText(copy)) +
+           " is the recovery copy of an earlier file that had its number, not of this one: it "
+           "was left alone";
 }
 
 }  // namespace cli

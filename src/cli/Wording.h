@@ -23,4 +23,9 @@ struct FailureAbout {
 // any other file in double quotes; every control character is made visible.
 std::string FailureLine(const correction::Failure& failure, const FailureAbout& about);
 
+// The line on standard output for `copy`, found at one of `file`'s recovery
+// copy names but the copy of an earlier file that had its number: it blocks
+// nothing and is left alone.
+std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesystem::path& copy);
+
 }  // namespace cli

@@ -49,6 +49,13 @@ void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw Failure(FailureKind::NoFileOpen);
 }
 
+void ThrowOutOfMemory(Step doing, const std::filesystem::path& path, std::uint64_t size) {
+    Failure failure(FailureKind::NotEnoughMemory, path);
+    failure.step = doing;
+    failure.size = size;
+    throw failure;
+}
+
 bool TimesMayNotTell(const os::FileIdentity& identity,
                      std::chrono::system_clock::time_point readFrom) {
     using namespace std::chrono;
@@ -85,7 +92,7 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
 LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer) {
     RequirePath(path);
     LoadedDataFile loaded;
-    const auto readFrom = std::chrono::system_clock::now();
+    const auto readFrom = system.Now();
     const os::EntryKind kind = system.Inspect(path);
     loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
     if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
@@ -94,18 +101,17 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
         system.OpenRegular(path, os::Access::Read,
                            loaded.origin.viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
     loaded.origin.identity = file->Identity();
-    detail::RequireNoInterruptedRewrite(path,
-                                        loaded.origin.viaSymlink ? system.Resolve(path) : path,
-                                        *file, loaded.origin.identity, system);
+    loaded.origin.earlierCopies = detail::RequireNoInterruptedRewrite(
+        path, loaded.origin.viaSymlink ? system.Resolve(path) : path, *file, loaded.origin.identity,
+        system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
+    loaded.origin.readAt = readFrom;
     try {
         detail::Digest digest;
         loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);
         loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
-        Failure failure(FailureKind::NotEnoughMemory, path);
-        failure.size = loaded.origin.identity.size;
-        throw failure;
+        detail::ThrowOutOfMemory(Step::Read, path, loaded.origin.identity.size);
     }
     return loaded;
 }

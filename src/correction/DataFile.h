@@ -15,6 +15,7 @@
 #include "correction/Lines.h"
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,12 @@ struct FileOrigin {
     // just before it was read, or its file system keeps whole seconds), so
     // a save compares the bytes too.
     bool timesMayNotTell = false;
+    // When the read began, by the program's clock: a save judges again by
+    // the file system's clock, where that runs behind.
+    std::chrono::system_clock::time_point readAt{};
+    // Recovery copies at this file's copy names that an earlier file of its
+    // number left: they block nothing, and are the user's to delete.
+    std::vector<std::filesystem::path> earlierCopies{};
 };
 
 struct LoadedDataFile {

@@ -16,6 +16,11 @@ namespace correction::detail {
 
 void RequirePath(const std::filesystem::path& path);
 
+// What running out of memory while reading (Step::Read) or saving
+// (Step::Write) the file gives: the file and the bytes it needed.
+[[noreturn]] void ThrowOutOfMemory(Step doing, const std::filesystem::path& path,
+                                   std::uint64_t size);
+
 // The folder a file lies in; "." for a bare name.
 inline std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");

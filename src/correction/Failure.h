@@ -20,7 +20,7 @@ enum class FailureKind : std::uint8_t {
     SystemRefused,
     NoRoom,               // the disk or the user's quota is full (`step`, `code`)
     InUse,                // another program holds the file (Windows)
-    NotEnoughMemory,      // to read the file, of `size` bytes
+    NotEnoughMemory,      // to read (`step` Read) or save (Write) the file, of `size` bytes
     CannotLockForSaving,  // the system gives no save lock (`code`; Windows)
 
     // The file is not one a save or a load may touch.
@@ -31,6 +31,8 @@ enum class FailureKind : std::uint8_t {
     Device,      // a device, not a data file (Windows)
     NotOnDisk,   // not a file on a disk (Windows)
     ReadOnly,
+    Immutable,          // chattr +i: it cannot be written
+    AppendOnly,         // chattr +a: it cannot be written over
     BecameSymlink,      // a symlink since it was opened
     ReplacedBySymlink,  // a symlink since it was read; nothing was written
     ForeignSymlink,     // a symlink another user made; it is not followed
@@ -115,7 +117,7 @@ public:
     ByOption option = ByOption::None;
     Step step = Step::None;
     SystemCode code = 0;
-    std::uint64_t size = 0;                // NotEnoughMemory: the file's size
+    std::uint64_t size = 0;                // NotEnoughMemory: the bytes it needed
     std::chrono::milliseconds wait{0};     // LockWaitRanOut: how long it was waited for
     std::string owner;                     // ForeignCopy: who owns it
     std::shared_ptr<const Failure> cause;  // NotPutBack: why the undo failed

@@ -1,43 +1,79 @@
 // The recovery copy that a rewrite in place writes first (see SafeSave.h),
-// and the guard that refuses a file whose rewrite was interrupted: loads and
-// saves alike go through it.
+// the record beside it that ties it to its file, and the guard that refuses
+// a file whose rewrite was interrupted: loads and saves alike go through it.
 #pragma once
 
 #include "correction/os/FileSystem.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace correction {
 
 // Where a recovery copy of the file `target` (its path with symlinks
-// resolved) would lie, in the order they are used.
+// resolved) would first be named, in the order the places are used: beside
+// the file, then in the state folder. Named by the file's number only, so
+// that neither the device nor the file system's id, which a remount can
+// change, decides.
 std::vector<std::filesystem::path> RecoveryCopyPlaces(const std::filesystem::path& target,
                                                       const os::FileIdentity& identity,
                                                       os::FileSystem& system);
 
 namespace detail {
 
-// The file system and the file, as the recovery copy's name and the mark
-// on the file name them.
-std::string FileKey(const os::FileIdentity& identity);
+// How many names a place offers one file's copy: the first, then "-2" ...,
+// so that a copy an earlier file of that number left never blocks this one.
+inline constexpr int kCopyNamesPerPlace = 8;
 
-// The mark a rewrite in place leaves on the file: see RequireNoInterruptedRewrite.
-std::string MarkFor(const os::FileIdentity& identity, const std::filesystem::path& copy);
+// The `n`-th name (from 0) a copy first named `first` may have.
+std::filesystem::path CopyName(const std::filesystem::path& first, int n);
+
+// What ties a recovery copy to the file it is the old content of, written
+// beside the copy (RecordOf) before the file is touched: a random token,
+// also in the file's mark when one was set, the file's number and birth time
+// (0 where the system gives none), and whether the file was marked.
+struct CopyRecord {
+    std::uint64_t token = 0;
+    std::uint64_t file = 0;
+    std::int64_t bornSeconds = 0;
+    std::int64_t bornNanoseconds = 0;
+    bool marked = false;
+};
+
+std::filesystem::path RecordOf(const std::filesystem::path& copy);
+std::string RecordText(const CopyRecord& record);
+std::optional<CopyRecord> ParseRecord(std::string_view text);
+
+// The mark a rewrite in place leaves on the file: the file's number, the
+// record's token and where the copy is (see RequireNoInterruptedRewrite).
+std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
+                    const std::filesystem::path& copy);
 
 [[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target);
 
 // Refuses, saying where the old content is and what to do, when a rewrite
-// in place of this file was interrupted: the mark on the file names its
-// recovery copy, which must still exist (a mark copied to another file, or
-// one whose copy the user has dealt with, counts for nothing), or a copy
-// lies in one of RecoveryCopyPlaces. A file there that this user's saves did
-// not make is named as such, never offered as a copy to restore from.
-// `path` is the name the user knows, `target` the resolved one.
-void RequireNoInterruptedRewrite(const std::filesystem::path& path,
-                                 const std::filesystem::path& target, os::File& file,
-                                 const os::FileIdentity& identity, os::FileSystem& system);
+// in place of this file was interrupted: a copy the file's mark names, or
+// one at a name of RecoveryCopyPlaces, whose record is this file's. A
+// record names another file when its number differs, when the file was
+// marked but no longer carries the record's token, or, unmarked, when both
+// birth times are known and differ: that copy belongs to an earlier file of
+// that number and never blocks this one. A copy without a readable record
+// blocks (the record is written before the file is touched, so the file is
+// then whole, but the copy is kept for the user to judge). A mark carried to
+// another file names another number and counts for nothing. A file there
+// that this user's saves did not make is named as such, never offered as a
+// copy to restore from. `path` is the name the user knows, `target` the
+// resolved one. Returns the earlier files' copies found, for the caller to
+// mention.
+std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
+                                                               const std::filesystem::path& target,
+                                                               os::File& file,
+                                                               const os::FileIdentity& identity,
+                                                               os::FileSystem& system);
 
 }  // namespace detail
 }  // namespace correction

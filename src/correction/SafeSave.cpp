@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
+#include <random>
 #include <utility>
 
 namespace correction {
@@ -87,18 +89,46 @@ bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expect
     return identity == expected;
 }
 
+// The origin judged again by the file system's clock, which stamped
+// `fresh`, a file just written, with its notion of now: where the program's
+// clock runs ahead of it, the read was earlier by the file system's clock,
+// and its times may not tell an edit made since after all. Judged only
+// ever more cautious than at the read.
+FileOrigin JudgedByFileSystemClock(const FileOrigin& origin, const os::FileIdentity& fresh,
+                                   os::FileSystem& system) {
+    using namespace std::chrono;
+    FileOrigin judged = origin;
+    if (judged.timesMayNotTell || !judged.digest) return judged;
+    const system_clock::time_point stamped(duration_cast<system_clock::duration>(
+        seconds(fresh.changeSeconds) + nanoseconds(fresh.changeNanoseconds)));
+    const auto ahead = system.Now() - stamped;
+    judged.timesMayNotTell = detail::TimesMayNotTell(origin.identity, origin.readAt - ahead);
+    return judged;
+}
+
 // Where the times could not tell an edit from the version read, its bytes
 // must still be those read.
 bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
     return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == origin.digest;
 }
 
+// Whether `identity` differs from `expected` only in what an overlay's
+// copy-up changes: opened for writing, a file of a lower layer is copied to
+// the upper one under another number, born and changed anew.
+bool SameButCopiedUp(os::FileIdentity identity, const os::FileIdentity& expected) {
+    identity.file = expected.file;
+    identity.bornSeconds = expected.bornSeconds;
+    identity.bornNanoseconds = expected.bornNanoseconds;
+    return SameButChangeTime(identity, expected);
+}
+
 // Whether `now` is the version `origin` read: the same identity, or one
 // that differs in what a change of the bytes must move only by its change
-// time (a chmod, an attribute, our own undo), and the same bytes; where the
-// times could not tell versions apart, the bytes must be the same too.
+// time (a chmod, an attribute, our own undo) or by a copy-up (our own open
+// for writing, on overlayfs), and the same bytes; where the times could not
+// tell versions apart, the bytes must be the same too.
 bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
-    if (!SameButChangeTime(now, origin.identity)) return false;
+    if (!SameButCopiedUp(now, origin.identity)) return false;
     if (now == origin.identity && !origin.timesMayNotTell) return true;
     return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
 }
@@ -195,11 +225,15 @@ private:
 };
 
 // A new file of a unique name beside `target`, to stand in for it; nothing
-// when the folder takes no new file.
+// when the folder takes no new file, or would keep it: asked before a byte
+// is written, since there the new file could be neither put in place nor
+// removed.
 std::optional<OwnFile> CreateTemporary(const fs::path& target, os::FileSystem& system) {
+    const fs::path folder = FolderOf(target);
+    if (system.KeepsItsNames(folder)) return std::nullopt;
     fs::path temporary;
     // A short name of our own, so that a long file name cannot make it too long.
-    auto file = system.CreateUnique(FolderOf(target), kTemporaryPrefix, target, temporary);
+    auto file = system.CreateUnique(folder, kTemporaryPrefix, target, temporary);
     if (file == nullptr) return std::nullopt;
     return OwnFile(temporary, std::move(file), system, OwnFile::AfterRemoval::Nothing);
 }
@@ -223,12 +257,13 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     FileOrigin written{replacement.Identity(), origin.viaSymlink, std::nullopt};
     if (coarse) written.digest = digest.Value();
     written.timesMayNotTell = coarse;
+    const FileOrigin judged = JudgedByFileSystemClock(origin, written.identity, system);
     replacement.Close();
     // A program that takes no lock may have written meanwhile, or given the
     // file another name (a bind mount) a new file would split it from.
     if (original.Identity() != expected) ThrowChanged(path);
     if (original.LinkCount() != 1 ||
-        !PutInPlace(temporary->Path(), path, target, original, origin, expected, system))
+        !PutInPlace(temporary->Path(), path, target, original, judged, expected, system))
         return std::nullopt;
     temporary->Keep();
     // Moving the new file set its change time; what the name leads to now is
@@ -241,39 +276,61 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     return written;
 }
 
-// The recovery copy of a rewrite in place and the mark on the file naming
-// it, held for as long as the file may be incomplete: both are removed with
-// the guard unless kept for the user.
+// A token no earlier rewrite of a file of that number is likely to have had.
+std::uint64_t NewToken() {
+    std::random_device random;
+    return (static_cast<std::uint64_t>(random()) << 32) ^ random();
+}
+
+// The recovery copy of a rewrite in place, the record beside it that ties
+// it to the file, and the mark on the file naming it, held for as long as
+// the file may be incomplete: all are removed with the guard unless kept
+// for the user.
 class RecoveryCopyGuard {
 public:
     // Makes a complete, synced copy of the file's content before the file is
-    // touched: in the file's folder when it takes a new file, else in the
-    // user's state folder.
+    // touched, under the first free name of the first place that takes it:
+    // in the file's folder when it takes a new file, else in the user's
+    // state folder.
     RecoveryCopyGuard(os::File& file, const fs::path& target, const os::FileIdentity& identity,
                       os::FileSystem& system)
-        : file_(file), copy_(CreateCopy(target, identity, system)) {
-        CopyBytes(file, copy_.File(), identity.size);
-        copy_.File().Sync();
-        system.SyncFolder(FolderOf(copy_.Path()));
+        : file_(file), system_(system) {
+        Create(target, identity);
+        try {
+            // What an earlier copy of that name left is no record of this one.
+            system_.Remove(detail::RecordOf(path_));
+            CopyBytes(file, *copy_, identity.size);
+            copy_->Sync();
+        } catch (...) {
+            RemoveCopy();
+            throw;
+        }
     }
     RecoveryCopyGuard(const RecoveryCopyGuard&) = delete;
     RecoveryCopyGuard& operator=(const RecoveryCopyGuard&) = delete;
     ~RecoveryCopyGuard() {
-        if (kept_ || !marked_) return;
+        if (kept_) return;
         try {
-            file_.RemoveMark();
+            if (marked_) file_.RemoveMark();
         } catch (const Failure&) {  // a mark whose copy is gone counts for nothing
         }
+        RemoveCopy();
     }
 
-    const fs::path& Path() const { return copy_.Path(); }
-    os::File& Copy() { return copy_.File(); }
+    const fs::path& Path() const { return path_; }
+    os::File& Copy() { return *copy_; }
 
-    // Marks the file as being rewritten, where its file system keeps marks.
+    // Marks the file as being rewritten, where its file system keeps marks,
+    // and writes the copy's record with the mark's token: both synced, with
+    // the copy's name, before the file is touched.
     void Mark(const os::FileIdentity& identity) {
+        detail::CopyRecord record{NewToken(), identity.file, identity.bornSeconds,
+                                  identity.bornNanoseconds, false};
         // Absolute: the mark is read from other folders, by other names.
-        marked_ = file_.WriteMark(detail::MarkFor(identity, fs::absolute(copy_.Path())));
+        marked_ = file_.WriteMark(detail::MarkFor(identity, record.token, fs::absolute(path_)));
         if (marked_) file_.Sync();
+        record.marked = marked_;
+        WriteRecord(record);
     }
     // The file is whole again: its mark goes.
     void TakeMarkOff() {
@@ -281,35 +338,74 @@ public:
         marked_ = false;
         file_.Sync();
     }
-    // The file is complete: its mark goes where it can (one whose copy is
-    // gone counts for nothing), and the copy with the guard.
+    // The file is complete. The copy goes first: a copy left without its
+    // file's mark would count as an earlier file's. A copy that cannot be
+    // removed keeps the mark, and so keeps blocking the file until the user
+    // has dealt with it.
     void Done() {
+        kept_ = true;
+        if (!RemoveCopy()) return;
         try {
             TakeMarkOff();
-        } catch (const Failure&) {
+        } catch (const Failure&) {  // a mark whose copy is gone counts for nothing
         }
-        marked_ = false;
     }
     // The copy and the mark stay, for the user to compare and choose.
-    void Keep() {
-        kept_ = true;
-        copy_.Keep();
-    }
+    void Keep() { kept_ = true; }
 
 private:
-    static OwnFile CreateCopy(const fs::path& target, const os::FileIdentity& identity,
-                              os::FileSystem& system) {
-        const auto places = RecoveryCopyPlaces(target, identity, system);
+    void Create(const fs::path& target, const os::FileIdentity& identity) {
+        const auto places = RecoveryCopyPlaces(target, identity, system_);
         for (const fs::path& place : places) {
-            if (place != places.front()) system.CreateFolders(FolderOf(place));
-            if (auto file = system.CreateExclusive(place))
-                return OwnFile(place, std::move(file), system, OwnFile::AfterRemoval::SyncFolder);
+            if (place != places.front()) system_.CreateFolders(FolderOf(place));
+            // A copy there could never be removed.
+            if (system_.KeepsItsNames(FolderOf(place))) continue;
+            // A name taken is an earlier file's copy (the check before the
+            // save let it through).
+            for (int n = 0; n < detail::kCopyNamesPerPlace; ++n) {
+                const fs::path name = detail::CopyName(place, n);
+                if (system_.Inspect(name) != os::EntryKind::Missing) continue;
+                copy_ = system_.CreateExclusive(name);
+                if (copy_ == nullptr) break;  // the folder takes no new file
+                path_ = name;
+                return;
+            }
         }
         detail::ThrowNoPlaceForRecoveryCopy(target);
     }
 
+    void WriteRecord(const detail::CopyRecord& record) {
+        const fs::path path = detail::RecordOf(path_);
+        const auto file = system_.CreateExclusive(path);
+        if (file == nullptr) throw Failure(FailureKind::NotCreated, path);
+        file->WriteAt(0, detail::RecordText(record));
+        file->Sync();
+        file->Close();
+        system_.SyncFolder(FolderOf(path_));
+    }
+
+    // Whether the copy is gone; its record goes with it where it can (alone,
+    // it names nothing). A copy left behind is reported when the file is
+    // next opened or saved.
+    bool RemoveCopy() {
+        copy_.reset();  // Windows removes no file that is open without sharing deletion
+        try {
+            system_.Remove(path_);
+        } catch (const Failure&) {
+            return false;
+        }
+        try {
+            system_.Remove(detail::RecordOf(path_));
+            system_.SyncFolder(FolderOf(path_));
+        } catch (const Failure&) {
+        }
+        return true;
+    }
+
     os::File& file_;
-    OwnFile copy_;
+    os::FileSystem& system_;
+    fs::path path_;
+    std::unique_ptr<os::File> copy_;
     bool marked_ = false;
     bool kept_ = false;
 };
@@ -403,6 +499,15 @@ void PutBackAroundTheirs(os::File& file, os::File& copy, const SaveContent& cont
     }
 }
 
+[[noreturn]] void ThrowNotPutBack(const Failure& cause, const fs::path& path,
+                                  RecoveryCopyGuard& copy) {
+    copy.Keep();
+    Failure failure(FailureKind::NotPutBack, path);
+    failure.other = copy.Path();
+    failure.cause = std::make_shared<Failure>(cause);
+    throw failure;
+}
+
 // After a failed rewrite: the old content, write time and no mark, or,
 // where that fails too, the copy kept and NotPutBack thrown.
 void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
@@ -411,11 +516,9 @@ void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
         Restore(file, copy.Copy(), identity);
         copy.TakeMarkOff();
     } catch (const Failure& error) {
-        copy.Keep();
-        Failure failure(FailureKind::NotPutBack, path);
-        failure.other = copy.Path();
-        failure.cause = std::make_shared<Failure>(error);
-        throw failure;
+        ThrowNotPutBack(error, path, copy);
+    } catch (const std::bad_alloc&) {
+        ThrowNotPutBack(Failure(FailureKind::NotEnoughMemory, path), path, copy);
     }
 }
 
@@ -425,18 +528,19 @@ void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
 FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& target,
                           const FileOrigin& origin, const os::FileIdentity& expected,
                           const SaveContent& content, os::FileSystem& system) {
-    RecoveryCopyGuard copy(file, target, origin.identity, system);
-    copy.Mark(origin.identity);
+    RecoveryCopyGuard copy(file, target, expected, system);
+    copy.Mark(expected);
     // Another program may have written while the copy was made and the mark
     // set (which moves the change time only): the copy would then hold
     // neither version. Checked last, just before a byte changes.
-    if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, origin))
+    const FileOrigin judged = JudgedByFileSystemClock(origin, copy.Copy().Identity(), system);
+    if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, judged))
         ThrowChanged(path);
     detail::Digest digest;
     try {
         // Room first, so that a full disk usually fails before a byte changes.
         file.Reserve(content.size);
-        WriteOverOldContent(file, copy.Copy(), content, origin.identity.size, digest);
+        WriteOverOldContent(file, copy.Copy(), content, expected.size, digest);
         file.Truncate(content.size);
         file.Sync();
     } catch (const WrittenMeanwhile& meanwhile) {
@@ -444,7 +548,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
         PutBackAroundTheirs(file, copy.Copy(), content, meanwhile.rewritten);
         ThrowWrittenDuringRewrite(path, copy.Path());
     } catch (...) {
-        Undo(file, copy, path, origin.identity);
+        Undo(file, copy, path, expected);
         throw;
     }
     // Nothing kept another program from writing during the rewrite: what is
@@ -473,6 +577,22 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
     system.SyncFolder(FolderOf(target));
 }
 
+// SaveDataFile, but for running out of memory.
+FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
+                      os::FileSystem& system, std::chrono::milliseconds lockWait) {
+    const detail::SaveStart start = detail::BeginSave(path, origin, system, lockWait);
+    os::File& file = *start.file;
+    // A new file would split a hard-linked file from its other names.
+    std::optional<FileOrigin> written;
+    if (file.LinkCount() == 1)
+        written =
+            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
+    if (!written)
+        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
+    return *written;
+}
+
 }  // namespace
 
 SaveContent JoinedContent(const Lines& lines) {
@@ -494,7 +614,7 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
-    RequireNoInterruptedRewrite(path, start.target, *start.file, origin.identity, system);
+    RequireNoInterruptedRewrite(path, start.target, *start.file, start.expected, system);
     return start;
 }
 
@@ -502,17 +622,13 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
 
 FileOrigin SaveDataFile(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                         os::FileSystem& system, std::chrono::milliseconds lockWait) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system, lockWait);
-    os::File& file = *start.file;
-    // A new file would split a hard-linked file from its other names.
-    std::optional<FileOrigin> written;
-    if (file.LinkCount() == 1)
-        written =
-            ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
-    if (!written)
-        written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
-    system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
-    return *written;
+    try {
+        return SaveWithin(path, origin, content, system, lockWait);
+    } catch (const std::bad_alloc&) {
+        // The file is as it was, or its old content is in the recovery copy
+        // the next open names.
+        detail::ThrowOutOfMemory(Step::Write, path, content.size);
+    }
 }
 
 void WriteDataFile(const fs::path& path, const std::vector<std::string>& lines) {

@@ -9,8 +9,10 @@
 //   has been modified (also with its write time put back), replaced, deleted
 //   or swapped for a symlink since, the save is refused and nothing is
 //   written (a deleted file is never created again). Where the times cannot
-//   tell (whole seconds, a file written just before it was read) or only the
-//   change time moved, the bytes decide. The last check and the replace are
+//   tell (whole seconds, a file written just before it was read, judged by
+//   the file system's clock, which the file the save writes tells) or only
+//   the change time moved, or the number too (an overlay's copy-up), the
+//   bytes decide. The last check and the replace are
 //   one exchange where the system has one (the file swapped out must be the
 //   one read, or it goes back), else the check comes just before the
 //   rename. A symlink that was the data file when read may stay one; the
@@ -31,16 +33,23 @@
 //   time back from the copy; a rewrite during which another program wrote is
 //   reported, the copy kept. The copy lies in the data file's folder, or in
 //   the user's state folder when that folder takes no new file; its name
-//   "tullor-recovery-<file system>-<inode>" never ends in ".dat". While the
-//   file is incomplete it carries a mark naming the copy, where its file
-//   system keeps one, so that every name, user and mount sees it. A copy
-//   left by a crash is never overwritten or removed: loading or saving that
-//   file is refused with a message saying where the copy is, and a file at
-//   that name that this user's saves did not make is named as such.
+//   "tullor-recovery-<inode>" never ends in ".dat", and a record beside it
+//   ties it to the file by a token, its inode and its birth time, never by
+//   the device or the file system's id (a remount may change both). While
+//   the file is incomplete it carries a mark naming the copy and the token,
+//   where its file system keeps one, so that every name, user and mount sees
+//   it. A copy left by a crash is never overwritten or removed: loading or
+//   saving that file is refused with a message saying where the copy is; a
+//   file at that name that this user's saves did not make is named as such;
+//   an earlier file's copy (its number reused) never blocks the new file.
 // - A later save removes the temporary files of killed saves (of this user,
-//   unlocked, a minute old); on Windows a data file left under its backup
-//   name by a stopped replace is put back by the next load, save or
-//   listing of its folder.
+//   unlocked, a minute old, named exactly as a save names them); a data file
+//   left under its backup name by a stopped Windows replace is put back by
+//   the next load, save or listing of its folder, on either system.
+// - A folder whose names cannot be renamed or removed (append-only,
+//   immutable) is given no new file; a data file that cannot be written is
+//   refused before a byte is written, saying why.
+// - Running out of memory fails naming the file and the bytes it needed.
 // - The file keeps its owner, group, permissions, ACLs and extended
 //   attributes (on Windows its attributes, security descriptor, creation
 //   time and named streams). A read-only file is refused (judged by its

@@ -11,8 +11,10 @@ namespace fs = std::filesystem;
 
 using detail::FolderOf;
 
-// Whether `folder` takes a new file from us: one is made and removed.
+// Whether `folder` takes a new file from us that can be taken back: one is
+// made and removed, unless the folder would keep it.
 bool TakesNewFile(const fs::path& folder, const fs::path& target, os::FileSystem& system) {
+    if (system.KeepsItsNames(folder)) return false;
     fs::path probe;
     auto file = system.CreateUnique(folder, detail::kTemporaryPrefix, target, probe);
     if (file == nullptr) return false;
@@ -40,7 +42,7 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
     const detail::SaveStart start = detail::BeginSave(path, origin, system, os::kSaveLockWait);
-    RequireRoomForSave(start.target, origin.identity, system);
+    RequireRoomForSave(start.target, start.expected, system);
 }
 
 }  // namespace correction

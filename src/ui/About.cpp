@@ -10,9 +10,8 @@ namespace qtui {
 
 TForm3::TForm3(QWidget* mainWindow) : QDialog(mainWindow), ui(std::make_unique<Ui::TForm3>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    qtui::SetFixedFrame(*this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
     ui->Label2->setText(QStringLiteral("Version ") + QString::fromLatin1(tullor::kShownVersion));
     ui->Image1->setPixmap(qtui::ProgramIcon().pixmap(ui->Image1->size()));

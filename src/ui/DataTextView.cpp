@@ -30,7 +30,9 @@ void DataTextView::Flush() {
     std::shared_ptr<const correction::Lines> lines = std::move(*pending_);
     pending_.reset();
     memo_.setAccessibleDescription(pendingDescription_);
-    large_.setAccessibleDescription(pendingDescription_);
+    // The large view takes no typing, and says so.
+    large_.setAccessibleDescription(
+        pendingDescription_.isEmpty() ? QString() : pendingDescription_ + ", read-only");
     if (!IsEmpty(lines) && behaviour::NeedsLargeView(*lines, kEditableViewLimits)) {
         memo_.clear();
         memo_.hide();

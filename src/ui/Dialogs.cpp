@@ -57,11 +57,23 @@ std::optional<std::filesystem::path> QtDialogs::ChooseDataFile(
     return PathFromQt(dialog.selectedFiles().constFirst());
 }
 
-void QtDialogs::ShowError(QWidget* owner, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, owner);
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, QWidget* owner, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);  // file names are not markup
     box.exec();
+}
+
+}  // namespace
+
+void QtDialogs::ShowError(QWidget* owner, const QString& title, const QString& text) {
+    ShowBox(QMessageBox::Critical, owner, title, text);
+}
+
+void QtDialogs::ShowNotice(QWidget* owner, const QString& title, const QString& text) {
+    ShowBox(QMessageBox::Information, owner, title, text);
 }
 
 }  // namespace qtui

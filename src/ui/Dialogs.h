@@ -28,6 +28,9 @@ public:
 
     // An application-modal box with the error icon and one OK button.
     virtual void ShowError(QWidget* owner, const QString& title, const QString& text) = 0;
+
+    // A box modal to `owner` with the information icon and one OK button.
+    virtual void ShowNotice(QWidget* owner, const QString& title, const QString& text) = 0;
 };
 
 // The real dialogs on Qt.
@@ -38,6 +41,7 @@ public:
     std::optional<std::filesystem::path> ChooseDataFile(
         QWidget* owner, const behaviour::OpenFileRequest& request) override;
     void ShowError(QWidget* owner, const QString& title, const QString& text) override;
+    void ShowNotice(QWidget* owner, const QString& title, const QString& text) override;
 };
 
 // Paths to and from Qt. Qt's own dialogs cannot name a path that is not

@@ -35,9 +35,8 @@ public:
 TForm2::TForm2(QWidget* mainWindow)
     : QDialog(mainWindow), ui(std::make_unique<Ui::TForm2>()), mainWindow_(mainWindow) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    qtui::SetFixedFrame(*this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
     ui->Edit1->setValidator(new ReplyCharValidator(ui->Edit1));
     // Screen readers name the reply and the name by their labels.

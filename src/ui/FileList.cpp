@@ -1,5 +1,7 @@
 #include "ui/FileList.h"
 
+#include "ui/Accessibility.h"
+
 #include <QAccessibleWidget>
 #include <QPointer>
 
@@ -47,8 +49,10 @@ public:
     QRect rect() const override {
         const QListWidgetItem* item = Item();
         if (!item) return {};
+        // Not wrapped as the widgets' interfaces are (ui/Accessibility.h).
         const QRect local = list_->visualItemRect(item);
-        return QRect(list_->viewport()->mapToGlobal(local.topLeft()), local.size());
+        return ToScreenPixels(QRect(list_->viewport()->mapToGlobal(local.topLeft()), local.size()),
+                              window());
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)

@@ -57,10 +57,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::SetUpWindow() {
     setWindowTitle(qtui::ApplicationTitle());
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    qtui::SetFixedFrame(*this, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                   Qt::WindowCloseButtonHint);
     setWindowIcon(qtui::ProgramIcon());
     qtui::CentreOver(*this, nullptr);
     // Labels take the width of their text, so that no caption is cut.
@@ -169,6 +168,10 @@ bool TForm1::IsTicked(std::size_t index) const {
     return ui->CheckListBox1->item(static_cast<int>(index))->checkState() == Qt::Checked;
 }
 
+void TForm1::Untick(std::size_t index) {
+    ui->CheckListBox1->item(static_cast<int>(index))->setCheckState(Qt::Unchecked);
+}
+
 void TForm1::Present() {
     textView_->Flush();
 }
@@ -221,6 +224,10 @@ void TForm1::ShowError(const std::string& text) {
     dialogs_.ShowError(this, qtui::ApplicationTitle(), qtui::DecodeName(text));
 }
 
+void TForm1::ShowNotice(const std::string& text) {
+    dialogs_.ShowNotice(this, qtui::ApplicationTitle(), QString::fromStdString(text));
+}
+
 void TForm1::ShowAbout() {
     form3_.ShowCentredOn(*this);
 }
@@ -238,14 +245,17 @@ bool TForm1::ShowProgress(const behaviour::ProgressReport& report) {
         progress_->setAutoReset(false);
         progress_->setAutoClose(false);
         progress_->setMinimumDuration(0);
-        progressBar_ = new QProgressBar(progress_.get());
-        progress_->setBar(progressBar_);
+        progress_->setFont(font());
+        // The count goes under the file's name, not over the filling bar.
+        auto* bar = new QProgressBar(progress_.get());
+        bar->setTextVisible(false);
+        progress_->setBar(bar);
         progress_->setMaximum(clamp(report.total));
         ShowBusy();
         progress_->show();
     }
-    progress_->setLabelText(qtui::DecodeName(report.label));
-    progressBar_->setFormat(QString::fromStdString(report.count));
+    progress_->setLabelText(qtui::DecodeName(report.label) + "\n" +
+                            QString::fromStdString(report.count));
     progress_->setValue(clamp(report.done));
     // Paints both windows and takes a click on Cancel.
     QCoreApplication::processEvents();
@@ -253,7 +263,6 @@ bool TForm1::ShowProgress(const behaviour::ProgressReport& report) {
 }
 
 void TForm1::EndProgress() {
-    progressBar_ = nullptr;
     progress_.reset();
     ShowBusy();
 }

@@ -59,6 +59,7 @@ private:
     void ShowDataDir(const std::filesystem::path& folder) override;
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;
+    void Untick(std::size_t index) override;
     void ShowOptions(const correction::CorrectionOptions& options) override;
     void Present() override;
     void SetBusy(bool busy) override;
@@ -71,6 +72,7 @@ private:
     std::string AskDuplicate(const std::string& name, char initial) override;
     void ShowError(const std::string& text) override;
     void ShowAbout() override;
+    void ShowNotice(const std::string& text) override;
     bool ShowProgress(const behaviour::ProgressReport& report) override;
     void EndProgress() override;
 
@@ -84,7 +86,6 @@ private:
     TForm2 form2_{this};
     TForm3 form3_{this};
     std::unique_ptr<QProgressDialog> progress_;  // while a long batch shows its progress
-    QProgressBar* progressBar_ = nullptr;        // progress_'s bar
     bool busy_ = false;
     bool overridden_ = false;  // the application's cursor is the wait cursor
     behaviour::MainWindow behaviour_;

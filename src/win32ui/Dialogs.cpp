@@ -106,6 +106,11 @@ void ShowError(HWND owner, const std::string& text) {
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
+void ShowNotice(HWND owner, const std::string& text) {
+    MessageBoxW(owner, Widen(text).c_str(), Widen(behaviour::kApplicationTitle).c_str(),
+                MB_OK | MB_ICONINFORMATION);
+}
+
 void ReportHandlerError(HWND window, const std::string& text) {
     static bool reporting = false;
     if (reporting) return;

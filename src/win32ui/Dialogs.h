@@ -24,4 +24,8 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::string&
 // window of the program waits for it.
 void ShowError(HWND owner, const std::string& text);
 
+// The notice box: the application's title, the information icon, one OK;
+// modal to `owner`.
+void ShowNotice(HWND owner, const std::string& text);
+
 }  // namespace win32ui

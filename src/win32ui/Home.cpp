@@ -239,6 +239,10 @@ bool TForm1::IsTicked(std::size_t index) const {
     return ListView_GetCheckState(Control(kCheckListBox1), static_cast<UINT>(index)) != 0;
 }
 
+void TForm1::Untick(std::size_t index) {
+    ListView_SetCheckState(Control(kCheckListBox1), static_cast<UINT>(index), FALSE);
+}
+
 void TForm1::Present() {
     textView_.Flush();
 }
@@ -273,6 +277,10 @@ std::string TForm1::AskDuplicate(const std::string& name, char initial) {
 
 void TForm1::ShowError(const std::string& text) {
     win32ui::ShowError(Handle(), text);
+}
+
+void TForm1::ShowNotice(const std::string& text) {
+    win32ui::ShowNotice(Handle(), text);
 }
 
 void TForm1::ShowAbout() {

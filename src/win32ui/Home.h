@@ -47,6 +47,7 @@ public:
     void ShowDataDir(const std::filesystem::path& folder) override;
     void ShowDataFiles(const std::vector<std::filesystem::path>& names) override;
     bool IsTicked(std::size_t index) const override;
+    void Untick(std::size_t index) override;
     void ShowOptions(const correction::CorrectionOptions& options) override;
     void Present() override;
     void SetBusy(bool busy) override;
@@ -59,6 +60,7 @@ public:
     std::string AskDuplicate(const std::string& name, char initial) override;
     void ShowError(const std::string& text) override;
     void ShowAbout() override;
+    void ShowNotice(const std::string& text) override;
     bool ShowProgress(const behaviour::ProgressReport& report) override;
     void EndProgress() override;
 

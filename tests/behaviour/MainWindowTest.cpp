@@ -496,34 +496,79 @@ TEST(MainWindow, BatchStopsAtAnEntryThatCannotBeLoaded) {
     }
 }
 
+// A batch that runs to its end or stops at an error keeps the ticks; one
+// stopped by Cancel unticks what it fixed, says so, and a second one fixes
+// the rest.
 TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
     using std::chrono::milliseconds;
     struct Case {
         const char* label;
         milliseconds clockStep;  // per reading of the clock
         std::optional<std::size_t> cancelAt;
-        bool breakD;  // d.dat is a folder by the time the batch reaches it
+        bool breakD;         // d.dat is a folder by the time the batch reaches it
+        std::string ticked;  // before the batch, one mark an entry: 'x' ticked
         Strings progress;
-        std::size_t fixed;  // the first files fixed; the others untouched
+        std::string fixed;  // 'x' for each file fixed
+        std::string tickedAfter;
+        Strings notices;
     };
     // The clock is read at the start and before each file from the second
-    // on: 300 ms a reading shows the progress before c.dat, and again
-    // before d.dat, in the window's words.
-    const std::string kAtC = "2/4 Fixing c.dat; 2 of 4 files";
-    const std::string kAtD = "3/4 Fixing d.dat; 3 of 4 files";
+    // on: 300 ms a reading shows the progress before the third file, and
+    // again before the fourth, in the window's words.
     const Case cases[] = {
-        {"quick", milliseconds(100), {}, false, {}, 4},
-        {"slow", milliseconds(300), {}, false, {kAtC, kAtD}, 4},
-        {"cancelled before c.dat", milliseconds(300), 2, false, {kAtC}, 2},
-        {"failing at d.dat", milliseconds(300), {}, true, {kAtC, kAtD}, 3},
+        {"quick", milliseconds(100), {}, false, "xxxx", {}, "xxxx", "xxxx", {}},
+        {"slow",
+         milliseconds(300),
+         {},
+         false,
+         "xxxx",
+         {"2/4 Fixing c.dat; 2 of 4 files", "3/4 Fixing d.dat; 3 of 4 files"},
+         "xxxx",
+         "xxxx",
+         {}},
+        {"cancelled before c.dat",
+         milliseconds(300),
+         2,
+         false,
+         "xxxx",
+         {"2/4 Fixing c.dat; 2 of 4 files"},
+         "xx..",
+         "..xx",
+         {"Fix Selected stopped after 2 of 4 files. The files fixed are unticked; press Fix "
+          "Selected again to fix the 2 files still ticked."}},
+        {"cancelled before d.dat, b.dat unticked",
+         milliseconds(300),
+         2,
+         false,
+         "x.xx",
+         {"2/3 Fixing d.dat; 2 of 3 files"},
+         "x.x.",
+         "...x",
+         {"Fix Selected stopped after 2 of 3 files. The files fixed are unticked; press Fix "
+          "Selected again to fix the 1 file still ticked."}},
+        {"failing at d.dat",
+         milliseconds(300),
+         {},
+         true,
+         "xxxx",
+         {"2/4 Fixing c.dat; 2 of 4 files", "3/4 Fixing d.dat; 3 of 4 files"},
+         "xxx.",
+         "xxxx",
+         {}},
     };
     const std::vector<std::string> names = {"a.dat", "b.dat", "c.dat", "d.dat"};
+    const auto marks = [](const std::vector<bool>& ticks) {
+        std::string shown;
+        for (const bool tick : ticks) shown += tick ? 'x' : '.';
+        return shown;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const DataFolder folder;
         for (const std::string& name : names) folder.Write(name, kSmith);
         FakeProgram program;
-        program.TickAll();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (c.ticked[i] == 'x') program.Tick(names[i]);
         program.clockStep = c.clockStep;
         program.cancelAt = c.cancelAt;
         if (c.breakD) {
@@ -535,16 +580,30 @@ TEST(MainWindow, LongBatchShowsItsProgressAndStopsOnCancelAfterAFile) {
         EXPECT_FALSE(program.progressOpen);
         EXPECT_EQ(program.errors.size(), c.breakD ? 1u : 0u);
         EXPECT_EQ(program.errorsOverProgress, 0);
+        EXPECT_EQ(program.notices, c.notices);
+        EXPECT_EQ(program.noticesOverProgress, 0);
+        EXPECT_EQ(marks(program.ticks), c.tickedAfter);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (c.breakD && i == 3) continue;
-            EXPECT_EQ(folder.Read(names[i]), i < c.fixed ? Crlf({kSmithFixed}) : kSmith)
+            EXPECT_EQ(folder.Read(names[i]), c.fixed[i] == 'x' ? Crlf({kSmithFixed}) : kSmith)
                 << names[i];
         }
         if (c.breakD) continue;
         // As a batch that ended with the last file fixed leaves it.
-        EXPECT_EQ(program.window.DataFile(), folder.path() / names[c.fixed - 1]);
+        const fs::path last = names[c.fixed.find_last_of('x')];
+        EXPECT_EQ(program.window.DataFile(), folder.path() / last);
         EXPECT_EQ(program.window.ListBox1().ToStrings(), Strings{kSmithFixed});
         EXPECT_TRUE(program.lines.empty());
+        if (c.notices.empty()) continue;
+        // Fix Selected again takes up the rest: every file first ticked is
+        // then fixed once, and the ticks stay as the stop left them.
+        program.cancelAt.reset();
+        program.window.Button5Click();
+        EXPECT_EQ(program.notices.size(), 1u);
+        EXPECT_EQ(marks(program.ticks), c.tickedAfter);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(folder.Read(names[i]), c.ticked[i] == 'x' ? Crlf({kSmithFixed}) : kSmith)
+                << names[i];
     }
 }
 
@@ -739,6 +798,14 @@ TEST(MainWindow, EveryHandlerPresentsTheViewAndOnlyTheBatchIsBusy) {
                   fixSelected(program, folder);
               }),
          {"busy", "present", "progress", "present", "idle"}},
+        {"Fix Selected cancelled",
+         tick({"a.dat", "b.dat", "c.dat"},
+              [&](FakeProgram& program, const fs::path& folder) {
+                  program.clockStep = std::chrono::milliseconds(300);
+                  program.cancelAt = 2;
+                  fixSelected(program, folder);
+              }),
+         {"busy", "present", "progress", "present", "idle", "notice", "present"}},
         {"an option", prompting, {}},
         {"a refused drop",
          [](FakeProgram& program, const fs::path& folder) {
@@ -776,6 +843,7 @@ TEST(MainWindow, OpenWithoutMemoryForTheFileNamesItAndItsSize) {
         return program.errors.empty() ? std::string("no error") : program.errors.front();
     });
     Failure expected(FailureKind::NotEnoughMemory, file);
+    expected.step = correction::Step::Read;
     expected.size = 40'000'000;
     EXPECT_EQ(error, Box(expected));
 }

@@ -35,7 +35,12 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
     Failure line = With(FailureKind::NoComma);
     line.line = 7;
     Failure memory = With(FailureKind::NotEnoughMemory);
+    memory.step = Step::Read;
     memory.size = 4294967296;
+    Failure savingMemory = memory;
+    savingMemory.step = Step::Write;
+    Failure undoMemory = With(FailureKind::NotPutBack, "/d/a.dat", "/d/tullor-recovery-1-2");
+    undoMemory.cause = std::make_shared<Failure>(With(FailureKind::NotEnoughMemory));
     Failure foreign = With(FailureKind::ForeignCopy, "/d/a.dat", "/d/tullor-recovery-1-2");
     foreign.owner = "nobody";
     Failure notPutBack = With(FailureKind::NotPutBack, "/d/a.dat", "/d/tullor-recovery-1-2");
@@ -72,6 +77,18 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
         {line, "Line 7 of \"/d/a.dat\": no comma after the last name"},
         {optionResult, "Auto Fix would put a line ending into the name"},
         {memory, "Not enough memory to read \"/d/a.dat\" (4294967296 bytes)"},
+        {savingMemory, "Not enough memory to save \"/d/a.dat\" (4294967296 bytes)"},
+        {undoMemory,
+         "Not enough memory. \"/d/a.dat\" could not be written or put back as it was: its "
+         "complete old content is in \"/d/tullor-recovery-1-2\"."},
+        {With(FailureKind::Immutable),
+         "\"/d/a.dat\" is immutable (chattr +i): it cannot be written"},
+        {With(FailureKind::AppendOnly),
+         "\"/d/a.dat\" is append-only (chattr +a): it cannot be written over"},
+        {With(FailureKind::NotACopyInTheWay, "/d/a.dat", "/d/tullor-recovery-2"),
+         "\"/d/tullor-recovery-2\" is in the way of the recovery copy of \"/d/a.dat\", but it is "
+         "not a recovery copy: it is not a regular file. Nothing was changed. Have it removed, "
+         "then try again."},
     };
     for (const auto& c : cases) EXPECT_EQ(behaviour::FailureText(c.failure), c.text);
 }

@@ -33,6 +33,11 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
     lock.wait = std::chrono::seconds(5);
     Failure notPutBack = With(FailureKind::NotPutBack, "d/a.dat", "d/tullor-recovery-1-2");
     notPutBack.cause = std::make_shared<Failure>(Failure::Refused(Step::Write, "d/a.dat", 2));
+    Failure saving = With(FailureKind::NotEnoughMemory);
+    saving.step = Step::Write;
+    saving.size = 120;
+    Failure undoMemory = With(FailureKind::NotPutBack, "d/a.dat", "d/tullor-recovery-1-2");
+    undoMemory.cause = std::make_shared<Failure>(With(FailureKind::NotEnoughMemory));
     const struct {
         const char* label;
         Failure failure;
@@ -64,6 +69,12 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
          "d/a.dat: cannot write: " + reason +
              "; it could not be written or put back as it was: its complete old content is in "
              "\"d/tullor-recovery-1-2\"."},
+        {"memory for a save", saving, kAbout, "d/a.dat: not enough memory to save it (120 bytes)"},
+        {"an undo out of memory", undoMemory, kAbout,
+         "d/a.dat: not enough memory; it could not be written or put back as it was: its "
+         "complete old content is in \"d/tullor-recovery-1-2\"."},
+        {"an attribute that keeps it from being written", With(FailureKind::AppendOnly), kAbout,
+         "d/a.dat: is append-only (chattr +a): it cannot be written over"},
         {"a control character made visible",
          With(FailureKind::Gone, "d/\x1b[2J.dat"),
          {"d/\x1b[2J.dat", {}},
@@ -73,6 +84,12 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(cli::FailureLine(c.failure, c.about), c.line);
     }
+}
+
+TEST(EarlierCopyLine, NamesTheCopyAndLeavesItAlone) {
+    EXPECT_EQ(cli::EarlierCopyLine("d/a.dat", "d/tullor-recovery-7"),
+              "d/a.dat: d/tullor-recovery-7 is the recovery copy of an earlier file that had its "
+              "number, not of this one: it was left alone");
 }
 
 }  // namespace

@@ -138,11 +138,22 @@ def readable_only_by_others(name):
 
 def recovery_copy_of(name):
     def setup(root):
-        # Named by the file system's id (the device where it has none) and
-        # the file's number.
-        info = os.stat(root / name)
-        volume = os.statvfs(root / name).f_fsid or info.st_dev
-        (root / f"tullor-recovery-{volume}-{info.st_ino}").write_bytes(b"old")
+        # Named by the file's number; without a record beside it nothing
+        # says it is another file's.
+        (root / f"tullor-recovery-{os.stat(root / name).st_ino}").write_bytes(b"old")
+    return setup
+
+
+def earlier_files_copy_of(name):
+    """A recovery copy at the file's number whose record says it was of a
+    marked file, where this one carries no mark: an earlier file's."""
+    def setup(root):
+        number = os.stat(root / name).st_ino
+        (root / f"tullor-recovery-{number}").write_bytes(b"old")
+        (root / f"tullor-recovery-{number}.record").write_bytes(
+            f"tullor-names recovery record\n1f {number} 0 0 1\n".encode())
+        for path in (root / f"tullor-recovery-{number}", root / f"tullor-recovery-{number}.record"):
+            os.chmod(path, 0o600)
     return setup
 
 
@@ -311,6 +322,21 @@ def cases(bits):
         (["a.dat", "c.dat"], 2, "",
          f"{name}: the window opens one FILE or FOLDER at most\n" + usage, {}),
         (["--frobnicate"], 2, "", f"{name}: unrecognized option '--frobnicate'\n" + usage, {}),
+        # A save of the Windows build stopped within the replace (on Linux
+        # too: a folder both builds save in): the real run puts the old file
+        # back and says so, also where a pattern finds it by its own name,
+        # as a folder run does (patterns are the shell's on Linux); the dry
+        # run says it would, reads the backup and leaves the folder as it is.
+        *[(["fix", "--auto-fix", given], 0,
+           "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
+           "c.dat: 1 line read, 1 name corrected\n", "",
+           {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
+           stopped_replace("c.dat"))
+          for given in (("c.dat", "c*") if bits["windows"] else ("c.dat",))],
+        (["fix", "-n", "--auto-fix", "c.dat"], 0,
+         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
+         f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
+         "c.dat: 1 line read, 1 name to correct\n", "", {}, stopped_replace("c.dat")),
     ] + ([
         (["a.dat"], 2, "", f"{name}: a command is needed; the window is tullor-names.exe\n" + usage,
          {}),
@@ -336,19 +362,6 @@ def cases(bits):
          f"1 {LEFT}\n",
          f"{name}: *.none: no file matches the pattern\n"
          f"{name}: b.dat:1: no comma after the last name\n", {"a.dat": A_FIXED}),
-        # A save stopped within the replace: the real run puts the old file
-        # back and says so, also where a pattern finds it by its own name,
-        # as a folder run does; the dry run says it would, reads the backup
-        # and leaves the folder as it is.
-        *[(["fix", "--auto-fix", given], 0,
-           "c.dat: put back from c.dat.tullor-backup, where a stopped save had left it\n"
-           "c.dat: 1 line read, 1 name corrected\n", "",
-           {"c.dat": line(2, "Smith, Sam") + b"\r\n", "c.dat.tullor-backup": None},
-           stopped_replace("c.dat")) for given in ("c.dat", "c*")],
-        (["fix", "-n", "--auto-fix", "c.dat"], 0,
-         "c.dat: would be put back from c.dat.tullor-backup, where a stopped save left it\n"
-         f"c.dat:1: before: {shown(TAM)}\nc.dat:1: after:  {shown(line(2, 'Smith, Sam'))}\n"
-         "c.dat: 1 line read, 1 name to correct\n", "", {}, stopped_replace("c.dat")),
         # An old file that cannot be put back fails, naming where it is.
         (["fix", "c.dat"], 1, "",
          f"{name}: c.dat: left under c.dat.tullor-backup by a stopped save, and cannot be put "
@@ -391,11 +404,18 @@ def cases(bits):
          stopped_replace("c.dat"), read_only("c.dat.tullor-backup")),
     ] if bits["windows"] else [
         # Something at the recovery copy's place blocks the dry run as it
-        # blocks the save (its name comes from the file system's id and the
-        # file's number, which Wine gives otherwise).
+        # blocks the save (its name comes from the file's number, which Wine
+        # gives otherwise).
         *[(arguments, 1, "",
            lambda err: err.startswith(f'{name}: c.dat: "') and "recovery copy of it" in err, {},
            recovery_copy_of("c.dat")) for arguments in (["fix", "-n", "c.dat"], ["fix", "c.dat"])],
+        # An earlier file's copy at its number blocks nothing, and is
+        # mentioned.
+        (["fix", "--auto-fix", "c.dat"], 0,
+         lambda out: out.startswith("c.dat: 1 line read, 1 name corrected\nc.dat: ")
+         and out.endswith(" is the recovery copy of an earlier file that had its number, not of "
+                          "this one: it was left alone\n"), "",
+         {"c.dat": line(2, "Smith, Sam") + b"\r\n"}, earlier_files_copy_of("c.dat")),
     ] + [
         # Readable but not writable: said as such, and why, by the dry run too.
         (arguments, 1, "", f"{name}: c.dat: cannot write: Permission denied\n", {},

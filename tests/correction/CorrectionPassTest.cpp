@@ -352,11 +352,15 @@ TEST(RunCorrectionPass, NewContentIsSyncedBeforeItReplacesTheOld) {
             EXPECT_LT(system.Last("SyncFolder"), journal.size());
             continue;
         }
+        // The copy's record, beside it, is written the same way.
         const std::size_t copyWritten = system.Last("WriteAt tullor-recovery-");
         const std::size_t copySynced = system.Last("Sync tullor-recovery-");
         const std::size_t firstChange = system.First("WriteAt club.dat");
         const std::size_t truncated = system.Last("Truncate club.dat");
-        const std::size_t copyRemoved = system.First("Remove tullor-recovery-");
+        std::size_t copyRemoved = truncated;
+        while (copyRemoved < journal.size() &&
+               !journal[copyRemoved].starts_with("Remove tullor-recovery-"))
+            ++copyRemoved;
         ASSERT_LT(copyWritten, journal.size());
         EXPECT_LT(copyWritten, copySynced);
         EXPECT_LT(copySynced, firstChange);

@@ -501,6 +501,7 @@ TEST_F(DataFileOnDisk, RunningOutOfMemoryNamesTheFileAndItsSize) {
         });
         EXPECT_EQ(message, behaviour::FailureText([&] {
                       Failure expected(FailureKind::NotEnoughMemory, c.file);
+                      expected.step = correction::Step::Read;
                       expected.size = c.size;
                       return expected;
                   }()));

@@ -20,7 +20,8 @@ using testing_support::TempFolder;
 TEST(DataFolder, ListsDataFilesInAnyCaseFoldersIncludedInNameOrder) {
     const TempFolder folder;
     for (const char* name :
-         {"b.dat", "A.DAT", "c.Dat", "notes.txt", "dat", ".dat.bak", "x.dat.old"})
+         {"b.dat", "A.DAT", "c.Dat", "notes.txt", "dat", ".dat.bak", "x.dat.old",
+          ".tullor-save-2026.dat"})  // named like a save's temporary file, but a data file
         folder.Write(name, "x");
     fs::create_directory(folder.path() / "sub.dat");
     // Not UTF-8: kept as the bytes it is.
@@ -28,7 +29,8 @@ TEST(DataFolder, ListsDataFilesInAnyCaseFoldersIncludedInNameOrder) {
     folder.Write(notUtf8, "x");
 
     EXPECT_EQ(FindDataFiles(folder.path()),
-              (std::vector<fs::path>{"A.DAT", "b.dat", "c.Dat", notUtf8, "sub.dat"}));
+              (std::vector<fs::path>{".tullor-save-2026.dat", "A.DAT", "b.dat", "c.Dat", notUtf8,
+                                     "sub.dat"}));
 }
 
 TEST(DataFolder, EmptyOrMissingFolderGivesNoNames) {

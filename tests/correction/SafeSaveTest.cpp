@@ -1,11 +1,14 @@
 // Saves under attack: a file changed or swapped after it was read, a crash
 // or an error at every step of a save, attributes that must survive, a bind
 // mount, a device behind a symlink.
+#include "correction/DataFolder.h"
 #include "correction/RecoveryCopy.h"
 #include "correction/SafeSave.h"
+#include "correction/SaveCheck.h"
 
 #include "FailureOf.h"
 #include "ForwardingFileSystem.h"
+#include "MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
@@ -85,6 +89,10 @@ std::optional<Failure> ErrorOf(const std::function<void()>& action) {
     return testing_support::FailureOf(action);
 }
 
+using testing_support::FactsOf;
+using testing_support::FailureFacts;
+using testing_support::KindOf;
+
 // Whether `failure` is of `kind`.
 bool Is(const std::optional<Failure>& failure, FailureKind kind) {
     return failure && failure->kind == kind;
@@ -96,7 +104,9 @@ bool Is(const std::optional<Failure>& failure, FailureKind kind) {
 // refuses, and it records which files were opened.
 class FaultyFileSystem final : public testing_support::ForwardingFileSystem {
 public:
-    enum class Fault { None, Fail, Kill };
+    // OutOfMemory: the k-th step, if it is a write, finds no memory for
+    // its buffer.
+    enum class Fault { None, Fail, Kill, OutOfMemory };
     static constexpr int kKilled = 77;
     // The code of an injected failure: none the system gives.
     static constexpr correction::SystemCode kInjectedCode = 0xFA17;
@@ -113,8 +123,16 @@ public:
     bool refuseAttributes = false;
     fs::path stateFolder;
     std::vector<fs::path> opened;
-    bool coarseTimes = false;  // a file system that keeps whole seconds only
-    fs::path unreadable;       // a folder whose entries cannot be looked at
+    bool coarseTimes = false;       // a file system that keeps whole seconds only
+    fs::path unreadable;            // a folder whose entries cannot be looked at
+    bool noMarks = false;           // a file system that keeps no user attributes
+    bool noBirthTimes = false;      // one that gives no birth time
+    std::uint64_t volumeShift = 0;  // the file system mounted again under another id
+    // Files (by their real number) given another, as one the file system
+    // reuses, or as an overlay's copy-up gives.
+    std::map<std::uint64_t, std::uint64_t> renumbered;
+    // How far the program's clock runs ahead of the file system's.
+    std::chrono::seconds clockAhead{0};
     // Another program, given each step's name just before the step, as if
     // it had been scheduled right then.
     std::function<void(std::string_view step)> beforeStep;
@@ -125,7 +143,12 @@ public:
         if (++steps != faultAt) return;
         if (fault == Fault::Kill) std::_Exit(kKilled);
         if (fault == Fault::Fail && canFail) throw Injected();
+        if (fault == Fault::OutOfMemory && name == "WriteAt") {
+            outOfMemory = true;
+            throw std::bad_alloc();
+        }
     }
+    bool outOfMemory = false;  // OutOfMemory struck
 
     class FaultyFile final : public os::File {
     public:
@@ -164,9 +187,12 @@ public:
         void Close() override { inner->Close(); }
         bool WriteMark(std::string_view mark) override {
             system_.Step("WriteMark");
-            return inner->WriteMark(mark);
+            return !system_.noMarks && inner->WriteMark(mark);
         }
-        std::optional<std::string> ReadMark() override { return inner->ReadMark(); }
+        std::optional<std::string> ReadMark() override {
+            if (system_.noMarks) return std::nullopt;
+            return inner->ReadMark();
+        }
         void RemoveMark() override {
             system_.Step("RemoveMark");
             inner->RemoveMark();
@@ -219,6 +245,10 @@ public:
 
     // An identity as this file system keeps it.
     os::FileIdentity Seen(os::FileIdentity identity) const {
+        identity.volume += volumeShift;
+        if (const auto number = renumbered.find(identity.file); number != renumbered.end())
+            identity.file = number->second;
+        if (noBirthTimes) identity.bornSeconds = identity.bornNanoseconds = 0;
         if (coarseTimes) {
             identity.writeNanoseconds = 0;
             identity.changeSeconds = identity.writeSeconds;
@@ -250,6 +280,7 @@ public:
         return Native().LockForSave(*Inner(file), target, identity, wait);
     }
     fs::path StateFolder() override { return stateFolder; }
+    std::chrono::system_clock::time_point Now() override { return Native().Now() + clockAhead; }
 
 private:
     std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file) {
@@ -258,6 +289,9 @@ private:
     }
     static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
 };
+
+const std::string kOld = "old first\r\nold second\r\nold third\r\n";
+const std::string kNew = "new first\r\nnew second, a little longer than before\r\n";
 
 // A fresh data folder and state folder, removed however the test ends.
 class SaveTest : public testing::Test {
@@ -284,6 +318,25 @@ protected:
                     std::chrono::milliseconds lockWait = os::kSaveLockWait) {
         return SaveDataFile(path, origin, Content(text), system_, lockWait);
     }
+#ifndef _WIN32
+    // Saves kNew over what `origin` read in a forked child that ends, as a
+    // crash would, just before a rewrite in place gives the file its new
+    // size; gives whether it ended there.
+    bool SaveKilledBeforeTruncate(const fs::path& path, const FileOrigin& origin) {
+        const pid_t child = ::fork();
+        if (child < 0) return false;
+        if (child == 0) {
+            system_.beforeStep = [](std::string_view step) {
+                if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
+            };
+            ErrorOf([&] { Save(path, origin, kNew); });
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled;
+    }
+#endif
 
 public:  // for the scenario tables' steps
     fs::path root_;
@@ -292,9 +345,6 @@ public:  // for the scenario tables' steps
     FaultyFileSystem system_;
     Lines content_;
 };
-
-const std::string kOld = "old first\r\nold second\r\nold third\r\n";
-const std::string kNew = "new first\r\nnew second, a little longer than before\r\n";
 
 // ---- a changed or swapped file is never written ----------------------------
 
@@ -432,17 +482,32 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
 }
 
 // Where the times cannot tell (whole seconds, no change time, as on FAT),
-// an edit of the same size within the same second is told by its bytes.
+// an edit of the same size within the same second is told by its bytes,
+// whatever the program's clock says: one running ahead of the file
+// system's (a share whose server lags) or behind it.
 TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
     system_.coarseTimes = true;
-    WriteBytes(file_, kOld);
-    const FileOrigin origin = LoadDataFile(file_, system_).origin;
-    const auto written = fs::last_write_time(file_);
-    WriteBytes(file_, std::string(kOld.size(), 'x'));
-    fs::last_write_time(file_, written);
-    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
-    EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead)) << testing::PrintToString(message);
-    EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+    for (const auto ahead : {0s, 3s, 10s, -10s}) {
+        SCOPED_TRACE("the program's clock ahead by " + std::to_string(ahead.count()) + " s");
+        system_.clockAhead = ahead;
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by a new file");
+            std::error_code ignored;
+            fs::remove(root_ / "link.dat", ignored);
+            WriteBytes(file_, kOld);
+            if (inPlace) fs::create_hard_link(file_, root_ / "link.dat");
+            const FileOrigin origin = LoadDataFile(file_, system_).origin;
+            const auto written = fs::last_write_time(file_);
+            WriteBytes(file_, std::string(kOld.size(), 'x'));
+            fs::last_write_time(file_, written);
+            const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+            EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead))
+                << testing::PrintToString(message);
+            EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
+        }
+    }
+    system_.clockAhead = 0s;
+    fs::remove(root_ / "link.dat");
     // The same edit while our new file is written, up to the last step.
     WriteBytes(file_, kOld);
     const FileOrigin during = LoadDataFile(file_, system_).origin;
@@ -495,6 +560,21 @@ TEST_F(SaveTest, EditBeforeARewriteInPlaceBeginsIsSeenWhereTheTimesTell) {
     EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead)) << testing::PrintToString(message);
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", "other.dat"}));
+}
+
+// A file read within a tick of the clock that stamps files: another
+// program's edit in that tick moves no time, so the bytes must tell.
+TEST(SaveWithinATick, EditThatMovesNoTimeIsToldByItsBytes) {
+    testing_support::MemoryFileSystem system;
+    system.Put("club.dat", kOld);
+    const FileOrigin origin = LoadDataFile("club.dat", system).origin;
+    system.Scribble("club.dat", std::string(kOld.size(), 'x'));
+    Lines lines = Lines::FromText(kNew);
+    EXPECT_EQ(KindOf(ErrorOf([&] {
+                  SaveDataFile("club.dat", origin, correction::JoinedContent(lines), system);
+              })),
+              FailureKind::ChangedSinceRead);
+    EXPECT_EQ(system.Bytes("club.dat"), std::string(kOld.size(), 'x'));
 }
 
 // A state folder the user cannot look into (another user's HOME, say) holds
@@ -663,31 +743,92 @@ TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
 }
 
 // A save that was killed leaves its temporary file; a later save in the
-// folder removes it, but only a file of ours that no save is writing, never
-// what someone else put at such a name.
+// folder removes it, but only a file of ours that no save is writing, named
+// exactly as a save names it: never what someone else put at such a name,
+// a data file whose name starts alike, nor what the Windows build leaves (a
+// long name's only copy, a replace's backup).
 TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     WriteBytes(file_, kOld);
-    const auto leave = [&](const std::string& name, bool old) {
+    const auto leave = [&](const std::string& name, bool old = true) {
         WriteBytes(folder_ / name, "left");
         if (old) fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - 1h);
     };
-    leave(".tullor-save-killed", true);
-    leave(".tullor-save-written-just-now", false);
-    leave(".tullor-save-being-written", true);
-    const int writer = ::open((folder_ / ".tullor-save-being-written").c_str(), O_RDONLY);
+    leave(".tullor-save-K1lled");
+    leave(".tullor-save-Recent", false);
+    leave(".tullor-save-Locked");
+    const int writer = ::open((folder_ / ".tullor-save-Locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    fs::create_symlink(kOld, folder_ / ".tullor-save-a-link");
-    std::set<std::string> kept = {"club.dat", ".tullor-save-written-just-now",
-                                  ".tullor-save-being-written", ".tullor-save-a-link"};
+    fs::create_symlink(kOld, folder_ / ".tullor-save-aLink0");
+    std::set<std::string> kept = {"club.dat", ".tullor-save-Recent", ".tullor-save-Locked",
+                                  ".tullor-save-aLink0"};
+    for (const char* name :
+         {".tullor-save-2026.dat", ".tullor-save-x.dat", ".tullor-save-12345",
+          ".tullor-save-1234567", ".tullor-save-a-b-c0", ".tullor-save-412-98765-0",
+          ".tullor-save-412-98765-0.old", "other.dat.tullor-backup"}) {
+        leave(name);
+        kept.insert(name);
+    }
     if (::geteuid() == 0) {
-        leave(".tullor-save-of-another-user", true);
-        ASSERT_EQ(::chown((folder_ / ".tullor-save-of-another-user").c_str(), 65534, 65534), 0);
-        kept.insert(".tullor-save-of-another-user");
+        leave(".tullor-save-Others");
+        ASSERT_EQ(::chown((folder_ / ".tullor-save-Others").c_str(), 65534, 65534), 0);
+        kept.insert(".tullor-save-Others");
     }
     Save(file_, LoadDataFile(file_, system_).origin, kNew);
     EXPECT_EQ(Names(folder_), kept);
     ::close(writer);
 }
+// A folder both builds save in (a shared or removable disk, Wine on a Linux
+// folder): a Windows save stopped within its replace left the data file
+// under its backup name with nothing at its own. A Linux open or listing
+// puts it back as the Windows build does, never over a file at that name and
+// never from a link; one beside a data file in place is left alone.
+TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
+    const fs::path backup = folder_ / "club.dat.tullor-backup";
+    struct Case {
+        const char* label;
+        std::function<void()> lay;   // what lies in the folder
+        std::function<void()> act;   // what the program does
+        std::set<std::string> left;  // the folder afterwards
+        std::string data;            // club.dat afterwards, "" for none
+    };
+    const auto stopped = [&] { WriteBytes(backup, kOld); };
+    const Case cases[] = {
+        {"opened",
+         stopped,
+         [&] { EXPECT_EQ(LoadDataFile(file_, system_).lines.JoinedSize(), kOld.size()); },
+         {"club.dat"},
+         kOld},
+        {"listed",
+         stopped,
+         [&] { EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"}); },
+         {"club.dat"},
+         kOld},
+        {"a link at the backup's name",
+         [&] { fs::create_symlink(root_ / "elsewhere.dat", backup); },
+         [&] { EXPECT_TRUE(ErrorOf([&] { LoadDataFile(file_, system_); }).has_value()); },
+         {"club.dat.tullor-backup"},
+         ""},
+        {"beside a data file in place, saved",
+         [&] {
+             stopped();
+             WriteBytes(file_, kOld);
+         },
+         [&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); },
+         {"club.dat", "club.dat.tullor-backup"},
+         kNew},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        c.lay();
+        c.act();
+        EXPECT_EQ(Names(folder_), c.left);
+        EXPECT_EQ(fs::exists(file_) ? ReadBytes(file_) : "", c.data);
+    }
+    EXPECT_EQ(ReadBytes(backup), kOld);  // the last one's, untouched
+}
+
 #endif
 
 // ---- every step of a save, failed or crashed -------------------------------
@@ -881,6 +1022,32 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
     }
 }
 
+// Out of memory wherever a save fills a buffer to write: the error names
+// the file and the bytes it needed, as a load's does, and the file is as it
+// was, nothing left behind.
+TEST_F(SaveStepsTest, RunningOutOfMemoryAtAnyWriteLeavesTheFileAsItWas) {
+    for (const SaveScenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.label);
+        for (int k = 1;; ++k) {
+            const FileOrigin origin = Prepare(scenario);
+            system_.fault = FaultyFileSystem::Fault::OutOfMemory;
+            system_.faultAt = k;
+            const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+            if (system_.steps < k) break;
+            if (!system_.outOfMemory) continue;
+            SCOPED_TRACE("out of memory at step " + std::to_string(k));
+            ASSERT_TRUE(Is(message, FailureKind::NotEnoughMemory))
+                << testing::PrintToString(message);
+            EXPECT_EQ(message->step, correction::Step::Write);
+            EXPECT_EQ(message->file, file_);
+            EXPECT_EQ(message->size, kNew.size());
+            EXPECT_EQ(ReadBytes(file_), kOld);
+            EXPECT_EQ(AllNames(), baseline_);
+            EXPECT_TRUE(CopiesLeft(origin).empty());
+        }
+    }
+}
+
 #ifdef _WIN32
 // Windows has no fork: the child is this test program again, running this
 // test with the order in its environment.
@@ -994,6 +1161,48 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+// A copy that an earlier version of the program left when it was stopped
+// (named by the file system's id and the file's number, the file marked
+// "<id>-<number>" and the copy's path) still blocks the file: beside it, in
+// the state folder, or wherever its mark names it.
+TEST_F(SaveStepsTest, RecoveryCopyLeftByAnEarlierVersionBlocksTheFile) {
+    for (const char* where : {"beside it", "in the state folder", "named by its mark"}) {
+        SCOPED_TRACE(where);
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        const std::string key =
+            std::to_string(origin.identity.volume) + "-" + std::to_string(origin.identity.file);
+        const std::string name = "tullor-recovery-" + key;
+        fs::path copy = folder_ / name;
+        if (std::string(where) != "beside it") {
+            fs::create_directories(system_.stateFolder);
+            copy = system_.stateFolder / name;
+        }
+        if (std::string(where) == "named by its mark") {
+            fs::create_directories(root_ / "elsewhere");
+            copy = root_ / "elsewhere" / name;
+            // Where the file system keeps no mark (Wine's), none was left.
+            if (!os::NativeFileSystem()
+                     .OpenRegular(file_, os::Access::ReadWrite, os::Links::DoNotFollow)
+                     ->WriteMark(key + "\n" + copy.string()))
+                continue;
+        }
+        WriteBytes(copy, "what a crash left");
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+        const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
+        EXPECT_TRUE(message && message->other == copy) << testing::PrintToString(message);
+        const auto saved = ErrorOf([&] { Save(file_, origin, kNew); });
+        EXPECT_TRUE(saved && saved->other == copy) << testing::PrintToString(saved);
+        EXPECT_EQ(ReadBytes(copy), "what a crash left");
+        EXPECT_EQ(ReadBytes(file_), kOld);
+        // Once the user has dealt with it, the file is the user's again.
+        fs::remove(copy);
+        EXPECT_EQ(ErrorOf([&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); }),
+                  std::nullopt);
+    }
+}
+
 // Another program writing a hard-linked file while it is rewritten in place:
 // before the rewrite begins, its change stands and nothing is written; once
 // the rewrite is done, the change is reported and the copy kept.
@@ -1005,8 +1214,9 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     for (const std::string_view step : {"CreateExclusive", "WriteMark"}) {
         SCOPED_TRACE(std::string("just before ") + std::string(step));
         const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        bool appended = false;
         system_.beforeStep = [&](std::string_view now) {
-            if (now == step) append();
+            if (now == step && !std::exchange(appended, true)) append();
         };
         const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
         EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead)) << testing::PrintToString(message);
@@ -1085,8 +1295,7 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     fs::create_directory(root_ / "planted");
     const fs::path elsewhere = root_ / "planted" / copy.filename();
     fs::rename(copy, elsewhere);
-    const std::string mark = std::to_string(origin.identity.volume) + "-" +
-                             std::to_string(origin.identity.file) + "\n" + elsewhere.string();
+    const std::string mark = correction::detail::MarkFor(origin.identity, 1, elsewhere);
     if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
         0) {
         EXPECT_TRUE(Is(ErrorOf([&] { LoadDataFile(file_, system_); }), FailureKind::ForeignCopy));
@@ -1107,7 +1316,7 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
     const FileOrigin probe = Prepare({"hard-linked", PathKind::HardLinked, true});
     if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
     const auto key = [](const os::FileIdentity& identity) {
-        return std::to_string(identity.volume) + "-" + std::to_string(identity.file) + "\n";
+        return std::to_string(identity.file) + "-1\n";
     };
     const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
     const std::string marks[] = {
@@ -1231,6 +1440,99 @@ TEST_F(SaveTest, SetgidFolderDoesNotChangeTheFilesGroup) {
     EXPECT_EQ(Stat(file_).st_mode & 07777, 0640u);
 }
 
+// Attributes that even root must lift first, on the folder or on the file
+// (chattr): found before a byte is written. In an append-only folder files
+// may be made but never renamed or removed, while the data file may be
+// written: the save rewrites it in place, its copy in the state folder, and
+// leaves nothing behind, nor does the dry run. An append-only or immutable
+// data file is refused at once, saying why.
+TEST_F(SaveTest, AppendOnlyOrImmutableIsFoundBeforeAByteIsWritten) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can set the append-only or immutable attribute";
+    const auto chattr = [](const std::string& flag, const fs::path& path) {
+        return std::system(("chattr " + flag + " '" + path.string() + "' 2>/dev/null").c_str()) ==
+               0;
+    };
+    // Lifted however the test ends, so that the folders can be removed.
+    struct Lifted {
+        std::function<void()> lift;
+        ~Lifted() { lift(); }
+    } lifted{[&] {
+        for (const char* flag : {"-a", "-i"}) {
+            chattr(flag, folder_);
+            chattr(flag, file_);
+        }
+    }};
+    WriteBytes(file_, kOld);
+    if (!chattr("+a", folder_)) GTEST_SKIP() << "this file system takes no append-only attribute";
+    const auto inode = FileNumber(file_);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    EXPECT_EQ(ErrorOf([&] { correction::CheckSave(file_, origin, system_); }), std::nullopt);
+    EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), std::nullopt);
+    chattr("-a", folder_);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(FileNumber(file_), inode);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+    EXPECT_TRUE(Names(system_.stateFolder).empty());
+
+    for (const auto& [flag, kind] :
+         {std::pair{"+a", FailureKind::AppendOnly}, {"+i", FailureKind::Immutable}}) {
+        SCOPED_TRACE(flag);
+        WriteBytes(file_, kOld);
+        const FileOrigin read = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(chattr(flag, file_));
+        const auto message = ErrorOf([&] { Save(file_, read, kNew); });
+        lifted.lift();
+        EXPECT_EQ(FactsOf(message), (FailureFacts{kind, file_})) << testing::PrintToString(message);
+        EXPECT_EQ(ReadBytes(file_), kOld);
+        EXPECT_EQ(Names(folder_), std::set<std::string>{"club.dat"});
+    }
+}
+
+// On overlayfs a file of the lower layer is copied up by the first open for
+// writing, ours included: another number, born and changed anew, and a
+// hard-linked one split from its other names (without index=on). The same
+// bytes with the same size and write time are the version read, not
+// another program's change. Through the seam, and on a real overlay as root.
+TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
+    {
+        SCOPED_TRACE("through the seam: another number once opened for writing");
+        WriteBytes(file_, kOld);
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        system_.renumbered = {{origin.identity.file, origin.identity.file + 1000}};
+        EXPECT_EQ(ErrorOf([&] { Save(file_, origin, kNew); }), std::nullopt);
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        system_.renumbered.clear();
+        // Another number and other bytes are another program's file.
+        const FileOrigin again = LoadDataFile(file_, system_).origin;
+        WriteBytes(folder_ / "theirs", kOld + "x");
+        fs::rename(folder_ / "theirs", file_);
+        EXPECT_EQ(KindOf(ErrorOf([&] { Save(file_, again, kNew); })),
+                  FailureKind::ChangedSinceRead);
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
+                   merged = root_ / "merged";
+    for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
+    WriteBytes(lower / "club.dat", kOld);
+    fs::create_hard_link(lower / "club.dat", lower / "link.dat");
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+    std::optional<Failure> message;
+    std::string saved;
+    {
+        const FileOrigin origin = LoadDataFile(merged / "club.dat", system_).origin;
+        message = ErrorOf([&] { Save(merged / "club.dat", origin, kNew); });
+        saved = ReadBytes(merged / "club.dat");
+    }
+    ::umount(merged.c_str());
+    EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
+    EXPECT_EQ(saved, kNew);
+    EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
+}
+
 // A file bind-mounted over another name is that name too, as a hard link
 // is: saved through either, it is rewritten in place, and both names show
 // the new content (a new file in the place of one would split them).
@@ -1279,76 +1581,177 @@ TEST_F(SaveStepsTest, InterruptedRewriteThroughARelativeNameIsSeenFromElsewhere)
     const fs::path started = fs::current_path();
     fs::current_path(folder_);
     const FileOrigin origin = LoadDataFile("club.dat", system_).origin;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        system_.beforeStep = [](std::string_view step) {
-            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
-        };
-        Save("club.dat", origin, kNew);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const bool killed = SaveKilledBeforeTruncate("club.dat", origin);
     fs::current_path(root_ / "elsewhere");
     FaultyFileSystem stranger;
     const auto message = ErrorOf([&] { LoadDataFile("link.dat", stranger); });
     fs::current_path(started);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+    EXPECT_TRUE(killed);
     EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
     EXPECT_TRUE(message && fs::equivalent(message->other.parent_path(), folder_))
         << testing::PrintToString(message);
 }
 
+// A loop image mounted at a folder, taken down however the test ends: the
+// mount, then every loop device that holds the image or the spare.
+class LoopMount {
+public:
+    LoopMount(fs::path image, fs::path spare, fs::path at)
+        : image_(std::move(image)), spare_(std::move(spare)), at_(std::move(at)) {}
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+    ~LoopMount() {
+        Unmount();
+        for (const fs::path& held : {image_, spare_})
+            Run("losetup -j '" + held.string() + "' -O NAME -n | xargs -r losetup -d");
+    }
+
+    static bool Run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool Mount() { return Run("mount -o loop '" + image_.string() + "' '" + at_.string() + "'"); }
+    void Unmount() { Run("umount '" + at_.string() + "'"); }
+    // Another loop device takes the number the image had, so that the next
+    // mount gives the file system another device.
+    bool HoldSpare() { return Run("losetup -f '" + spare_.string() + "'"); }
+
+private:
+    fs::path image_, spare_, at_;
+};
+
 // The device number of a file system can change when it is mounted again
-// (another loop device, a USB disk after a reboot); the file system's own id
-// does not, and the guard of an interrupted rewrite is keyed to it.
+// (another loop device, a USB disk after a reboot, disks coming up in another
+// order), and with it the id XFS, vfat and exfat give: the guard of an
+// interrupted rewrite is keyed to neither. On the real file systems where
+// this machine can mount them as root; vfat and exfat, which keep no marks,
+// through the seam with the id changed.
 TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system";
-    const fs::path image = root_ / "disk.img";
-    const fs::path busy = root_ / "busy.img";
+    struct Case {
+        const char* type;
+        const char* make;  // the command that makes the file system on the image
+        const char* size;  // XFS takes no smaller one
+    };
+    const Case cases[] = {{"ext4", "mkfs.ext4 -q -F", "16M"}, {"xfs", "mkfs.xfs -q -f", "300M"}};
     const fs::path mounted = root_ / "mnt";
     fs::create_directory(mounted);
-    const auto run = [](const std::string& command) {
-        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-    };
-    if (!run("truncate -s 16M '" + image.string() + "' '" + busy.string() + "'") ||
-        !run("mkfs.ext4 -q -F '" + image.string() + "'") ||
-        !run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'"))
-        GTEST_SKIP() << "cannot make and mount a file system here";
-    const fs::path data = mounted / "club.dat";
-    WriteBytes(data, kOld);
-    fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
-    const auto deviceBefore = Stat(data).st_dev;
-    const FileOrigin origin = LoadDataFile(data, system_).origin;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        system_.beforeStep = [](std::string_view step) {
-            if (step == "Truncate") std::_Exit(FaultyFileSystem::kKilled);
-        };
-        Save(data, origin, kNew);
-        std::_Exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
-    // Mounted again while another loop device holds the first one's number.
-    run("umount '" + mounted.string() + "'");
-    run("losetup -f '" + busy.string() + "'");
-    const bool again = run("mount -o loop '" + image.string() + "' '" + mounted.string() + "'");
-    std::optional<Failure> message;
-    if (again) {
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const fs::path image = root_ / (std::string(c.type) + ".img");
+        const fs::path spare = root_ / "spare.img";
+        LoopMount disk(image, spare, mounted);
+        if (!LoopMount::Run("truncate -s " + std::string(c.size) + " '" + image.string() + "' '" +
+                            spare.string() + "'") ||
+            !LoopMount::Run(std::string(c.make) + " '" + image.string() + "'") || !disk.Mount()) {
+            skipped.push_back(c.type);
+            continue;
+        }
+        const fs::path data = mounted / "club.dat";
+        WriteBytes(data, kOld);
+        fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
+        const auto deviceBefore = Stat(data).st_dev;
+        const FileOrigin origin = LoadDataFile(data, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(data, origin));
+        disk.Unmount();
+        ASSERT_TRUE(disk.HoldSpare());
+        ASSERT_TRUE(disk.Mount());
         EXPECT_NE(Stat(data).st_dev, deviceBefore);
         FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
-        message = ErrorOf([&] { LoadDataFile(data, stranger); });
-        run("umount '" + mounted.string() + "'");
+        const auto message = ErrorOf([&] { LoadDataFile(data, stranger); });
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
     }
-    run("losetup -j '" + busy.string() + "' -O NAME -n | xargs -r losetup -d");
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
+    if (!skipped.empty()) {
+        std::string which;
+        for (const std::string& type : skipped) which += " " + type;
+        GTEST_SKIP() << "cannot make and mount a loop image of" << which << " here";
+    }
 }
 
+// Through the seam: the file system mounted again under another id, with and
+// without marks, the copy beside the file or in the state folder.
+TEST_F(SaveStepsTest, InterruptedRewriteIsSeenUnderAnotherFileSystemId) {
+    struct Case {
+        const char* label;
+        PathKind kind;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"XFS: copy beside, marked", PathKind::HardLinked, true},
+        {"vfat, exfat: copy beside, no marks", PathKind::HardLinked, false},
+        {"XFS: copy in the state folder, marked", PathKind::FolderRefusesNewFiles, true},
+        {"vfat, exfat: copy in the state folder, no marks", PathKind::FolderRefusesNewFiles, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare({c.label, c.kind, true});
+        system_.noMarks = !c.marks;
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, origin));
+        system_.volumeShift = 1;
+        const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
+        const auto copies = CopiesLeft(origin);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
+        EXPECT_TRUE(message && message->other == copies.front()) << testing::PrintToString(message);
+    }
+}
+
+// A file removed after its rewrite was killed leaves its copy; a new file
+// that gets the same number is not that file: the copy's record says so
+// (its token is not in the new file's mark, or its birth time differs), and
+// it never blocks the new file nor is offered for it. Where nothing can tell
+// (no marks, no birth time), the copy still blocks, as it may be this file's.
+TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne) {
+    struct Case {
+        const char* label;
+        bool marks;
+        bool birthTimes;
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"marks kept", true, true, false},
+        {"no marks, birth times", false, true, false},
+        {"marks kept, no birth times (ext4 with small inodes)", true, false, false},
+        {"neither: nothing tells", false, false, true},
+    };
+    constexpr std::uint64_t kReused = 4242;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.noMarks = !c.marks;
+        system_.noBirthTimes = !c.birthTimes;
+        system_.renumbered = {{FileNumber(file_), kReused}};
+        const FileOrigin old = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
+        const auto copies = CopiesLeft(old);
+        ASSERT_EQ(copies.size(), 1u);
+        fs::remove(file_);
+        fs::remove(root_ / "elsewhere" / "link.dat");
+        // The new file, of the number the old one had, hard-linked so that
+        // its own save rewrites it in place behind a copy too.
+        const fs::path fresh = folder_ / "fresh.dat";
+        std::this_thread::sleep_for(10ms);  // born later
+        WriteBytes(fresh, kOld);
+        fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
+        system_.renumbered = {{FileNumber(fresh), kReused}};
+        FileOrigin origin;
+        const auto loaded = ErrorOf([&] { origin = LoadDataFile(fresh, system_).origin; });
+        if (c.blocks) {
+            EXPECT_TRUE(loaded && loaded->kind == FailureKind::RecoveryCopyPresent &&
+                        loaded->other == copies.front())
+                << testing::PrintToString(loaded);
+            continue;
+        }
+        EXPECT_EQ(loaded, std::nullopt) << testing::PrintToString(loaded);
+        EXPECT_EQ(origin.earlierCopies, copies);  // for the caller to mention
+        EXPECT_EQ(ErrorOf([&] { Save(fresh, origin, kNew); }), std::nullopt);
+        EXPECT_EQ(ReadBytes(fresh), kNew);
+        EXPECT_EQ(ReadBytes(copies.front()), kOld);  // the earlier file's copy, untouched
+    }
+}
 // ---- nothing but regular files is opened -----------------------------------
 
 TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {

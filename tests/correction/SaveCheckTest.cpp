@@ -67,8 +67,7 @@ TEST(CheckSave, RefusesWhatTheSaveRefusesWithItsMessageAndWritesNothing) {
         {"a recovery copy in the way",
          [](const fs::path& file, const FileOrigin& origin) {
              const fs::path copy =
-                 file.parent_path() / ("tullor-recovery-" + std::to_string(origin.identity.volume) +
-                                       "-" + std::to_string(origin.identity.file));
+                 file.parent_path() / ("tullor-recovery-" + std::to_string(origin.identity.file));
              WriteBytes(copy, "old");
              // As a save leaves it: else it is not taken for one of ours.
              fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);

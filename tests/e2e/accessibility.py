@@ -5,13 +5,19 @@ its own.
 
 Starts tullor-names on a.dat in a data folder also holding b.dat and a
 folder named folder.dat, and reads the tree of each window:
-- the main window: a frame; every control with its role and name, the text
+- the main window: a frame of the controls it shows (of the two text views
+  only the one in use); every control with its role and name, the text
   view described by its file and line count, the file list labelled by its
-  heading and its entries check boxes, ticked through their action;
+  heading and its entries check boxes, each in its place on screen, ticked
+  through their action;
 - the duplicate question: its reply labelled by "New", the name by
   "Current Name:"; answered by its "Go";
 - the error box for folder.dat: an alert that reads its text;
-- About: its texts; closed by a click.
+- About: its texts, its frame's hints (one size, no minimise or maximise
+  box); closed by a click.
+Then starts it again, windows scaled by 1.5 (QT_SCALE_FACTOR), on a file
+for the read-only view: every place is in the screen's pixels, where X has
+the window, and the view is read-only and says so.
 
 Usage: accessibility.py PROGRAM
 Exits 77 (skipped) when Xvfb is not installed or the bus cannot start.
@@ -68,8 +74,9 @@ MAIN_CONTROLS = [
     ("push button", "Fix Selected"),
     ("label", None),  # the folder's path: any name but none
     ("list", "Select .DAT files to Fix"),
-    ("text", "Data file"),  # the large view, hidden
 ]
+# Enough lines for the read-only view.
+LARGE = b"".join(line(f"{i:05}", "Jmith, Sohn", "123") + b"\r\n" for i in range(120_000))
 
 
 def wait_for(what, find, timeout=10):
@@ -104,13 +111,17 @@ def act(accessible, name):
     action.doAction(names.index(name))
 
 
-def find_application(program):
+def find_application(program, ended=()):
+    """The program's application on the bus; not one of the processes
+    `ended` (the window process, a child of the program), which the bus
+    may still list for a while."""
     def application():
         if program.poll() is not None:
             raise Failure(f"the program ended with exit code {program.returncode}")
         desktop_node = pyatspi.Registry.getDesktop(0)
         for app in children(desktop_node):
-            if app is not None and app.name == TITLE and app.childCount > 0:
+            if app is not None and app.name == TITLE and app.childCount > 0 \
+                    and app.get_process_id() not in ended:
                 return app
         return None
     return wait_for("the program on the accessibility bus", application, timeout=20)
@@ -156,6 +167,22 @@ def expect(condition, message):
         raise Failure(message)
 
 
+def extents(accessible):
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def check_entries_placed(files, entries):
+    """Each entry has a place of its own on screen, inside the list, one
+    under the other."""
+    list_x, list_y, list_width, list_height = extents(files)
+    places = [extents(entry) for entry in entries]
+    inside = all(w > 0 and h > 0 and list_x <= x and x + w <= list_x + list_width
+                 and list_y <= y and y + h <= list_y + list_height for x, y, w, h in places)
+    stacked = all(below[1] >= above[1] + above[3] for above, below in zip(places, places[1:]))
+    expect(inside and stacked, f"the entries are at {places}, in a list at {extents(files)}")
+
+
 def check_main_window(app):
     frame = top_window(app, "frame", TITLE)
     shown = [(child.getRoleName(), child.name) for child in children(frame)]
@@ -173,6 +200,7 @@ def check_main_window(app):
     expect([(entry.getRoleName(), entry.name) for entry in entries]
            == [("check box", "a.dat"), ("check box", "b.dat"), ("check box", "folder.dat")],
            f"the file list's entries are {[(e.getRoleName(), e.name) for e in entries]}")
+    check_entries_placed(files, entries)
     act(entries[1], "Toggle")
     wait_for("b.dat to read as ticked", lambda: has_state(entries[1], pyatspi.STATE_CHECKED))
     act(entries[1], "Toggle")
@@ -215,10 +243,34 @@ def check_about(app, frame):
     texts = [child.name for child in children(about) if child.getRoleName() == "label"]
     for text in ("Tullor Names Utility", "Version 1.0.0", "Build:  January 9, 2001"):
         expect(text in texts, f'About does not read "{text}": {texts}')
+    windows = desktop.run("xdotool", "search", "--onlyvisible", "--name",
+                          "^About Tullor Names$").stdout.split()
+    expect(len(windows) == 1, f"xdotool finds {len(windows)} About windows")
+    framed = desktop.check_fixed_frame(int(windows[0]), minimise=False)
     box = about.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     desktop.run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + 4), "click", "1")
     gone(app, "dialog", "About Tullor Names")
-    print("ok: About reads its texts")
+    print("ok: About reads its texts" + (", and asks for one size and no minimise or maximise box"
+                                         if framed else ""))
+
+
+def check_scaled_read_only_view(app, program):
+    frame = top_window(app, "frame", TITLE)
+    window = desktop.find_window(program, 10)
+    expect(extents(frame) == desktop.window_geometry(window),
+           f"the main window is at {extents(frame)} on the bus, "
+           f"at {desktop.window_geometry(window)} on the screen")
+    files = control(frame, "list", "Select .DAT files to Fix")
+    check_entries_placed(files, children(files))
+    views = [child for child in children(frame) if child.getRoleName() == "text"]
+    expect(len(views) == 1, f"the main window shows {len(views)} text views")
+    view = views[0]
+    expect(view.description == "large.dat, 120000 lines, read-only",
+           f'the read-only view is described as "{view.description}"')
+    expect(has_state(view, pyatspi.STATE_READ_ONLY) and not has_state(view, pyatspi.STATE_EDITABLE),
+           "the read-only view does not read as read-only")
+    print("ok: scaled by 1.5, every place is in the screen's pixels; "
+          "the read-only view says it is read-only")
 
 
 def start_session_bus(runtime):
@@ -280,6 +332,20 @@ def check(program_path):
         check_duplicate_question(app, frame, entries)
         check_error_box(app, frame, entries)
         check_about(app, frame)
+        ended = {app.get_process_id()}
+        program.terminate()  # passed on to the window, which a kill would leave behind
+        program.wait(timeout=10)
+
+        large = os.path.join(work, "large")
+        os.mkdir(large)
+        for name, content in (("large.dat", LARGE), ("other.dat", OTHER)):
+            with open(os.path.join(large, name), "wb") as file:
+                file.write(content)
+        with open(log_path, "ab") as log:
+            program = subprocess.Popen([program_path, "large.dat"], cwd=large,
+                                       env=dict(env, QT_SCALE_FACTOR="1.5"), stdout=log,
+                                       stderr=subprocess.STDOUT)
+        check_scaled_read_only_view(find_application(program, ended), program)
         return 0
     except Failure as failure:
         print(f"FAIL: {failure}")

@@ -4,7 +4,8 @@
 Starts tullor-names in a fresh data folder holding two .dat files, ticks the
 second entry of the file list with the mouse, presses "Fix Selected", and
 checks the bytes of both files: the ticked one corrected and written with
-CR LF endings, the other one untouched. Then closes the window the way a
+CR LF endings, the other one untouched. The window's hints to the window
+manager ask for one size and no maximise box. Then closes the window the way a
 window manager's close box does and expects a clean exit.
 
 Usage: fix_selected.py PROGRAM [--screenshot FILE.png]
@@ -111,6 +112,36 @@ def window_geometry(window):
         return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
     except KeyError as missing:
         raise Failure(f"xdotool gave no window geometry: {shown.stdout!r} {shown.stderr!r}") from missing
+
+
+# The Motif window manager hints' bits that would let a manager resize or
+# maximise a window, and that of its minimise box and function.
+MOTIF_RESIZE = 0x2  # function; as a decoration, the resize handles (0x4)
+MOTIF_MAXIMISE = 0x10  # function; as a decoration 0x40
+MOTIF_MINIMISE = 0x8  # function; as a decoration 0x20
+
+
+def check_fixed_frame(window, minimise):
+    """The window asks every window manager for a frame of one size with no
+    maximise box (and a minimise box only when `minimise`): min and max size
+    alike, and Motif hints without resizing or maximising. Returns False
+    when xprop (x11-utils) is not installed."""
+    if shutil.which("xprop") is None:
+        print("note: xprop is not installed; the window manager hints are not read")
+        return False
+    shown = run("xprop", "-id", str(window), "WM_NORMAL_HINTS", "_MOTIF_WM_HINTS").stdout
+    sizes = {kind: tuple(int(n) for n in rest.split(" by "))
+             for kind, rest in (part.split(" size: ") for part in shown.splitlines()
+                                if "specified minimum size" in part or "specified maximum size" in part)}
+    if len(set(sizes.values())) != 1 or len(sizes) != 2:
+        raise Failure(f"window {window:#x} may be resized: {shown}")
+    motif = [int(n, 16) for n in shown.split("_MOTIF_WM_HINTS) = ")[-1].split(", ")]
+    functions, decorations = motif[1], motif[2]
+    if functions & (MOTIF_RESIZE | MOTIF_MAXIMISE) or decorations & (0x4 | 0x40) \
+            or bool(functions & MOTIF_MINIMISE) != minimise or bool(decorations & 0x20) != minimise:
+        raise Failure(f"window {window:#x} asks for the Motif functions {functions:#x} "
+                      f"and decorations {decorations:#x}")
+    return True
 
 
 def click(window, x, y):
@@ -235,6 +266,8 @@ def check(program_path, screenshot_path):
         print(f"main window {window:#x} at {box[0]},{box[1]}, {box[2]}x{box[3]}")
         if box[2:] != CLIENT_SIZE:
             raise Failure(f"the main window is {box[2]}x{box[3]}, not {CLIENT_SIZE[0]}x{CLIENT_SIZE[1]}")
+        if check_fixed_frame(window, minimise=True):
+            print("ok: the main window asks for one size, a minimise box and no maximise box")
 
         # The second entry, b.dat: its check box, half a row into the row.
         click(window, FILE_LIST[0] + CHECK_INDICATOR_X, FILE_LIST[1] + 2 + ROW_HEIGHT + ROW_HEIGHT // 2)

@@ -36,7 +36,7 @@ public:
     std::vector<bool> ticks;
     correction::CorrectionOptions options;
     // The view's protocol in order, with the windows that come between:
-    // "present", "busy", "idle", and "ask", "error", "progress".
+    // "present", "busy", "idle", and "ask", "error", "notice", "progress".
     std::vector<std::string> protocol;
 
     // The script: nothing left means cancel; no reply left means the field
@@ -54,6 +54,8 @@ public:
     std::vector<std::string> errors;
     int errorsOverProgress = 0;  // error boxes shown while the progress was open
     int aboutShown = 0;
+    std::vector<std::string> notices;
+    int noticesOverProgress = 0;  // notices shown while the progress was open
 
     // The progress window: each call as "done/total name"; Cancel is
     // pressed once it shows `cancelAt` files done.
@@ -82,6 +84,7 @@ public:
         ticks.assign(names.size(), false);
     }
     bool IsTicked(std::size_t index) const override { return ticks.at(index); }
+    void Untick(std::size_t index) override { ticks.at(index) = false; }
     void ShowOptions(const correction::CorrectionOptions& shown) override { options = shown; }
     void Present() override { protocol.emplace_back("present"); }
     void SetBusy(bool busy) override { protocol.emplace_back(busy ? "busy" : "idle"); }
@@ -91,6 +94,11 @@ public:
         if (progressOpen) ++errorsOverProgress;
     }
     void ShowAbout() override { ++aboutShown; }
+    void ShowNotice(const std::string& text) override {
+        protocol.emplace_back("notice");
+        notices.push_back(text);
+        if (progressOpen) ++noticesOverProgress;
+    }
 
     // Answered from the script.
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,

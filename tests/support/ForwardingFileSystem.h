@@ -5,6 +5,7 @@
 
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ public:
         return native_->CreateExclusive(path);
     }
     void CreateFolders(const Path& path) override { native_->CreateFolders(path); }
+    bool KeepsItsNames(const Path& folder) override { return native_->KeepsItsNames(folder); }
     bool CarryAttributes(File& from, File& to) override {
         return native_->CarryAttributes(from, to);
     }
@@ -72,6 +74,7 @@ public:
     }
     Path StateFolder() override { return native_->StateFolder(); }
     void RequireListable(const Path& folder) override { native_->RequireListable(folder); }
+    std::chrono::system_clock::time_point Now() override { return native_->Now(); }
 
 protected:
     correction::os::FileSystem& Native() { return *native_; }

@@ -116,6 +116,13 @@ void MemoryFileSystem::Link(const Path& existing, const Path& name) {
     files_[name] = std::move(node);
 }
 
+void MemoryFileSystem::Scribble(const Path& path, std::string_view bytes) {
+    const auto node = At(path);
+    if (node == nullptr || node->bytes.size() != bytes.size())
+        throw std::invalid_argument("cannot scribble on " + path.string());
+    node->bytes = bytes;
+}
+
 std::string MemoryFileSystem::Bytes(const Path& path) const {
     const auto node = At(path);
     if (node == nullptr) throw std::out_of_range("no file " + path.string());
@@ -206,7 +213,7 @@ bool MemoryFileSystem::Replace(const Path& replacement, const Path& target) {
 
 void MemoryFileSystem::Remove(const Path& path) {
     const auto found = files_.find(path);
-    if (found == files_.end()) throw Failure::Refused(Step::Remove, path, ENOENT);
+    if (found == files_.end()) return;  // as the systems do: nothing to remove is no failure
     --found->second->names;
     found->second->Touch();
     files_.erase(found);

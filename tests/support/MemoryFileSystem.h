@@ -7,6 +7,7 @@
 
 #include "correction/os/FileSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,9 @@ public:
     void Put(const Path& path, std::string_view bytes);
     // Gives the file at `existing` the further name `name`.
     void Link(const Path& existing, const Path& name);
+    // Another program's write of as many bytes as the file holds, within
+    // one tick of the clock that stamps files: its times do not move.
+    void Scribble(const Path& path, std::string_view bytes);
     // The bytes of the file at `path`; throws std::out_of_range when none.
     std::string Bytes(const Path& path) const;
     // Every file's name, in order.
@@ -45,6 +49,7 @@ public:
                                                        const Path& standIn, Path& created) override;
     std::unique_ptr<correction::os::File> CreateExclusive(const Path& path) override;
     void CreateFolders(const Path& path) override;
+    bool KeepsItsNames(const Path&) override { return false; }
     bool CarryAttributes(correction::os::File&, correction::os::File&) override { return true; }
     std::optional<std::string> ForeignOwner(const Path&) override { return std::nullopt; }
     void GiveDefaultPermissions(correction::os::File&) override {}
@@ -60,6 +65,12 @@ public:
                                                           const correction::os::FileIdentity&,
                                                           std::chrono::milliseconds) override;
     Path StateFolder() override { return "state"; }
+    // The clock files are stamped by: the program's and the file system's agree.
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(clock_)));
+    }
 
     struct Node;
 

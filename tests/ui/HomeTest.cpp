@@ -49,6 +49,14 @@ QStringList AccessibleTexts(QWidget* window) {
     return texts;
 }
 
+// The file list's ticks, one mark an entry: 'x' ticked, '.' not.
+QString Ticks(Program& program) {
+    QString marks;
+    for (int i = 0; i < program.fileList()->count(); ++i)
+        marks += program.fileList()->item(i)->checkState() == Qt::Checked ? 'x' : '.';
+    return marks;
+}
+
 QString LocalPath(const TempFolder& folder, const QString& name) {
     return QString::fromStdString((folder.path() / name.toStdString()).string());
 }
@@ -237,7 +245,8 @@ private slots:
         program.clickOption(1);
         program.tickAll();
 
-        QString label, bar;
+        QString label;
+        bool inMainFont = false, countOnBar = true;
         QStringList readAloud;
         bool progressShown = false, mainTookInput = true;
         // The duplicate question comes mid-batch, over the progress window;
@@ -248,7 +257,9 @@ private slots:
             progressShown = progress != nullptr && progress->isVisible();
             if (!progressShown) return;
             label = progress->labelText();
-            bar = progress->findChild<QProgressBar*>()->text();
+            inMainFont = progress->font() == program.form1.font() &&
+                         progress->findChild<QLabel*>()->font() == program.form1.font();
+            countOnBar = progress->findChild<QProgressBar*>()->isTextVisible();
             readAloud = AccessibleTexts(progress);
             QTest::mouseClick(question->findChild<QPushButton*>("Button2"), Qt::LeftButton);
             // As the window system delivers it, where modality applies.
@@ -262,15 +273,22 @@ private slots:
         program.click("Button5");
 
         QVERIFY(progressShown);
-        QCOMPARE(label, QString("Fixing b.dat"));
-        QCOMPARE(bar, QString("1 of 3 files"));
+        // In the main window's font, the count clear of the bar.
+        QCOMPARE(label, QString("Fixing b.dat\n1 of 3 files"));
+        QVERIFY(inMainFont);
+        QVERIFY(!countOnBar);
         // A screen reader reads what the window says.
-        QVERIFY2(readAloud.contains("Fixing b.dat"), qPrintable(readAloud.join('|')));
+        QVERIFY2(readAloud.contains("Fixing b.dat\n1 of 3 files"), qPrintable(readAloud.join('|')));
         QVERIFY(!mainTookInput);
         QVERIFY2(program.dialogs.errors.isEmpty(), qPrintable(program.dialogs.errors.join('\n')));
         COMPARE_BYTES(folder_->Read("a.dat"), Crlf({kSmithFixed}));
         COMPARE_BYTES(folder_->Read("b.dat"), Crlf({kTam}));  // answered with its initial
         COMPARE_BYTES(folder_->Read("c.dat"), Crlf({kSmith}));
+        // The window says where it stopped, and only what is left stays ticked.
+        QCOMPARE(program.dialogs.notices,
+                 QStringList{QString::fromStdString(behaviour::BatchStoppedText(2, 3))});
+        QCOMPARE(program.dialogs.lastNoticeTitle, QString("Tullor Names Utility"));
+        QCOMPARE(Ticks(program), QString("..x"));
         QVERIFY(program.form1.findChild<QProgressDialog*>("Progress") == nullptr);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
@@ -278,13 +296,23 @@ private slots:
     // Tab types a tab into Memo1; the other tabs leave it, and Enter
     // presses the focused button.
     // A screen reader asks an entry's place in the list as it moves through
-    // it; the answer must be the entry's row, and nothing else's.
+    // it, and where it is on screen; the answer must be the entry's row and
+    // place, and nothing else's.
     void fileListEntriesKnowTheirRow() {
         for (const char* name : {"a.dat", "b.dat", "c.dat"}) folder_->Write(name, "x");
         Program program;
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(program.fileList());
         QVERIFY(list);
         QCOMPARE(list->childCount(), 3);
+        // Each entry is where the list draws it, so that a screen reader's or
+        // a magnifier's focus tracking finds it.
+        QListWidget* files = program.fileList();
+        for (int row : {0, 1, 2}) {
+            const QRect drawn = files->visualRect(files->model()->index(row, 0));
+            QVERIFY(!drawn.isEmpty());
+            QCOMPARE(list->child(row)->rect(),
+                     QRect(files->viewport()->mapToGlobal(drawn.topLeft()), drawn.size()));
+        }
         for (int row : {2, 0, 1}) QCOMPARE(list->indexOfChild(list->child(row)), row);
         QCOMPARE(list->indexOfChild(list), -1);
         QCOMPARE(list->indexOfChild(QAccessible::queryAccessibleInterface(program.memo())), -1);

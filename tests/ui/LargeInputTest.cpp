@@ -40,7 +40,8 @@ private slots:
         // A screen reader reads what the view shows, and of which file.
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(program.large());
         QCOMPARE(view->text(QAccessible::Name), QString("Data file"));
-        QCOMPARE(view->text(QAccessible::Description), QString("big.dat, %1 lines").arg(lines));
+        QCOMPARE(view->text(QAccessible::Description),
+                 QString("big.dat, %1 lines, read-only").arg(lines));
         QVERIFY(view->state().readOnly);
         QAccessibleTextInterface* shown = view->textInterface();
         QVERIFY(shown != nullptr);

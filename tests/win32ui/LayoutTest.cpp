@@ -2,6 +2,7 @@
 // size, caption, font, style bits and tab order of every control, against
 // the layout as designed (96 DPI pixels), and the same layout scaled when
 // the window moves to another DPI.
+#include "behaviour/MainWindow.h"
 #include "correction/Encoding.h"
 #include "win32ui/About.h"
 #include "win32ui/Accessible.h"
@@ -450,6 +451,20 @@ TEST(Handlers, AnExceptionBecomesTheErrorBoxAndStopsThere) {
     EXPECT_EQ(box.get(), L"The handler failed.");
     // The window lives on and answers as before.
     EXPECT_EQ(TextOf(window.Handle()), L"Failing");
+}
+
+// After a Cancel the behaviour unticks the files it fixed and says where it
+// stopped in a notice.
+TEST_F(Windows, UntickingAnEntryAndTheNoticeOfAStoppedBatch) {
+    HWND list = GetDlgItem(Main(), TForm1::kCheckListBox1);
+    form1_->ShowDataFiles({L"a.dat", L"b.dat"});
+    for (UINT entry : {0u, 1u}) ListView_SetCheckState(list, entry, TRUE);
+    form1_->Untick(0);
+    EXPECT_FALSE(form1_->IsTicked(0));
+    EXPECT_TRUE(form1_->IsTicked(1));
+    std::future<std::wstring> box = ReadNextErrorBox();
+    form1_->ShowNotice(behaviour::BatchStoppedText(1, 2));
+    EXPECT_EQ(box.get(), win32ui::Widen(behaviour::BatchStoppedText(1, 2)));
 }
 
 // What the system's accessibility (oleacc) answers for a control, as a

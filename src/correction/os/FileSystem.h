@@ -25,12 +25,13 @@
 
 namespace correction::os {
 
-// Which file, in which state: on POSIX the file system (its f_fsid, which a
-// remount keeps, or the device where it has none), inode, size, modification
-// and change time to the nanosecond; on Windows volume serial number, file
-// index, size, last write and change time. Two equal identities mean "the
-// same file, unchanged": the change time cannot be set back, so an edit whose
-// write time was put back (touch -r) still shows.
+// Which file, in which state: on POSIX the file system (its f_fsid, or the
+// device where it has none: either may change when it is mounted again),
+// inode, size, modification and change time to the nanosecond, and birth
+// time where the file system gives one; on Windows volume serial number,
+// file index, size, last write and change time. Two equal identities mean
+// "the same file, unchanged": the change time cannot be set back, so an edit
+// whose write time was put back (touch -r) still shows.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
@@ -39,6 +40,9 @@ struct FileIdentity {
     std::int64_t writeNanoseconds = 0;
     std::int64_t changeSeconds = 0;
     std::int64_t changeNanoseconds = 0;
+    // 0 where the system gives none.
+    std::int64_t bornSeconds = 0;
+    std::int64_t bornNanoseconds = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -150,6 +154,12 @@ public:
     virtual std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) = 0;
     virtual void CreateFolders(const std::filesystem::path& path) = 0;
 
+    // Whether nothing in `folder` can be renamed or removed (the append-only
+    // or immutable attribute on Linux, which even root must lift first): a
+    // file created there could never be taken back or put in place, so a
+    // save creates none.
+    virtual bool KeepsItsNames(const std::filesystem::path& folder) = 0;
+
     // Gives `to` the owner, group, permissions, ACLs and extended attributes
     // of `from` (on Windows the replace itself keeps them). Returns false,
     // having left `to` in whatever state, when one of them cannot be carried.
@@ -179,22 +189,25 @@ public:
     // bind-mounted file, another file system).
     virtual bool Replace(const std::filesystem::path& replacement,
                          const std::filesystem::path& target) = 0;
+    // Removes the name; one that names nothing already is no failure.
     virtual void Remove(const std::filesystem::path& path) = 0;
 
     // Where a replace is more than one step (Windows: ReplaceFileW moves the
     // old file aside first), a program stopped within it leaves nothing
     // under the target's name and the old file under the name with
     // kReplaceBackupSuffix: puts the old file back, never over a file that
-    // has the target's name, and says whether it did. Elsewhere there is
-    // never one to put back.
+    // has the target's name, and says whether it did. The POSIX side, whose
+    // replace is one step, puts back the Windows build's the same way, for
+    // a folder both builds save in.
     virtual bool RestoreInterruptedReplace(const std::filesystem::path& target) = 0;
     // Whether RestoreInterruptedReplace would put one back now; changes
     // nothing, for a dry run.
     virtual bool HasInterruptedReplace(const std::filesystem::path& target) = 0;
-    // Removes the files named `prefix`... in `folder` that saves of this
-    // user left when they were stopped: those last written a minute ago or
-    // more that no save holds (locked on POSIX, open on Windows, as
-    // CreateUnique leaves its file). Never
+    // Removes the files in `folder` that saves of this user left when they
+    // were stopped: named exactly as CreateUnique names them with `prefix`
+    // (never another name that merely starts so, such as a data file's),
+    // last written a minute ago or more, that no save holds (locked on
+    // POSIX, open on Windows, as CreateUnique leaves its file). Never
     // another user's file; never more than once a folder in one run.
     // Failures are ignored: nothing depends on these files.
     virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,
@@ -214,6 +227,10 @@ public:
     // The user's own folder for the program's state (not created here);
     // empty when the user has none.
     virtual std::filesystem::path StateFolder() = 0;
+    // The program's own clock. The file system may stamp files by another
+    // (a share's server, a clock set apart): a file just written tells its
+    // notion of now.
+    virtual std::chrono::system_clock::time_point Now() = 0;
 };
 
 // The system this program runs on.

@@ -34,25 +34,38 @@ namespace fs = std::filesystem;
     throw Failure::Refused(step, path, static_cast<SystemCode>(error));
 }
 
-// The file system's own id, which a remount keeps (st_dev may change then);
-// the device where the file system gives none.
-std::uint64_t VolumeOf(const struct statfs& system, const struct stat& info) {
+// The file system's own id, or the device where it gives none: both may
+// change when it is mounted again, so nothing kept on disk is keyed to them.
+std::uint64_t VolumeOf(const struct statfs& system, const struct statx& info) {
     int parts[2];
     static_assert(sizeof parts == sizeof system.f_fsid);
     std::memcpy(parts, &system.f_fsid, sizeof parts);
     const std::uint64_t id = static_cast<std::uint32_t>(parts[0]) |
                              static_cast<std::uint64_t>(static_cast<std::uint32_t>(parts[1])) << 32;
-    return id != 0 ? id : static_cast<std::uint64_t>(info.st_dev);
+    return id != 0 ? id
+                   : static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
-FileIdentity IdentityOf(const struct stat& info, std::uint64_t volume) {
+constexpr unsigned kIdentityFields = STATX_BASIC_STATS | STATX_BTIME;
+
+// The state of what `at` and `path` name, as statx gives it (an empty path:
+// `at` itself); false with errno set when it cannot.
+bool StatxOf(int at, const char* path, int flags, struct statx& info) {
+    if (*path == '\0') flags |= AT_EMPTY_PATH;
+    return ::statx(at, path, flags, kIdentityFields, &info) == 0;
+}
+
+FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
+    const bool born = (info.stx_mask & STATX_BTIME) != 0;
     return {volume,
-            static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::uint64_t>(info.st_size),
-            info.st_mtim.tv_sec,
-            info.st_mtim.tv_nsec,
-            info.st_ctim.tv_sec,
-            info.st_ctim.tv_nsec};
+            info.stx_ino,
+            info.stx_size,
+            info.stx_mtime.tv_sec,
+            info.stx_mtime.tv_nsec,
+            info.stx_ctime.tv_sec,
+            info.stx_ctime.tv_nsec,
+            born ? info.stx_btime.tv_sec : 0,
+            born ? info.stx_btime.tv_nsec : 0};
 }
 
 // Held by a rewrite in place while the file is incomplete; never carried to
@@ -234,7 +247,8 @@ public:
         return info;
     }
     FileIdentity Identity() override {
-        const struct stat info = Stat();
+        struct statx info {};
+        if (!StatxOf(fd_, "", 0, info)) Fail(Step::Examine, path_, errno);
         // An open file stays on its file system: asked once.
         if (!volume_) {
             struct statfs system {};
@@ -394,6 +408,32 @@ void LockExclusively(int fd, const fs::path& target, std::chrono::milliseconds w
     }
 }
 
+// How many letters mkostemp puts after the prefix, each a digit or an ASCII
+// letter.
+constexpr std::size_t kUniqueLetters = 6;
+
+// Whether `name` is exactly what CreateUnique makes with `prefix`: only such
+// a name can be a stopped save's, never a data file that starts alike
+// (".tullor-save-2026.dat") nor what the Windows build leaves (its names hold
+// dashes, a long name's backup ends in ".old").
+bool IsUniqueName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kUniqueLetters) return false;
+    return std::all_of(
+        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char letter) {
+            return (letter >= '0' && letter <= '9') || (letter >= 'a' && letter <= 'z') ||
+                   (letter >= 'A' && letter <= 'Z');
+        });
+}
+
+// Names why a file cannot be opened for writing when an attribute that even
+// root must lift first keeps it from being written.
+void RequireNotLocked(const fs::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &info) != 0) return;
+    if (info.stx_attributes & STATX_ATTR_IMMUTABLE) throw Failure(FailureKind::Immutable, path);
+    if (info.stx_attributes & STATX_ATTR_APPEND) throw Failure(FailureKind::AppendOnly, path);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     // Names stay paths end to end, so none goes through a code page.
@@ -447,16 +487,20 @@ public:
             (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
         if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
         const int fd = ::open(path.c_str(), flags);
-        // A file that may be read but not written is told as unwritable.
-        if (fd < 0) Fail(access == Access::Read ? Step::Open : Step::Write, path, errno);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EPERM && access == Access::ReadWrite) RequireNotLocked(path);
+            // A file that may be read but not written is told as unwritable.
+            Fail(access == Access::Read ? Step::Open : Step::Write, path, error);
+        }
         auto file = std::make_unique<PosixFile>(fd, path);
         RequireRegular(file->Stat(), path);  // swapped between the look and the open
         return file;
     }
 
     std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        struct statx info {};
+        if (!StatxOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, info)) {
             if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
             Fail(Step::Examine, path, errno);
         }
@@ -486,7 +530,8 @@ public:
 
     std::unique_ptr<File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                        const fs::path& standIn, fs::path& created) override {
-        std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+        std::string pattern =
+            (folder / (std::string(prefix) + std::string(kUniqueLetters, 'X'))).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
@@ -514,6 +559,12 @@ public:
             if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
                 Fail(Step::CreateFolder, partial, errno);
         }
+    }
+
+    bool KeepsItsNames(const fs::path& folder) override {
+        struct statx info {};
+        return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE, &info) == 0 &&
+               (info.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
     }
 
     bool CarryAttributes(File& from, File& to) override {
@@ -571,8 +622,23 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail(Step::Remove, path, errno);
     }
 
-    bool RestoreInterruptedReplace(const fs::path&) override { return false; }
-    bool HasInterruptedReplace(const fs::path&) override { return false; }
+    // A Linux replace is one step; these are the Windows build's, in a folder
+    // both builds save in (a shared or removable disk, Wine on a Linux
+    // folder), put back as that build puts them back.
+    bool RestoreInterruptedReplace(const fs::path& target) override {
+        if (!HasInterruptedReplace(target)) return false;
+        // Never over a file that has appeared meanwhile.
+        return ::renameat2(AT_FDCWD, ReplaceBackupOf(target).c_str(), AT_FDCWD, target.c_str(),
+                           RENAME_NOREPLACE) == 0;
+    }
+    // A regular file of its own at the backup's name, never a link, which
+    // would put back whatever it leads to, from anywhere.
+    bool HasInterruptedReplace(const fs::path& target) override {
+        struct stat backup {};
+        struct stat named {};
+        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && S_ISREG(backup.st_mode) &&
+               ::lstat(target.c_str(), &named) != 0 && errno == ENOENT;
+    }
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
@@ -584,8 +650,7 @@ public:
             return;
         }
         while (const dirent* entry = ::readdir(listing))
-            if (std::string_view(entry->d_name).starts_with(prefix))
-                RemoveIfStale(::dirfd(listing), entry->d_name);
+            if (IsUniqueName(entry->d_name, prefix)) RemoveIfStale(::dirfd(listing), entry->d_name);
         ::closedir(listing);
     }
 
@@ -611,6 +676,10 @@ public:
         const char* home = std::getenv("HOME");
         if (home == nullptr || *home != '/') return {};
         return fs::path(home) / ".local" / "state" / "tullor-names";
+    }
+
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::now();
     }
 
 private:

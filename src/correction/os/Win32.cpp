@@ -94,6 +94,9 @@ public:
         }
     }
 
+    // A folder that refuses renames refuses new files too (its security).
+    bool KeepsItsNames(const fs::path&) override { return false; }
+
     // ReplaceFileW keeps the replaced file's attributes, security descriptor,
     // creation time and named streams itself, so there is nothing to carry
     // over to the new file; where it cannot serve, the file is rewritten in
@@ -170,6 +173,10 @@ public:
         const fs::path local(folder);
         if (!local.is_absolute()) return {};
         return local / L"tullor-names";
+    }
+
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::now();
     }
 
 private:

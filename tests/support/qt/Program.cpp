@@ -43,6 +43,11 @@ void ScriptedDialogs::ShowError(QWidget*, const QString& title, const QString& t
     errors.append(text);
 }
 
+void ScriptedDialogs::ShowNotice(QWidget*, const QString& title, const QString& text) {
+    lastNoticeTitle = title;
+    notices.append(text);
+}
+
 Program::Program(behaviour::MainWindow::Clock clock)
     : form1(dialogs, {}, nullptr, std::move(clock)) {
     form1.show();

@@ -37,6 +37,8 @@ public:
     std::deque<std::optional<std::filesystem::path>> fileAnswers;
     QStringList errors;
     QString lastErrorTitle;
+    QStringList notices;
+    QString lastNoticeTitle;
     std::optional<behaviour::OpenFileRequest> lastFileRequest;
     QString lastFolderTitle;
     std::filesystem::path lastFolderStart;
@@ -46,6 +48,7 @@ public:
     std::optional<std::filesystem::path> ChooseDataFile(
         QWidget*, const behaviour::OpenFileRequest& request) override;
     void ShowError(QWidget*, const QString& title, const QString& text) override;
+    void ShowNotice(QWidget*, const QString& title, const QString& text) override;
 };
 
 // The main window as start-up makes it, over a scripted platform, shown,

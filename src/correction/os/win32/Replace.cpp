@@ -7,6 +7,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,6 +88,61 @@ bool WrittenLongAgo(const FILETIME& written) {
         return Join(time.dwHighDateTime, time.dwLowDateTime);
     };
     return ticks(now) > ticks(written) + kStaleAfterTicks;
+}
+
+// Whether `name` is exactly what CreateUniqueFile makes with `prefix`: the
+// process number, the tick count and the attempt, in digits, between dashes.
+// Never a data file that starts alike (".tullor-save-2026.dat"), nor a long
+// name's backup (".old").
+bool IsUniqueName(std::wstring_view name, std::wstring_view prefix) {
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (!name.starts_with(L'-')) return false;
+            name.remove_prefix(1);
+        }
+        const std::size_t digits = std::min(name.find_first_not_of(L"0123456789"), name.size());
+        if (digits == 0) return false;
+        name.remove_prefix(digits);
+    }
+    return name.empty();
+}
+
+// The SIDs a file this program creates may be owned by: the user's own, and
+// the token's default owner (the Administrators group for an elevated one).
+std::vector<std::vector<BYTE>> OwnSids() {
+    std::vector<std::vector<BYTE>> sids;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return sids;
+    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<BYTE> buffer(size);
+        if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+        // Both start with the SID's pointer.
+        const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                           : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+        const auto* bytes = static_cast<const BYTE*>(sid);
+        sids.emplace_back(bytes, bytes + GetLengthSid(sid));
+    }
+    CloseHandle(token);
+    return sids;
+}
+
+// Whether the file at `path` is owned by this user, as the POSIX sweep asks:
+// in a shared folder anyone may put a file at such a name.
+bool IsOwnFile(const std::wstring& path, const std::vector<std::vector<BYTE>>& own) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool ours = false;
+    for (const auto& sid : own)
+        ours = ours || (owner != nullptr && EqualSid(owner, const_cast<BYTE*>(sid.data())));
+    LocalFree(descriptor);
+    return ours;
 }
 
 // The name `path` has in its folder, spelled as the folder holds it.
@@ -242,17 +300,19 @@ void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view pre
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW((start + L"*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
+    std::optional<std::vector<std::vector<BYTE>>> own;  // asked for once, when needed
     do {
-        const std::wstring_view name = found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
         const std::wstring path = start + found.cFileName;
         // Only a while after its last write: a save may be about to put it
         // in place, closed. One still open refuses to go. Never a long-named
-        // data file's backup: a save stopped within its replace left the
-        // file's only copy there.
-        if (name.starts_with(prefix) && !name.ends_with(kLongNameBackupSuffix) &&
-            WrittenLongAgo(found.ftLastWriteTime))
-            DeleteFileW(path.c_str());
+        // data file's backup (its name is longer): a save stopped within its
+        // replace left the file's only copy there.
+        if (!IsUniqueName(found.cFileName, prefix) || !WrittenLongAgo(found.ftLastWriteTime))
+            continue;
+        if (!own) own = OwnSids();
+        if (IsOwnFile(path, *own)) DeleteFileW(path.c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }

@@ -47,10 +47,11 @@ bool RestoreFromBackup(const std::filesystem::path& target);
 // Whether RestoreFromBackup would put one back now.
 bool HasBackupToRestore(const std::filesystem::path& target);
 
-// Removes, in `folder`, files named `prefix`... last written a minute ago or
-// more that nobody holds open (CreateUniqueFile shares no deletion). A
-// backup is left alone: a replace going on may still need it. Failures are ignored: nothing
-// depends on these files.
+// Removes, in `folder`, files named exactly as CreateUniqueFile names them
+// with `prefix`, of this user's own, last written a minute ago or more, that
+// nobody holds open (CreateUniqueFile shares no deletion). A backup is left
+// alone: a replace going on may still need it, and a long name's is the
+// file's only copy. Failures are ignored: nothing depends on these files.
 void RemoveStaleFiles(const std::filesystem::path& folder, std::wstring_view prefix);
 
 }  // namespace correction::win32

@@ -11,6 +11,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -206,17 +209,60 @@ TEST_F(Win32Save, AReplaceStoppedHalfwayIsPutBack) {
     EXPECT_EQ(Entries(dir()), (std::vector<std::wstring>{L".tullor-save-1-2-0", L"CLUB.DAT"}));
 }
 
-// A name too long for the backup's suffix has the old file wait under the
-// temporary's name and ".old": a save stopped there left the file's only
-// copy, which no later save may sweep away as its litter.
-TEST_F(Win32Save, ALongNamedFilesBackupIsNeverSweptAway) {
-    const fs::path backup = dir() / ".tullor-save-1-2-0.old";
-    Put(backup, "only copy\r\n");
-    MarkWrittenLongAgo(backup);
+// Makes the system the owner of `file`; false where the owner read back is
+// not the one given.
+bool GiveToTheSystem(const fs::path& file) {
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof system;
+    const std::wstring path = ExtendedPath(file);
+    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size) ||
+        SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION, system, nullptr, nullptr,
+                              nullptr) != ERROR_SUCCESS)
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const bool given = EqualSid(owner, system);
+    LocalFree(descriptor);
+    return given;
+}
+
+// The sweep removes only what a save made, named exactly so: a name too
+// long for the backup's suffix has the old file wait under the temporary's
+// name and ".old", the file's only copy once a save stopped there; a data
+// file may start like a temporary file; the Linux build's temporary names
+// are not ours either.
+TEST_F(Win32Save, WhatNoSaveMadeIsNeverSweptAway) {
+    const std::vector<std::wstring> names = {L".tullor-save-1-2-0.old", L".tullor-save-2026.dat",
+                                             L".tullor-save-1-2-0x", L".tullor-save-Ab12Cd",
+                                             L".tullor-save-1--0"};
+    for (const std::wstring& name : names) {
+        Put(dir() / name, "only copy\r\n");
+        MarkWrittenLongAgo(dir() / name);
+    }
+    const fs::path stale = dir() / ".tullor-save-7-8-9";
+    Put(stale, "left\r\n");
+    MarkWrittenLongAgo(stale);
+    // Another user's (the system's, here), where the file system keeps the
+    // owner given (Wine reports the Linux owner whatever was set).
+    std::vector<std::wstring> kept = names;
+    const fs::path others = dir() / ".tullor-save-7-8-10";
+    Put(others, "only copy\r\n");
+    MarkWrittenLongAgo(others);
+    if (GiveToTheSystem(others))
+        kept.push_back(others.filename().native());
+    else
+        fs::remove(others);
     const fs::path other = dir() / "other.dat";
     Put(other, "x\r\n");
     EXPECT_EQ(LoadAndSave(other, [] {}), std::nullopt);
-    EXPECT_EQ(Get(backup), "only copy\r\n");
+    for (const std::wstring& name : kept) EXPECT_EQ(Get(dir() / name), "only copy\r\n");
+    // What a stopped save of ours left goes.
+    const std::vector<std::wstring> left = Entries(dir());
+    EXPECT_EQ(std::count(left.begin(), left.end(), stale.filename().native()), 0);
 }
 
 TEST_F(Win32Save, ASecondSaveTakesTheFirstOnesFileAsRead) {
