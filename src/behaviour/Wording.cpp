@@ -41,6 +41,8 @@ std::string StepText(Step step) {
             return "Cannot use the path";
         case Step::List:
             return "Cannot list the folder";
+        case Step::Mark:
+            return "Cannot mark";
     }
     return "Cannot use";
 }

@@ -16,7 +16,7 @@ using correction::os::Quoted;
 using correction::os::SystemReason;
 
 // What the system was asked to do, by correction::Step.
-constexpr std::array<const char*, 13> kStepVerbs = {"use",
+constexpr std::array<const char*, 14> kStepVerbs = {"use",
                                                     "open",
                                                     "read",
                                                     "write",
@@ -28,7 +28,8 @@ constexpr std::array<const char*, 13> kStepVerbs = {"use",
                                                     "remove",
                                                     "lock",
                                                     "use the path",
-                                                    "list the folder"};
+                                                    "list the folder",
+                                                    "mark"};
 
 // What the rule found wrong with a line, from FailureKind::NoComma on.
 constexpr std::array<const char*, 4> kLineReasons = {

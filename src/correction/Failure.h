@@ -91,6 +91,7 @@ enum class Step : std::uint8_t {
     Lock,
     UsePath,
     List,  // the entries of a folder
+    Mark,  // set the mark of a rewrite in place on the file
 };
 
 // The option whose result a RefusedOptionResult refuses.

@@ -25,9 +25,12 @@ std::vector<std::filesystem::path> RecoveryCopyPlaces(const std::filesystem::pat
 
 namespace detail {
 
-// How many names a place offers one file's copy: the first, then "-2" ...,
-// so that a copy an earlier file of that number left never blocks this one.
-inline constexpr int kCopyNamesPerPlace = 8;
+// How many names a place offers one file's copy. One: where an earlier file
+// of that number left its copy, this file's goes to the next place, so that
+// a copy is always at the first name of its place, where the guard looks
+// (a copy at a later name would be hidden once the user removed the one
+// before it).
+inline constexpr int kCopyNamesPerPlace = 1;
 
 // The `n`-th name (from 0) a copy first named `first` may have.
 std::filesystem::path CopyName(const std::filesystem::path& first, int n);

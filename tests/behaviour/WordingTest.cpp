@@ -51,6 +51,7 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
         std::string text;
     } cases[] = {
         {refused, "Cannot open \"/d/a.dat\": " + reason},
+        {Failure::Refused(Step::Mark, "/d/a.dat", 2), "Cannot mark \"/d/a.dat\": " + reason},
         {With(FailureKind::ReadOnly), "\"/d/a.dat\" is read-only"},
         {With(FailureKind::NoFileOpen, ""), "No data file is open"},
         {With(FailureKind::ChangedSinceRead),

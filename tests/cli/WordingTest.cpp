@@ -46,6 +46,8 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
     } cases[] = {
         {"the system's reason", Failure::Refused(Step::Open, "d/a.dat", 2), kAbout,
          "d/a.dat: cannot open: " + reason},
+        {"a mark the file has no room for", Failure::Refused(Step::Mark, "d/a.dat", 2), kAbout,
+         "d/a.dat: cannot mark: " + reason},
         {"the file as the subject", With(FailureKind::ReadOnly), kAbout, "d/a.dat: is read-only"},
         {"a line to blame", line, kAbout, "d/a.dat:3: no comma after the last name"},
         {"the file three times",

@@ -1752,6 +1752,67 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
         EXPECT_EQ(ReadBytes(copies.front()), kOld);  // the earlier file's copy, untouched
     }
 }
+
+// A file whose attributes leave no room for the mark cannot show, through
+// its other names, that it is being rewritten: the save fails before a byte
+// of it changes, and leaves no copy behind.
+TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    // The largest attribute the file system takes fills the room there is.
+    std::size_t fits = 0;
+    for (std::size_t step = 1 << 16; step > 0; step /= 2) {
+        const std::string value(fits + step, 'a');
+        if (::setxattr(file_.c_str(), "user.filler", value.data(), value.size(), 0) == 0)
+            fits += step;
+    }
+    if (fits == 0) GTEST_SKIP() << "no user attributes here";
+    const std::string value(fits, 'a');
+    ASSERT_EQ(::setxattr(file_.c_str(), "user.filler", value.data(), value.size(), 0), 0);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(message && message->step == correction::Step::Mark && message->file == file_)
+        << testing::PrintToString(message);
+    EXPECT_EQ(ReadBytes(file_), kOld);
+    EXPECT_TRUE(CopiesLeft(origin).empty());
+}
+
+// Where an earlier file's copy holds the first name beside the file, a new
+// file's copy goes to the state folder, never to a later name there: once
+// the user has removed the earlier copy, as told, nothing hides the new
+// one, even from a name its mark cannot help (a disk mounted elsewhere).
+TEST_F(SaveStepsTest, NewFilesCopyIsFoundOnceTheEarlierFilesCopyIsRemoved) {
+    constexpr std::uint64_t kReused = 4242;
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    system_.renumbered = {{FileNumber(file_), kReused}};
+    const FileOrigin old = LoadDataFile(file_, system_).origin;
+    ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
+    const auto earlier = CopiesLeft(old);
+    ASSERT_EQ(earlier.size(), 1u);
+    fs::remove(file_);
+    fs::remove(root_ / "elsewhere" / "link.dat");
+    const fs::path fresh = folder_ / "fresh.dat";
+    std::this_thread::sleep_for(10ms);  // born later
+    WriteBytes(fresh, kOld);
+    fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
+    system_.renumbered = {{FileNumber(fresh), kReused}};
+    const FileOrigin origin = LoadDataFile(fresh, system_).origin;
+    ASSERT_TRUE(SaveKilledBeforeTruncate(fresh, origin));
+
+    // The new file's copy is at the first name of the next place.
+    const auto left = CopiesLeft(origin);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left.front(), earlier.front());
+    EXPECT_EQ(left.back().parent_path(), system_.stateFolder);
+    fs::remove(earlier.front());
+    fs::remove(correction::detail::RecordOf(earlier.front()));
+    // The folder renamed, as a disk mounted at another place renames it:
+    // the path the mark gives may lead nowhere now.
+    const fs::path renamed = root_ / "renamed";
+    fs::rename(folder_, renamed);
+    const auto message = ErrorOf([&] { LoadDataFile(renamed / "fresh.dat", system_); });
+    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
+    EXPECT_TRUE(message && message->other == left.back()) << testing::PrintToString(message);
+}
 // ---- nothing but regular files is opened -----------------------------------
 
 TEST_F(SaveTest, SymlinkToADeviceIsNeverOpened) {

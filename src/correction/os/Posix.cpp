@@ -322,9 +322,10 @@ public:
         // out: the copy itself is then the guard.
         if (mark.size() > kLongestMark) return false;
         if (::fsetxattr(fd_, kMarkName, mark.data(), mark.size(), 0) == 0) return true;
-        if (NoAttributesHere(errno) || errno == ENOSPC || errno == E2BIG || errno == ERANGE)
-            return false;
-        Fail(Step::Write, path_, errno);
+        if (NoAttributesHere(errno)) return false;
+        // No room left among the file's attributes: unmarked, its other
+        // names would not show the rewrite, so the save fails before it.
+        Fail(Step::Mark, path_, errno);
     }
     std::optional<std::string> ReadMark() override {
         std::string mark(kLongestMark, '\0');
