@@ -18,6 +18,7 @@
 #include "FuzzCheck.h"
 #include "correction/DataFile.h"
 #include "correction/DataFileDetail.h"
+#include "correction/RecoveryCopy.h"
 #include "correction/SafeSave.h"
 
 #include <algorithm>
@@ -72,10 +73,8 @@ bool BlockingMark(const Scenario& scenario) {
     const std::string_view named = mark.substr(end + 1);
     const fs::path copy{std::string(named)};
     if (named.find('\0') != std::string_view::npos || !copy.is_absolute()) return false;
-    for (int n = 1; n <= 8; ++n)
-        if (copy.filename() ==
-            "tullor-recovery-42" + (n == 1 ? std::string() : "-" + std::to_string(n)))
-            return true;
+    for (int n = 0; n < correction::detail::kCopyNamesPerPlace; ++n)
+        if (copy.filename() == correction::detail::CopyName("tullor-recovery-42", n)) return true;
     return false;
 }
 
@@ -270,14 +269,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckLoaded(scenario, loaded);
         } catch (const correction::Failure& failure) {
             using correction::FailureKind;
-            if (BlockingMark(scenario)) {
+            // With copies at the places too (an earlier version's name
+            // among them, which is looked at first), any of them is named.
+            if (scenario.recoveryCopy) {
+                Check(failure.kind == FailureKind::RecoveryCopyPresent,
+                      "refused without naming the recovery copy");
+            } else if (BlockingMark(scenario)) {
                 Check(failure.kind == FailureKind::RecoveryCopyPresent &&
                           failure.other.native() ==
                               scenario.mark->substr(scenario.mark->find('\n') + 1),
                       "refused for a mark without naming the copy it names");
-            } else if (scenario.recoveryCopy) {
-                Check(failure.kind == FailureKind::RecoveryCopyPresent,
-                      "refused without naming the recovery copy");
             } else {
                 Check(changed, "refused a file that did not change");
                 Check(failure.kind == FailureKind::ChangedWhileRead,
