@@ -911,6 +911,26 @@ protected:
         return left;
     }
 
+#ifndef _WIN32
+    // A hard-linked data file whose rewrite in place was killed, then
+    // removed, and a new hard-linked file, `fresh`, given its number: gives
+    // the copies the killed rewrite left.
+    void ReuseTheNumberOfAKilledRewrite(const fs::path& fresh, std::vector<fs::path>& copies) {
+        constexpr std::uint64_t kReused = 4242;
+        system_.renumbered = {{ FileNumber(file_), kReused }};
+        const FileOrigin old = LoadDataFile(file_, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
+        copies = CopiesLeft(old);
+        ASSERT_EQ(copies.size(), 1u);
+        fs::remove(file_);
+        fs::remove(root_ / "elsewhere" / "link.dat");
+        std::this_thread::sleep_for(10ms);  // born later
+        WriteBytes(fresh, kOld);
+        fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
+        system_.renumbered = {{ FileNumber(fresh), kReused }};
+    }
+#endif
+
     // What must hold whatever stopped the save: the file is old or new byte
     // for byte, or its old content is complete in a recovery copy; and any
     // copy left makes the next load refuse, saying where it is.
@@ -1717,26 +1737,17 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
         {"marks kept, no birth times (ext4 with small inodes)", true, false, false},
         {"neither: nothing tells", false, false, true},
     };
-    constexpr std::uint64_t kReused = 4242;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Prepare({"hard-linked", PathKind::HardLinked, true});
         system_.noMarks = !c.marks;
         system_.noBirthTimes = !c.birthTimes;
-        system_.renumbered = {{FileNumber(file_), kReused}};
-        const FileOrigin old = LoadDataFile(file_, system_).origin;
-        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
-        const auto copies = CopiesLeft(old);
-        ASSERT_EQ(copies.size(), 1u);
-        fs::remove(file_);
-        fs::remove(root_ / "elsewhere" / "link.dat");
         // The new file, of the number the old one had, hard-linked so that
         // its own save rewrites it in place behind a copy too.
         const fs::path fresh = folder_ / "fresh.dat";
-        std::this_thread::sleep_for(10ms);  // born later
-        WriteBytes(fresh, kOld);
-        fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
-        system_.renumbered = {{FileNumber(fresh), kReused}};
+        std::vector<fs::path> copies;
+        ReuseTheNumberOfAKilledRewrite(fresh, copies);
+        if (HasFatalFailure()) return;
         FileOrigin origin;
         const auto loaded = ErrorOf([&] { origin = LoadDataFile(fresh, system_).origin; });
         if (c.blocks) {
@@ -1781,20 +1792,11 @@ TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
 // the user has removed the earlier copy, as told, nothing hides the new
 // one, even from a name its mark cannot help (a disk mounted elsewhere).
 TEST_F(SaveStepsTest, NewFilesCopyIsFoundOnceTheEarlierFilesCopyIsRemoved) {
-    constexpr std::uint64_t kReused = 4242;
     Prepare({"hard-linked", PathKind::HardLinked, true});
-    system_.renumbered = {{FileNumber(file_), kReused}};
-    const FileOrigin old = LoadDataFile(file_, system_).origin;
-    ASSERT_TRUE(SaveKilledBeforeTruncate(file_, old));
-    const auto earlier = CopiesLeft(old);
-    ASSERT_EQ(earlier.size(), 1u);
-    fs::remove(file_);
-    fs::remove(root_ / "elsewhere" / "link.dat");
     const fs::path fresh = folder_ / "fresh.dat";
-    std::this_thread::sleep_for(10ms);  // born later
-    WriteBytes(fresh, kOld);
-    fs::create_hard_link(fresh, root_ / "elsewhere" / "fresh-link.dat");
-    system_.renumbered = {{FileNumber(fresh), kReused}};
+    std::vector<fs::path> earlier;
+    ReuseTheNumberOfAKilledRewrite(fresh, earlier);
+    if (HasFatalFailure()) return;
     const FileOrigin origin = LoadDataFile(fresh, system_).origin;
     ASSERT_TRUE(SaveKilledBeforeTruncate(fresh, origin));
 
