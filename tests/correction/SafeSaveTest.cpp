@@ -1315,7 +1315,7 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     fs::create_directory(root_ / "planted");
     const fs::path elsewhere = root_ / "planted" / copy.filename();
     fs::rename(copy, elsewhere);
-    const std::string mark = correction::detail::MarkFor(origin.identity, 1, elsewhere);
+    const std::string mark = correction::detail::MarkFor(origin.identity, 1, elsewhere, std::nullopt);
     if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
         0) {
         EXPECT_TRUE(Is(ErrorOf([&] { LoadDataFile(file_, system_); }), FailureKind::ForeignCopy));

@@ -72,6 +72,7 @@ public:
                                                           std::chrono::milliseconds wait) override {
         return native_->LockForSave(file, target, identity, wait);
     }
+    std::optional<Mount> MountOf(const Path& path) override { return native_->MountOf(path); }
     Path StateFolder() override { return native_->StateFolder(); }
     void RequireListable(const Path& folder) override { native_->RequireListable(folder); }
     std::chrono::system_clock::time_point Now() override { return native_->Now(); }

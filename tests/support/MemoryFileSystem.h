@@ -64,6 +64,7 @@ public:
     std::unique_ptr<correction::os::SaveLock> LockForSave(correction::os::File&, const Path&,
                                                           const correction::os::FileIdentity&,
                                                           std::chrono::milliseconds) override;
+    std::optional<Mount> MountOf(const Path&) override { return std::nullopt; }
     Path StateFolder() override { return "state"; }
     // The clock files are stamped by: the program's and the file system's agree.
     std::chrono::system_clock::time_point Now() override {

@@ -224,6 +224,15 @@ public:
     virtual std::unique_ptr<SaveLock> LockForSave(File& file, const std::filesystem::path& target,
                                                   const FileIdentity& identity,
                                                   std::chrono::milliseconds wait) = 0;
+    // The mount that `path` (absolute, its folder there) is seen through:
+    // the folder it is mounted at, and the folder of its file system it
+    // shows there ("/" for the whole). Nothing where the system cannot say.
+    // Asked only about a file rewritten in place, or marked as being so.
+    struct Mount {
+        std::filesystem::path point;
+        std::filesystem::path root;
+    };
+    virtual std::optional<Mount> MountOf(const std::filesystem::path& path) = 0;
     // The user's own folder for the program's state (not created here);
     // empty when the user has none.
     virtual std::filesystem::path StateFolder() = 0;

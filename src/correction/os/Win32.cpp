@@ -158,6 +158,9 @@ public:
         return std::make_unique<MutexLock>(std::move(*lock));
     }
 
+    // No mark is kept here (see WriteMark): a copy is found by its places.
+    std::optional<Mount> MountOf(const fs::path&) override { return std::nullopt; }
+
     fs::path StateFolder() override {
         std::wstring folder(MAX_PATH, L'\0');
         for (;;) {
