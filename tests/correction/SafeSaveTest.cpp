@@ -128,6 +128,11 @@ public:
     bool noMarks = false;           // a file system that keeps no user attributes
     bool noBirthTimes = false;      // one that gives no birth time
     std::uint64_t volumeShift = 0;  // the file system mounted again under another id
+    // Where the one file system every file is on is mounted (a disk that
+    // comes back at another place), or that the system cannot say; the
+    // system's own mounts when neither is set.
+    fs::path mountPoint;
+    bool mountUnknown = false;
     // Files (by their real number) given another, as one the file system
     // reuses, or as an overlay's copy-up gives.
     std::map<std::uint64_t, std::uint64_t> renumbered;
@@ -278,6 +283,11 @@ public:
                                               const os::FileIdentity& identity,
                                               std::chrono::milliseconds wait) override {
         return Native().LockForSave(*Inner(file), target, identity, wait);
+    }
+    std::optional<Mount> MountOf(const fs::path& path) override {
+        if (mountUnknown) return std::nullopt;
+        if (!mountPoint.empty()) return Mount{mountPoint, "/"};
+        return Native().MountOf(path);
     }
     fs::path StateFolder() override { return stateFolder; }
     std::chrono::system_clock::time_point Now() override { return Native().Now() + clockAhead; }
@@ -1629,7 +1639,12 @@ public:
     static bool Run(const std::string& command) {
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
-    bool Mount() { return Run("mount -o loop '" + image_.string() + "' '" + at_.string() + "'"); }
+    bool Mount() { return MountAt(at_); }
+    // Mounted at another place from now on.
+    bool MountAt(fs::path at) {
+        at_ = std::move(at);
+        return Run("mount -o loop '" + image_.string() + "' '" + at_.string() + "'");
+    }
     void Unmount() { Run("umount '" + at_.string() + "'"); }
     // Another loop device takes the number the image had, so that the next
     // mount gives the file system another device.
@@ -1642,7 +1657,9 @@ private:
 // The device number of a file system can change when it is mounted again
 // (another loop device, a USB disk after a reboot, disks coming up in another
 // order), and with it the id XFS, vfat and exfat give: the guard of an
-// interrupted rewrite is keyed to neither. On the real file systems where
+// interrupted rewrite is keyed to neither, nor to the place the disk is
+// mounted at, through the name beside the copy as through a hard link in
+// another folder. On the real file systems where
 // this machine can mount them as root; vfat and exfat, which keep no marks,
 // through the seam with the id changed.
 TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
@@ -1653,8 +1670,9 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
         const char* size;  // XFS takes no smaller one
     };
     const Case cases[] = {{"ext4", "mkfs.ext4 -q -F", "16M"}, {"xfs", "mkfs.xfs -q -f", "300M"}};
-    const fs::path mounted = root_ / "mnt";
+    const fs::path mounted = root_ / "mnt", moved = root_ / "elsewhere";
     fs::create_directory(mounted);
+    fs::create_directory(moved);
     std::vector<std::string> skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -1669,18 +1687,31 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
         }
         const fs::path data = mounted / "club.dat";
         WriteBytes(data, kOld);
-        fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
+        fs::create_directory(mounted / "other");
+        // So that it is rewritten in place, and a name its copy is not beside.
+        fs::create_hard_link(data, mounted / "other" / "link.dat");
         const auto deviceBefore = Stat(data).st_dev;
         const FileOrigin origin = LoadDataFile(data, system_).origin;
         ASSERT_TRUE(SaveKilledBeforeTruncate(data, origin));
-        disk.Unmount();
-        ASSERT_TRUE(disk.HoldSpare());
-        ASSERT_TRUE(disk.Mount());
-        EXPECT_NE(Stat(data).st_dev, deviceBefore);
-        FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
-        const auto message = ErrorOf([&] { LoadDataFile(data, stranger); });
-        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
-            << testing::PrintToString(message);
+        // Mounted again under another device, at the same place and at
+        // another; seen by a run whose state folder is elsewhere.
+        for (const fs::path& at : {mounted, moved}) {
+            SCOPED_TRACE("mounted again at " + at.string());
+            disk.Unmount();
+            ASSERT_TRUE(disk.HoldSpare());
+            ASSERT_TRUE(disk.MountAt(at));
+            EXPECT_NE(Stat(at / "club.dat").st_dev, deviceBefore);
+            FaultyFileSystem stranger;
+            for (const fs::path& name : {at / "club.dat", at / "other" / "link.dat"}) {
+                const auto message = ErrorOf([&] { LoadDataFile(name, stranger); });
+                EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+                    << name << ": " << testing::PrintToString(message);
+                EXPECT_TRUE(message && message->other.parent_path() == at)
+                    << testing::PrintToString(message);
+            }
+            disk.Unmount();
+            disk.MountAt(mounted);
+        }
     }
     if (!skipped.empty()) {
         std::string which;
@@ -1716,6 +1747,52 @@ TEST_F(SaveStepsTest, InterruptedRewriteIsSeenUnderAnotherFileSystemId) {
         EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
             << testing::PrintToString(message);
         EXPECT_TRUE(message && message->other == copies.front()) << testing::PrintToString(message);
+    }
+}
+
+// Through the seam: the disk that holds the file mounted at another place,
+// the file seen through a hard link in another folder, which only its mark
+// ties to the copy. The mark finds the copy through the file's mount now;
+// where the system cannot say which mount that is, the file is refused all
+// the same, naming the copy where it was; once the user has removed it, the
+// mark counts for nothing.
+TEST_F(SaveStepsTest, MarkFindsItsCopyWhereverTheDiskIsMounted) {
+    struct Case {
+        const char* label;
+        bool mountKnown;
+        bool copyRemoved;
+    };
+    const Case cases[] = {
+        {"mounted elsewhere", true, false},
+        {"mounted elsewhere, the system cannot say where", false, false},
+        {"mounted elsewhere, the copy removed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+        fs::create_directory(folder_ / "other");
+        fs::create_hard_link(file_, folder_ / "other" / "link.dat");
+        system_.mountPoint = folder_;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, origin));
+        const fs::path copy = CopiesLeft(origin).at(0);
+
+        const fs::path moved = root_ / "moved";
+        fs::rename(folder_, moved);
+        if (c.copyRemoved) fs::remove(moved / copy.filename());
+        FaultyFileSystem stranger;
+        stranger.mountPoint = moved;
+        stranger.mountUnknown = !c.mountKnown;
+        const auto message = ErrorOf([&] { LoadDataFile(moved / "other" / "link.dat", stranger); });
+        fs::rename(moved, folder_);
+        if (c.copyRemoved) {
+            EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
+            continue;
+        }
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
+        EXPECT_EQ(message ? message->other : fs::path(),
+                  c.mountKnown ? moved / copy.filename() : copy);
     }
 }
 
