@@ -138,6 +138,9 @@ public:
     std::map<std::uint64_t, std::uint64_t> renumbered;
     // How far the program's clock runs ahead of the file system's.
     std::chrono::seconds clockAhead{0};
+    // The state folder on a file system of its own, which stamps files by
+    // the program's clock.
+    bool stateFolderOnTheProgramsClock = false;
     // Another program, given each step's name just before the step, as if
     // it had been scheduled right then.
     std::function<void(std::string_view step)> beforeStep;
@@ -157,9 +160,9 @@ public:
 
     class FaultyFile final : public os::File {
     public:
-        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
-            : inner(std::move(file)), system_(system) {}
-        os::FileIdentity Identity() override { return system_.Seen(inner->Identity()); }
+        FaultyFile(std::unique_ptr<os::File> file, fs::path path, FaultyFileSystem& system)
+            : inner(std::move(file)), path_(std::move(path)), system_(system) {}
+        os::FileIdentity Identity() override { return system_.Seen(inner->Identity(), path_); }
         std::uint64_t LinkCount() override { return inner->LinkCount(); }
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
@@ -206,6 +209,7 @@ public:
         std::unique_ptr<os::File> inner;
 
     private:
+        fs::path path_;
         FaultyFileSystem& system_;
     };
 
@@ -217,18 +221,19 @@ public:
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
         opened.push_back(path);
-        return Wrap(Native().OpenRegular(path, access, links));
+        return Wrap(Native().OpenRegular(path, access, links), path);
     }
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
         Step("CreateUnique");
-        return Wrap(Native().CreateUnique(folder, prefix, standIn, created));
+        auto file = Native().CreateUnique(folder, prefix, standIn, created);
+        return Wrap(std::move(file), created);
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
         Step("CreateExclusive");
-        return Wrap(Native().CreateExclusive(path));
+        return Wrap(Native().CreateExclusive(path), path);
     }
     void CreateFolders(const fs::path& path) override {
         Step("CreateFolders");
@@ -244,13 +249,20 @@ public:
     }
     std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
         auto identity = Native().IdentityAt(path);
-        if (identity) identity = Seen(*identity);
+        if (identity) identity = Seen(*identity, path);
         return identity;
     }
 
-    // An identity as this file system keeps it.
-    os::FileIdentity Seen(os::FileIdentity identity) const {
+    // The identity of the file at `path` as this file system keeps it.
+    os::FileIdentity Seen(os::FileIdentity identity, const fs::path& path) const {
         identity.volume += volumeShift;
+        const fs::path inStateFolder = path.lexically_relative(stateFolder);
+        if (stateFolderOnTheProgramsClock && !inStateFolder.empty() &&
+            *inStateFolder.begin() != "..") {
+            ++identity.volume;
+            identity.writeSeconds += clockAhead.count();
+            identity.changeSeconds += clockAhead.count();
+        }
         if (const auto number = renumbered.find(identity.file); number != renumbered.end())
             identity.file = number->second;
         if (noBirthTimes) identity.bornSeconds = identity.bornNanoseconds = 0;
@@ -293,9 +305,9 @@ public:
     std::chrono::system_clock::time_point Now() override { return Native().Now() + clockAhead; }
 
 private:
-    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file) {
+    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file, const fs::path& path) {
         if (file == nullptr) return nullptr;
-        return std::make_unique<FaultyFile>(std::move(file), *this);
+        return std::make_unique<FaultyFile>(std::move(file), path, *this);
     }
     static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
 };
@@ -494,18 +506,34 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
 // Where the times cannot tell (whole seconds, no change time, as on FAT),
 // an edit of the same size within the same second is told by its bytes,
 // whatever the program's clock says: one running ahead of the file
-// system's (a share whose server lags) or behind it.
+// system's (a share whose server lags) or behind it, and whatever clock
+// another file system that holds the recovery copy keeps.
 TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
+    struct Case {
+        const char* label;
+        bool inPlace;
+        bool copyInStateFolder;  // on a file system of its own, on the program's clock
+        bool marks;
+    };
+    const Case cases[] = {
+        {"replaced by a new file", false, false, true},
+        {"rewritten in place, the copy beside it", true, false, true},
+        {"rewritten in place, the copy on another clock, the file marked", true, true, true},
+        {"rewritten in place, the copy on another clock, no marks", true, true, false},
+    };
     system_.coarseTimes = true;
     for (const auto ahead : {0s, 3s, 10s, -10s}) {
         SCOPED_TRACE("the program's clock ahead by " + std::to_string(ahead.count()) + " s");
         system_.clockAhead = ahead;
-        for (const bool inPlace : {false, true}) {
-            SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by a new file");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
             std::error_code ignored;
             fs::remove(root_ / "link.dat", ignored);
             WriteBytes(file_, kOld);
-            if (inPlace) fs::create_hard_link(file_, root_ / "link.dat");
+            if (c.inPlace) fs::create_hard_link(file_, root_ / "link.dat");
+            system_.refuseNewFilesIn = c.copyInStateFolder ? std::set{folder_} : std::set<fs::path>{};
+            system_.stateFolderOnTheProgramsClock = c.copyInStateFolder;
+            system_.noMarks = !c.marks;
             const FileOrigin origin = LoadDataFile(file_, system_).origin;
             const auto written = fs::last_write_time(file_);
             WriteBytes(file_, std::string(kOld.size(), 'x'));
@@ -516,6 +544,9 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
             EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
         }
     }
+    system_.refuseNewFilesIn.clear();
+    system_.stateFolderOnTheProgramsClock = false;
+    system_.noMarks = false;
     system_.clockAhead = 0s;
     fs::remove(root_ / "link.dat");
     // The same edit while our new file is written, up to the last step.
