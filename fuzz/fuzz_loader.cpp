@@ -208,6 +208,7 @@ public:
         Fail("restored a replace of a file that is there");
     }
     bool HasInterruptedReplace(const fs::path&) override { return false; }
+    std::optional<fs::path> BackupNotPutBack(const fs::path&) override { return std::nullopt; }
     void RemoveStaleTemporaries(const fs::path&, std::string_view) override {
         Fail("loading removed temporaries");
     }

@@ -76,7 +76,7 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
                                       const FileOrigin& origin, os::FileSystem& system) {
     const os::EntryKind kind = system.Inspect(path);
     if ((kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing) &&
-        !system.RestoreInterruptedReplace(target))
+        !detail::PutBackInterruptedReplace(target, system))
         ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw Failure(FailureKind::ReplacedBySymlink, path);

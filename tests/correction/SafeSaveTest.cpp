@@ -822,9 +822,23 @@ TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
 // folder): a Windows save stopped within its replace left the data file
 // under its backup name with nothing at its own. A Linux open or listing
 // puts it back as the Windows build does, never over a file at that name and
-// never from a link; one beside a data file in place is left alone.
+// never from a link; one beside a data file in place is left alone. One
+// that is not surely this user's own under exactly that name (another
+// user's, or in another case, as a folder matching names ignoring case may
+// hold it) is never put back, never removed and never hidden: it is listed
+// under the data file's name, whose open and save say where the content is.
 TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
     const fs::path backup = folder_ / "club.dat.tullor-backup";
+    const fs::path otherCase = folder_ / "club.dat.TULLOR-BACKUP";
+    const auto saysWhereItIs = [&](const fs::path& at, const std::function<void()>& act) {
+        const auto message = ErrorOf(act);
+        EXPECT_TRUE(Is(message, FailureKind::BackupNotPutBack) && message->other == at)
+            << testing::PrintToString(message);
+    };
+    const auto others = [&] {
+        WriteBytes(backup, kOld);
+        ASSERT_EQ(::chown(backup.c_str(), 65534, 65534), 0);
+    };
     struct Case {
         const char* label;
         std::function<void()> lay;   // what lies in the folder
@@ -848,6 +862,39 @@ TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
          [&] { fs::create_symlink(root_ / "elsewhere.dat", backup); },
          [&] { EXPECT_TRUE(ErrorOf([&] { LoadDataFile(file_, system_); }).has_value()); },
          {"club.dat.tullor-backup"},
+         ""},
+        {"in another case, opened",
+         [&] { WriteBytes(otherCase, kOld); },
+         [&] { saysWhereItIs(otherCase, [&] { LoadDataFile(file_, system_); }); },
+         {"club.dat.TULLOR-BACKUP"},
+         ""},
+        {"in another case, listed",
+         [&] { WriteBytes(otherCase, kOld); },
+         [&] {
+             EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"});
+             EXPECT_EQ(correction::ListDataFiles(folder_), std::vector<fs::path>{"club.dat"});
+         },
+         {"club.dat.TULLOR-BACKUP"},
+         ""},
+        {"in another case, saved over",
+         [&] { WriteBytes(file_, kOld); },
+         [&] {
+             const FileOrigin origin = LoadDataFile(file_, system_).origin;
+             fs::rename(file_, otherCase);
+             saysWhereItIs(otherCase, [&] { Save(file_, origin, kNew); });
+         },
+         {"club.dat.TULLOR-BACKUP"},
+         ""},
+        {"another user's, opened and listed",
+         [&] {
+             if (::geteuid() == 0) others();
+         },
+         [&] {
+             if (::geteuid() != 0) return;  // only root can give a file away
+             saysWhereItIs(backup, [&] { LoadDataFile(file_, system_); });
+             EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"});
+         },
+         ::geteuid() == 0 ? std::set<std::string>{"club.dat.tullor-backup"} : std::set<std::string>{},
          ""},
         {"beside a data file in place, saved",
          [&] {
@@ -1900,28 +1947,37 @@ TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
 // the user has removed the earlier copy, as told, nothing hides the new
 // one, even from a name its mark cannot help (a disk mounted elsewhere).
 TEST_F(SaveStepsTest, NewFilesCopyIsFoundOnceTheEarlierFilesCopyIsRemoved) {
-    Prepare({"hard-linked", PathKind::HardLinked, true});
-    const fs::path fresh = folder_ / "fresh.dat";
-    std::vector<fs::path> earlier;
-    ReuseTheNumberOfAKilledRewrite(fresh, earlier);
-    if (HasFatalFailure()) return;
-    const FileOrigin origin = LoadDataFile(fresh, system_).origin;
-    ASSERT_TRUE(SaveKilledBeforeTruncate(fresh, origin));
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "marked" : "no marks: the birth times tell");
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.noMarks = !marks;
+        const fs::path fresh = folder_ / "fresh.dat";
+        std::vector<fs::path> earlier;
+        ReuseTheNumberOfAKilledRewrite(fresh, earlier);
+        if (HasFatalFailure()) return;
+        const FileOrigin origin = LoadDataFile(fresh, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(fresh, origin));
 
-    // The new file's copy is at the first name of the next place.
-    const auto left = CopiesLeft(origin);
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left.front(), earlier.front());
-    EXPECT_EQ(left.back().parent_path(), system_.stateFolder);
-    fs::remove(earlier.front());
-    fs::remove(correction::detail::RecordOf(earlier.front()));
-    // The folder renamed, as a disk mounted at another place renames it:
-    // the path the mark gives may lead nowhere now.
-    const fs::path renamed = root_ / "renamed";
-    fs::rename(folder_, renamed);
-    const auto message = ErrorOf([&] { LoadDataFile(renamed / "fresh.dat", system_); });
-    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
-    EXPECT_TRUE(message && message->other == left.back()) << testing::PrintToString(message);
+        // The new file's copy is at the first name of the next place, where
+        // the guard looks past the earlier file's.
+        const auto left = CopiesLeft(origin);
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left.front(), earlier.front());
+        EXPECT_EQ(left.back().parent_path(), system_.stateFolder);
+        const auto blocked = ErrorOf([&] { LoadDataFile(fresh, system_); });
+        EXPECT_TRUE(blocked && blocked->other == left.back()) << testing::PrintToString(blocked);
+        fs::remove(earlier.front());
+        fs::remove(correction::detail::RecordOf(earlier.front()));
+        // The folder renamed, as a disk mounted at another place renames it:
+        // the path the mark gives may lead nowhere now.
+        const fs::path renamed = root_ / "renamed";
+        fs::rename(folder_, renamed);
+        const auto message = ErrorOf([&] { LoadDataFile(renamed / "fresh.dat", system_); });
+        fs::rename(renamed, folder_);
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
+        EXPECT_TRUE(message && message->other == left.back()) << testing::PrintToString(message);
+    }
 }
 // ---- nothing but regular files is opened -----------------------------------
 

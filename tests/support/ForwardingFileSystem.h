@@ -63,6 +63,9 @@ public:
     bool HasInterruptedReplace(const Path& target) override {
         return native_->HasInterruptedReplace(target);
     }
+    std::optional<Path> BackupNotPutBack(const Path& target) override {
+        return native_->BackupNotPutBack(target);
+    }
     void RemoveStaleTemporaries(const Path& folder, std::string_view prefix) override {
         native_->RemoveStaleTemporaries(folder, prefix);
     }

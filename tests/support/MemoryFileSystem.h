@@ -59,6 +59,7 @@ public:
     void Remove(const Path& path) override;
     bool RestoreInterruptedReplace(const Path&) override { return false; }
     bool HasInterruptedReplace(const Path&) override { return false; }
+    std::optional<Path> BackupNotPutBack(const Path&) override { return std::nullopt; }
     void RemoveStaleTemporaries(const Path&, std::string_view) override {}
     void SyncFolder(const Path&) override {}
     std::unique_ptr<correction::os::SaveLock> LockForSave(correction::os::File&, const Path&,

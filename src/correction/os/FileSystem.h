@@ -203,6 +203,15 @@ public:
     // Whether RestoreInterruptedReplace would put one back now; changes
     // nothing, for a dry run.
     virtual bool HasInterruptedReplace(const std::filesystem::path& target) = 0;
+    // Where nothing is at `target`, a regular file a stopped replace of it
+    // may have left that RestoreInterruptedReplace does not put back, for
+    // the user to be told where the content is: on POSIX one under the
+    // backup's name in another case (a folder a Windows build saved in,
+    // where names match ignoring case), or one of another user's. Nothing
+    // when there is none. Changes nothing; asked only when `target` is
+    // missing.
+    virtual std::optional<std::filesystem::path> BackupNotPutBack(
+        const std::filesystem::path& target) = 0;
     // Removes the files in `folder` that saves of this user left when they
     // were stopped: named exactly as CreateUnique names them with `prefix`
     // (never another name that merely starts so, such as a data file's),

@@ -435,6 +435,25 @@ bool IsUniqueName(std::string_view name, std::string_view prefix) {
         });
 }
 
+bool IsMissing(const fs::path& path) {
+    struct stat named {};
+    return ::lstat(path.c_str(), &named) != 0 && errno == ENOENT;
+}
+
+bool IsOwnBackup(const struct stat& backup) {
+    return S_ISREG(backup.st_mode) && backup.st_uid == ::geteuid();
+}
+
+// ASCII letters folded only, as the backup's suffix is ASCII.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto folded = [](char letter) {
+        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return folded(x) == folded(y);
+           });
+}
+
 // Names why a file cannot be opened for writing when an attribute that even
 // root must lift first keeps it from being written.
 void RequireNotLocked(const fs::path& path) {
@@ -641,13 +660,31 @@ public:
         return ::renameat2(AT_FDCWD, ReplaceBackupOf(target).c_str(), AT_FDCWD, target.c_str(),
                            RENAME_NOREPLACE) == 0;
     }
-    // A regular file of its own at the backup's name, never a link, which
-    // would put back whatever it leads to, from anywhere.
+    // A regular file of the user's own at exactly the backup's name, never
+    // a link, which would put back whatever it leads to, from anywhere, nor
+    // another user's, which could put any content under the data file's
+    // name. Names here are case-sensitive: another case is another file.
     bool HasInterruptedReplace(const fs::path& target) override {
         struct stat backup {};
-        struct stat named {};
-        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && S_ISREG(backup.st_mode) &&
-               ::lstat(target.c_str(), &named) != 0 && errno == ENOENT;
+        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && IsOwnBackup(backup) &&
+               IsMissing(target);
+    }
+
+    std::optional<fs::path> BackupNotPutBack(const fs::path& target) override {
+        if (!IsMissing(target)) return std::nullopt;
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string backup = ReplaceBackupOf(target).filename().native();
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().native();
+            struct stat info {};
+            if (SameIgnoringCase(name, backup) &&
+                ::lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                (name != backup || !IsOwnBackup(info)))
+                return target.parent_path() / name;
+        }
+        return std::nullopt;
     }
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {

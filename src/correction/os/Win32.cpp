@@ -134,6 +134,10 @@ public:
         return win32::HasBackupToRestore(target);
     }
 
+    // Names match ignoring case here, and every backup that is a file is
+    // put back.
+    std::optional<fs::path> BackupNotPutBack(const fs::path&) override { return std::nullopt; }
+
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
         win32::RemoveStaleFiles(folder, std::wstring(prefix.begin(), prefix.end()));
