@@ -178,7 +178,7 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
             return file.Cannot(
                 "replace", ": its old content is in " + other + ": " + SystemReason(failure.code));
         case FailureKind::BackupNotPutBack:
-            return file.Is("not there: a stopped save left its content in " + other +
+            return file.Is("is not there: a stopped save left its content in " + other +
                            std::string(correction::os::kBackupNotPutBack));
         case FailureKind::FolderTakesNoNewFile:
             return file.Cannot("create", ": the folder takes no new file");

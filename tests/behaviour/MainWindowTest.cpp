@@ -4,6 +4,7 @@
 
 #include "behaviour/ErrorGuard.h"
 #include "behaviour/Wording.h"
+#include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
 #include "DataLines.h"
@@ -212,6 +213,30 @@ TEST(MainWindow, FailedLoadForgetsTheFileSoGoWritesNothing) {
     program.window.Button1Click();
     EXPECT_EQ(program.errors.back(), "No data file is open.");
     EXPECT_EQ(folder.Read("one.dat"), Crlf({kSmith}));
+}
+
+// A recovery copy beside the file that an earlier file of its number left
+// (its record says the file was marked, and this one carries no mark) is
+// named, as fix names it, and left alone; the file opens.
+TEST(MainWindow, OpenNamesAnEarlierFilesRecoveryCopyAndLeavesItAlone) {
+    const DataFolder folder;
+    const auto file = folder.Write("one.dat", Crlf({kSmith}));
+    const std::uint64_t number = correction::os::NativeFileSystem().IdentityAt(file)->file;
+    const fs::path copy = folder.Write("tullor-recovery-" + std::to_string(number), "earlier");
+    const fs::path record = correction::detail::RecordOf(copy);
+    folder.Write(record.filename().string(),
+                 correction::detail::RecordText({.token = 5, .file = number, .marked = true}));
+    for (const fs::path& made : {copy, record})
+        fs::permissions(made, fs::perms::owner_read | fs::perms::owner_write);
+    FakeProgram program;
+    program.Open(file);
+    EXPECT_TRUE(program.errors.empty());
+    EXPECT_EQ(program.lines, Strings{kSmith});
+    EXPECT_EQ(program.notices,
+              Strings{correction::os::Quoted(file) + ": " + correction::os::Quoted(copy) +
+                      " is the recovery copy of an earlier file that had its number, not of this "
+                      "one: it was left alone."});
+    EXPECT_EQ(ReadBytes(copy), "earlier");
 }
 
 TEST(MainWindow, DuplicatePromptPutsTheReplyInBothInitials) {

@@ -90,6 +90,10 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
          "\"/d/tullor-recovery-2\" is in the way of the recovery copy of \"/d/a.dat\", but it is "
          "not a recovery copy: it is not a regular file. Nothing was changed. Have it removed, "
          "then try again."},
+        {With(FailureKind::BackupNotPutBack, "/d/a.dat", "/d/a.dat.TULLOR-BACKUP"),
+         "\"/d/a.dat\" is not there: a stopped save left its content in "
+         "\"/d/a.dat.TULLOR-BACKUP\", which is not put back, being another user's or named in "
+         "another case: rename it back if it holds the data file; nothing was changed"},
     };
     for (const auto& c : cases) EXPECT_EQ(behaviour::FailureText(c.failure), c.text);
 }
