@@ -198,6 +198,7 @@ void MainWindow::RunPass() {
         [this](const std::string& name, char initial) { return AskDuplicate(name, initial); },
         system_);
     view_.ShowLines(file_.lines);
+    if (file_.origin.splitFromOtherNames) dialogs_.ShowNotice(SplitByOverlayText(file_.path));
 }
 
 void MainWindow::Button1Click() {

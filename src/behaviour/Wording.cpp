@@ -211,4 +211,8 @@ std::string EarlierCopyText(const std::filesystem::path& file, const std::filesy
     return Quoted(file) + ": " + Quoted(copy) + std::string(correction::os::kEarlierFilesCopy) + ".";
 }
 
+std::string SplitByOverlayText(const std::filesystem::path& file) {
+    return Quoted(file) + std::string(correction::os::kSplitByOverlay) + ".";
+}
+
 }  // namespace behaviour

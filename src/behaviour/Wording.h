@@ -18,4 +18,8 @@ std::string FailureText(const correction::Failure& failure);
 // beside `file` when it was opened, worded as the command line words it.
 std::string EarlierCopyText(const std::filesystem::path& file, const std::filesystem::path& copy);
 
+// The notice for a file whose save an overlay split from its other names,
+// worded as the command line words it.
+std::string SplitByOverlayText(const std::filesystem::path& file);
+
 }  // namespace behaviour

@@ -217,4 +217,8 @@ std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesy
            ShowName(correction::os::NameText(copy)) + std::string(correction::os::kEarlierFilesCopy);
 }
 
+std::string SplitByOverlayLine(const std::filesystem::path& file) {
+    return ShowName(correction::os::NameText(file)) + std::string(correction::os::kSplitByOverlay);
+}
+
 }  // namespace cli

@@ -83,9 +83,11 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
     return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
 }
 
+// A name made or removed moves the change time only, as a chmod does.
 bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
     identity.changeSeconds = expected.changeSeconds;
     identity.changeNanoseconds = expected.changeNanoseconds;
+    identity.links = expected.links;
     return identity == expected;
 }
 
@@ -127,6 +129,13 @@ bool SameButCopiedUp(os::FileIdentity identity, const os::FileIdentity& expected
     identity.bornSeconds = expected.bornSeconds;
     identity.bornNanoseconds = expected.bornNanoseconds;
     return SameButChangeTime(identity, expected);
+}
+
+// Whether our own open for writing, copying a file of an overlay's lower
+// layer up without index=on, left the file's other names below: they show
+// the old content, no longer this file.
+bool SplitByCopyUp(const os::FileIdentity& now, const os::FileIdentity& read) {
+    return now.file != read.file && now.links < read.links;
 }
 
 // Whether `now` is the version `origin` read: the same identity, or one
@@ -617,6 +626,7 @@ FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const Save
             ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
     if (!written)
         written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    written->splitFromOtherNames = SplitByCopyUp(start.expected, origin.identity);
     system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }

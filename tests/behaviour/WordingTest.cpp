@@ -98,6 +98,16 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
     for (const auto& c : cases) EXPECT_EQ(behaviour::FailureText(c.failure), c.text);
 }
 
+// What the window tells without a failure, in the command line's words.
+TEST(Wording, NoticesSayWhatFixSays) {
+    EXPECT_EQ(behaviour::EarlierCopyText("/d/a.dat", "/d/tullor-recovery-7"),
+              "\"/d/a.dat\": \"/d/tullor-recovery-7\" is the recovery copy of an earlier file "
+              "that had its number, not of this one: it was left alone.");
+    EXPECT_EQ(behaviour::SplitByOverlayText("/d/a.dat"),
+              "\"/d/a.dat\" was saved under this name only: the overlay it lies on split it from "
+              "its other names (hard links in its lower layer), which keep the old content.");
+}
+
 #ifndef _WIN32
 TEST(Wording, AFullDiskIsNoRoomAndWordedAsTheSystemSaysIt) {
     const Failure full = Failure::Refused(Step::Write, "/d/a.dat", ENOSPC);

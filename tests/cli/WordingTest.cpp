@@ -99,4 +99,10 @@ TEST(EarlierCopyLine, NamesTheCopyAndLeavesItAlone) {
               "number, not of this one: it was left alone");
 }
 
+TEST(SplitByOverlayLine, SaysWhichNamesKeepTheOldContent) {
+    EXPECT_EQ(cli::SplitByOverlayLine("d/a.dat"),
+              "d/a.dat was saved under this name only: the overlay it lies on split it from its "
+              "other names (hard links in its lower layer), which keep the old content");
+}
+
 }  // namespace

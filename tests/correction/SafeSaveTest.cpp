@@ -1618,6 +1618,25 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         EXPECT_EQ(KindOf(ErrorOf([&] { Save(file_, again, kNew); })),
                   FailureKind::ChangedSinceRead);
     }
+    {
+        SCOPED_TRACE("through the seam: a hard-linked file split from its other name");
+        WriteBytes(file_, kOld);
+        fs::create_hard_link(file_, root_ / "link.dat");
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        // The copy-up: the name opened for writing leads to a copy of its
+        // own, under another number; the other name keeps the lower file.
+        fs::remove(root_ / "link.dat");
+        WriteBytes(root_ / "link.dat", kOld);
+        system_.renumbered = {{FileNumber(file_), FileNumber(file_) + 1000}};
+        FileOrigin written;
+        EXPECT_EQ(ErrorOf([&] { written = Save(file_, origin, kNew); }), std::nullopt);
+        system_.renumbered.clear();
+        EXPECT_TRUE(written.splitFromOtherNames);
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        EXPECT_EQ(ReadBytes(root_ / "link.dat"), kOld);
+        // Saved again, the file has no other names left to split from.
+        EXPECT_FALSE(Save(file_, written, kOld).splitFromOtherNames);
+    }
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
     const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
                    merged = root_ / "merged";
@@ -1630,14 +1649,16 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
     std::optional<Failure> message;
     std::string saved;
+    FileOrigin written;
     {
         const FileOrigin origin = LoadDataFile(merged / "club.dat", system_).origin;
-        message = ErrorOf([&] { Save(merged / "club.dat", origin, kNew); });
+        message = ErrorOf([&] { written = Save(merged / "club.dat", origin, kNew); });
         saved = ReadBytes(merged / "club.dat");
     }
     ::umount(merged.c_str());
     EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
     EXPECT_EQ(saved, kNew);
+    EXPECT_TRUE(written.splitFromOtherNames);  // the other name is still the lower file
     EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 

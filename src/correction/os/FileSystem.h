@@ -43,6 +43,10 @@ struct FileIdentity {
     // 0 where the system gives none.
     std::int64_t bornSeconds = 0;
     std::int64_t bornNanoseconds = 0;
+    // The names the file has (hard links), as the same look gives them
+    // (POSIX; 0 on Windows, where LinkCount asks). Making or removing one
+    // moves the change time too.
+    std::uint64_t links = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

@@ -35,6 +35,12 @@ inline constexpr std::string_view kBackupNotPutBack =
     ", which is not put back, being another user's or named in another case: rename it back if "
     "it holds the data file; nothing was changed";
 
+// What both say, after naming it, of a file saved on an overlay whose lower
+// layer held it under other names too.
+inline constexpr std::string_view kSplitByOverlay =
+    " was saved under this name only: the overlay it lies on split it from its other names (hard "
+    "links in its lower layer), which keep the old content";
+
 // A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
 std::string SecondsText(std::chrono::milliseconds wait);
 

@@ -67,7 +67,8 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
             info.stx_ctime.tv_sec,
             info.stx_ctime.tv_nsec,
             born ? info.stx_btime.tv_sec : 0,
-            born ? info.stx_btime.tv_nsec : 0};
+            born ? info.stx_btime.tv_nsec : 0,
+            info.stx_nlink};
 }
 
 // Held by a rewrite in place while the file is incomplete; never carried to
