@@ -16,8 +16,9 @@
 //   the save reports where it split the file from its other names), the
 //   bytes decide. The last check and the replace are one exchange where
 //   the system has one (the file swapped out must be the one read, or it
-//   goes back), else the check comes just before the rename. A symlink that was the data file when read may stay one; the
-//   file it leads to must still be the file read.
+//   goes back), else the check comes just before the rename. A symlink
+//   that was the data file when read may stay one; the file it leads to
+//   must still be the file read.
 // - Two saves of one file never interleave, whatever names they know it by:
 //   the lock is the file's own, waited for as long as the caller says
 //   (os::kSaveLockWait, five seconds, unless told) at most, after which the
