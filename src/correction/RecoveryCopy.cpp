@@ -112,9 +112,8 @@ struct Mark {
     std::optional<std::filesystem::path> withinFileSystem;
 };
 
-// Whether `copy`, a path a mark gives, names a copy of this file: no NUL
-// (one would make the system look at what comes before it), the first name
-// of a copy, and within the file system, no step out of it.
+// Whether `copy`, a path a mark gives, names a copy of this file: the first
+// name of a copy, with no step up out of the folders it names.
 bool NamesACopy(const std::filesystem::path& copy, const std::filesystem::path& firstName) {
     if (copy.filename() != firstName) return false;
     for (const auto& part : copy)
@@ -135,6 +134,9 @@ std::optional<Mark> MarkOf(const std::optional<std::string>& text, const os::Fil
     if (!TakeNumber(rest, number, '-') || number != identity.file ||
         !TakeNumber(rest, mark.token, '\n', 16))
         return std::nullopt;
+    // No path holds a NUL (one would make the system look at what comes
+    // before it): one parts the absolute path from the one within the file
+    // system, and there is no other.
     const std::size_t parting = rest.find('\0');
     mark.copy = std::filesystem::path(std::string(rest.substr(0, parting)));
     if (!mark.copy.is_absolute() || !NamesACopy(mark.copy, firstName)) return std::nullopt;

@@ -352,7 +352,8 @@ public:
     }
     // A file written on the data file's own file system since the save
     // began, given the data file's identity `now`: the file itself once its
-    // mark moved its change time, else the copy where it lies beside it.
+    // mark moved its change time, else the copy where it lies on that file
+    // system too.
     std::optional<os::FileIdentity> Witness(const os::FileIdentity& now) const {
         if (marked_) return now;
         if (onFilesFileSystem_) return copied_;
