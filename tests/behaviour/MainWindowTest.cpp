@@ -10,7 +10,7 @@
 #include "DataLines.h"
 #include "FakeFrontEnd.h"
 #include "Files.h"
-#include "ForwardingFileSystem.h"
+#include "CopiedUpOnWrite.h"
 #include "JournalFileSystem.h"
 #include "PassScenario.h"
 
@@ -28,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -242,34 +241,13 @@ TEST(MainWindow, OpenNamesAnEarlierFilesRecoveryCopyAndLeavesItAlone) {
 }
 
 #ifndef _WIN32  // overlays are Linux's; the link count comes with the look on POSIX only
-// What an overlay without index=on does at the first open for writing of a
-// file of its lower layer: that name leads to a copy of its own (another
-// number, the same bytes and write time), the file's other names stay below.
-class CopiedUpOnWrite final : public testing_support::ForwardingFileSystem {
-public:
-    std::unique_ptr<File> OpenRegular(const Path& path, correction::os::Access access,
-                                      correction::os::Links links) override {
-        if (access == correction::os::Access::ReadWrite && copiedUp_.insert(path).second) {
-            const auto written = fs::last_write_time(path);
-            const Path copy = Path(path).concat(".up");
-            fs::copy_file(path, copy);
-            fs::last_write_time(copy, written);
-            fs::rename(copy, path);
-        }
-        return ForwardingFileSystem::OpenRegular(path, access, links);
-    }
-
-private:
-    std::set<Path> copiedUp_;
-};
-
 // A save that the overlay split from the file's other names says so, in the
 // command line's words; the other names keep the old content.
 TEST(MainWindow, GoSaysWhenAnOverlaySplitTheFileFromItsOtherNames) {
     const DataFolder folder;
     const auto file = folder.Write("one.dat", Crlf({kSmith}));
     fs::create_hard_link(file, folder.path() / "other.dat");
-    CopiedUpOnWrite system;
+    testing_support::CopiedUpOnWrite system;
     FakeProgram program(system);
     program.Open(file);
     program.window.Button1Click();
