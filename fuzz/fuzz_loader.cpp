@@ -69,7 +69,8 @@ std::string_view NamedCopy(std::string_view mark) {
 // Whether `copy` is a name a mark may give a copy of this file by.
 bool NamesACopy(const fs::path& copy) {
     if (copy.filename() != "tullor-recovery-42") return false;
-    return std::none_of(copy.begin(), copy.end(), [](const fs::path& part) { return part == ".."; });
+    return std::none_of(copy.begin(), copy.end(),
+                        [](const fs::path& part) { return part == ".."; });
 }
 
 // Whether the mark is one of a rewrite in place of this very file (its

@@ -208,7 +208,8 @@ std::string FailureText(const Failure& failure) {
 }
 
 std::string EarlierCopyText(const std::filesystem::path& file, const std::filesystem::path& copy) {
-    return Quoted(file) + ": " + Quoted(copy) + std::string(correction::os::kEarlierFilesCopy) + ".";
+    return Quoted(file) + ": " + Quoted(copy) + std::string(correction::os::kEarlierFilesCopy) +
+           ".";
 }
 
 std::string SplitByOverlayText(const std::filesystem::path& file) {

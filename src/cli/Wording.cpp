@@ -214,7 +214,8 @@ std::string FailureLine(const Failure& failure, const FailureAbout& about) {
 
 std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesystem::path& copy) {
     return ShowName(correction::os::NameText(file)) + ": " +
-           ShowName(correction::os::NameText(copy)) + std::string(correction::os::kEarlierFilesCopy);
+           ShowName(correction::os::NameText(copy)) +
+           std::string(correction::os::kEarlierFilesCopy);
 }
 
 std::string SplitByOverlayLine(const std::filesystem::path& file) {

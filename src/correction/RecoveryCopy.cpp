@@ -156,8 +156,8 @@ std::optional<std::filesystem::path> ThroughFilesMount(const std::filesystem::pa
                                                        os::FileSystem& system) {
     const auto mount = system.MountOf(std::filesystem::absolute(target));
     if (!mount) return std::nullopt;
-    const std::filesystem::path shown = (mount->root.root_path() / within).lexically_relative(
-        mount->root);
+    const std::filesystem::path shown =
+        (mount->root.root_path() / within).lexically_relative(mount->root);
     if (shown.empty() || *shown.begin() == "..") return std::nullopt;
     return mount->point / shown;
 }

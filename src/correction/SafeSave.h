@@ -42,10 +42,11 @@
 //   path within its file system, followed through the file's mount wherever
 //   that is mounted next) and the token, where its file system keeps one,
 //   so that every name, user and mount sees it; a mark whose copy's places
-//   cannot be looked into blocks the file all the same. A copy left by a crash is never overwritten or removed: loading or
-//   saving that file is refused with a message saying where the copy is; a
-//   file at that name that this user's saves did not make is named as such;
-//   an earlier file's copy (its number reused) never blocks the new file.
+//   cannot be looked into blocks the file all the same. A copy left by a
+//   crash is never overwritten or removed: loading or saving that file is
+//   refused with a message saying where the copy is; a file at that name
+//   that this user's saves did not make is named as such; an earlier file's
+//   copy (its number reused) never blocks the new file.
 // - A later save removes the temporary files of killed saves (of this user,
 //   unlocked, a minute old, named exactly as a save names them); a data file
 //   left under its backup name by a stopped Windows replace is put back by

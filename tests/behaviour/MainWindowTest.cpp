@@ -7,10 +7,10 @@
 #include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
+#include "CopiedUpOnWrite.h"
 #include "DataLines.h"
 #include "FakeFrontEnd.h"
 #include "Files.h"
-#include "CopiedUpOnWrite.h"
 #include "JournalFileSystem.h"
 #include "PassScenario.h"
 

@@ -531,7 +531,8 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
             fs::remove(root_ / "link.dat", ignored);
             WriteBytes(file_, kOld);
             if (c.inPlace) fs::create_hard_link(file_, root_ / "link.dat");
-            system_.refuseNewFilesIn = c.copyInStateFolder ? std::set{folder_} : std::set<fs::path>{};
+            system_.refuseNewFilesIn =
+                c.copyInStateFolder ? std::set{folder_} : std::set<fs::path>{};
             system_.stateFolderOnTheProgramsClock = c.copyInStateFolder;
             system_.noMarks = !c.marks;
             const FileOrigin origin = LoadDataFile(file_, system_).origin;
@@ -894,7 +895,8 @@ TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
              saysWhereItIs(backup, [&] { LoadDataFile(file_, system_); });
              EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"});
          },
-         ::geteuid() == 0 ? std::set<std::string>{"club.dat.tullor-backup"} : std::set<std::string>{},
+         ::geteuid() == 0 ? std::set<std::string>{"club.dat.tullor-backup"}
+                          : std::set<std::string>{},
          ""},
         {"beside a data file in place, saved",
          [&] {
@@ -1403,7 +1405,8 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     fs::create_directory(root_ / "planted");
     const fs::path elsewhere = root_ / "planted" / copy.filename();
     fs::rename(copy, elsewhere);
-    const std::string mark = correction::detail::MarkFor(origin.identity, 1, elsewhere, std::nullopt);
+    const std::string mark =
+        correction::detail::MarkFor(origin.identity, 1, elsewhere, std::nullopt);
     if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
         0) {
         EXPECT_TRUE(Is(ErrorOf([&] { LoadDataFile(file_, system_); }), FailureKind::ForeignCopy));
@@ -1658,7 +1661,7 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
     ::umount(merged.c_str());
     EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
     EXPECT_EQ(saved, kNew);
-    EXPECT_TRUE(written.splitFromOtherNames);  // the other name is still the lower file
+    EXPECT_TRUE(written.splitFromOtherNames);        // the other name is still the lower file
     EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 

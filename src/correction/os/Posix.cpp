@@ -680,9 +680,8 @@ public:
              entry.increment(error)) {
             const std::string name = entry->path().filename().native();
             struct stat info {};
-            if (SameIgnoringCase(name, backup) &&
-                ::lstat(entry->path().c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-                (name != backup || !IsOwnBackup(info)))
+            if (SameIgnoringCase(name, backup) && ::lstat(entry->path().c_str(), &info) == 0 &&
+                S_ISREG(info.st_mode) && (name != backup || !IsOwnBackup(info)))
                 return target.parent_path() / name;
         }
         return std::nullopt;
