@@ -4,6 +4,7 @@
 #include "correction/SafeSave.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace correction {
@@ -97,14 +98,19 @@ public:
     PlanWhileRead(const CorrectionOptions& options, BegunPlan& begun)
         : options_(options), begun_(begun), stopped_(options.PromptOnDuplicate) {}
 
-    void OnLine(std::size_t line, std::string_view bytes) override {
+    void OnLines(std::size_t first, const char* bytes, std::span<const LineSpan> spans) override {
         if (stopped_) return;
+        std::size_t line = first;
         try {
-            PlanLine(line, bytes, options_, noResolver_, begun_.plan);
-            begun_.next = line + 1;
+            for (const LineSpan& span : spans) {
+                PlanLine(line, {bytes + span.start, static_cast<std::size_t>(span.end - span.start)},
+                         options_, noResolver_, begun_.plan);
+                ++line;
+            }
         } catch (const ERangeError&) {
             stopped_ = true;
         }
+        begun_.next = line;
     }
 
     void Expect(std::uint64_t bytes) override {

@@ -164,14 +164,17 @@ std::size_t LinesBuilder::SpaceSize() const {
 // slower.
 [[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
                                                          std::uint64_t nextStart) {
-    if (observer_ != nullptr)
-        observer_->OnLine(
-            lines_.count_ + pending_.size(),
-            {lines_.bytes_.get() + lineStart_, static_cast<std::size_t>(end - lineStart_)});
-    pending_.push_back(lineStart_);
+    pending_.push_back({lineStart_, end});
     lines_.longestLine_ = std::max(lines_.longestLine_, static_cast<std::size_t>(end - lineStart_));
     lineStart_ = nextStart;
     if (pending_.size() == kBlockLines) SealBlock();
+}
+
+void LinesBuilder::TellObserver() {
+    if (observer_ == nullptr || told_ == pending_.size()) return;
+    observer_->OnLines(lines_.count_ + told_, lines_.bytes_.get(),
+                       std::span<const LineSpan>(pending_).subspan(told_));
+    told_ = pending_.size();
 }
 
 void LinesBuilder::Commit(std::size_t count) {
@@ -220,15 +223,17 @@ void LinesBuilder::Commit(std::size_t count) {
                     static_cast<std::uint64_t>(next - buffer));
         }
     }
+    TellObserver();
 }
 
 void LinesBuilder::SealBlock() {
+    TellObserver();
     Lines::Block block;
-    block.base = pending_.front();
-    block.width = WidthFor(pending_.back() - block.base);
+    block.base = pending_.front().start;
+    block.width = WidthFor(pending_.back().start - block.base);
     block.offsets = std::make_unique_for_overwrite<unsigned char[]>(pending_.size() * block.width);
     for (std::size_t i = 0; i < pending_.size(); ++i) {
-        const std::uint64_t offset = pending_[i] - block.base;
+        const std::uint64_t offset = pending_[i].start - block.base;
         unsigned char* const into = block.offsets.get();
         if (block.width == 2)
             Store<std::uint16_t>(into, i, offset);
@@ -240,6 +245,7 @@ void LinesBuilder::SealBlock() {
     lines_.blocks_.push_back(std::move(block));
     lines_.count_ += pending_.size();
     pending_.clear();
+    told_ = 0;
 }
 
 Lines LinesBuilder::Finish() {

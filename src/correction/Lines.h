@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,14 +125,23 @@ private:
     std::vector<Block> blocks_;
 };
 
-// Told of each line as soon as it is split off, while its bytes are still
-// in cache: work done on the lines there costs no second trip through
-// memory.
+// Where a line lies in the buffer it is built in: bytes [start, end), its
+// ending left out.
+struct LineSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
+// Told of the lines as soon as they are split off, while their bytes are
+// still in cache: work done on the lines there costs no second trip through
+// memory. Told a batch at a time (the lines a piece completed), so that a
+// line costs no call of its own.
 class LineObserver {
 public:
-    // Line `line` (from 0) is `bytes`, its ending left out. The bytes stay
-    // where they are, in the buffer the Lines are built in.
-    virtual void OnLine(std::size_t line, std::string_view bytes) = 0;
+    // Lines `first`, `first` + 1 ... (from 0), one for each span, in order:
+    // line `first` + i is bytes[spans[i].start, spans[i].end). The bytes
+    // stay where they are, in the buffer the Lines are built in.
+    virtual void OnLines(std::size_t first, const char* bytes, std::span<const LineSpan> spans) = 0;
     // Before any line: the most bytes the lines will come from.
     virtual void Expect(std::uint64_t bytes) { static_cast<void>(bytes); }
 
@@ -145,7 +155,8 @@ protected:
 class LinesBuilder {
 public:
     // `capacity`: the most bytes that will arrive. `observer`, if any, is
-    // told of every line in order, from Commit and Finish.
+    // told of every line in order, from Commit (of the lines it completed)
+    // and Finish.
     explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr);
 
     // Where the next bytes go; may be empty once `capacity` bytes arrived.
@@ -158,6 +169,8 @@ public:
 private:
     // The line being built ends before `end`; the next starts at `nextStart`.
     void EndLine(std::uint64_t end, std::uint64_t nextStart);
+    // Tells the observer of the lines split off since it was last told.
+    void TellObserver();
     void SealBlock();
 
     Lines lines_;
@@ -167,7 +180,8 @@ private:
     std::uint64_t lineStart_ = 0;    // where the line being built starts
     std::uint64_t endingBytes_ = 0;  // of the endings so far
     bool crEndedLastPiece_ = false;
-    std::vector<std::uint64_t> pending_;  // starts of the block being filled
+    std::vector<LineSpan> pending_;  // the lines of the block being filled
+    std::size_t told_ = 0;           // of them, how many the observer was told of
 };
 
 }  // namespace correction

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +18,10 @@ using correction::Lines;
 
 // What a LineObserver was told, in order.
 struct Recorder final : correction::LineObserver {
-    void OnLine(std::size_t line, std::string_view bytes) override {
-        seen.emplace_back(line, std::string(bytes));
+    void OnLines(std::size_t first, const char* bytes,
+                 std::span<const correction::LineSpan> spans) override {
+        for (const correction::LineSpan& span : spans)
+            seen.emplace_back(first++, std::string(bytes + span.start, bytes + span.end));
     }
     void Expect(std::uint64_t bytes) override { expected = bytes; }
 
