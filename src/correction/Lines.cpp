@@ -11,6 +11,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace correction {
 namespace {
@@ -88,6 +91,34 @@ struct EndingBits {
     return FindEndings(tail);
 }
 
+#ifdef __x86_64__
+// Bit i set when byte i of the thirty-two of `mask` is all ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMaskBits(__m256i mask) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
+}
+
+// FindEndings with AVX2, thirty-two bytes at a time, for the processors
+// that have it. Not always inline: only SplitWide, flattened, takes it in.
+[[gnu::target("avx2")]] inline EndingBits FindEndingsWide(const char* bytes) {
+    constexpr std::size_t kHalf = kWindow / 2;
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + kHalf));
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    return {WideMaskBits(_mm256_cmpeq_epi8(low, cr)) | WideMaskBits(_mm256_cmpeq_epi8(high, cr)) << kHalf,
+            WideMaskBits(_mm256_cmpeq_epi8(low, lf)) | WideMaskBits(_mm256_cmpeq_epi8(high, lf)) << kHalf};
+}
+
+bool HasWideSearch() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool HasWideSearch() {
+    return false;
+}
+#endif
+
 }  // namespace
 
 void Lines::FreeBytes::operator()(char* bytes) const {
@@ -138,8 +169,8 @@ Lines Lines::FromText(std::string_view bytes) {
     return builder.Finish();
 }
 
-LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer)
-    : observer_(observer), capacity_(capacity) {
+LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer, EndingSearch search)
+    : observer_(observer), capacity_(capacity), search_(search) {
     static_assert(kBlockLines == std::size_t{1} << Lines::kBlockShift);
     if (capacity > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
     if (capacity > 0) {
@@ -147,7 +178,7 @@ LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer)
         if (bytes == nullptr) throw std::bad_alloc();
         lines_.bytes_.reset(bytes);
     }
-    pending_.reserve(kBlockLines);
+    pending_ = std::make_unique_for_overwrite<LineSpan[]>(kBlockLines);
     if (observer_ != nullptr) observer_->Expect(capacity);
 }
 
@@ -164,17 +195,17 @@ std::size_t LinesBuilder::SpaceSize() const {
 // slower.
 [[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
                                                          std::uint64_t nextStart) {
-    pending_.push_back({lineStart_, end});
+    pending_[pendingCount_++] = {lineStart_, end};
     lines_.longestLine_ = std::max(lines_.longestLine_, static_cast<std::size_t>(end - lineStart_));
     lineStart_ = nextStart;
-    if (pending_.size() == kBlockLines) SealBlock();
+    if (pendingCount_ == kBlockLines) SealBlock();
 }
 
 void LinesBuilder::TellObserver() {
-    if (observer_ == nullptr || told_ == pending_.size()) return;
+    if (observer_ == nullptr || told_ == pendingCount_) return;
     observer_->OnLines(lines_.count_ + told_, lines_.bytes_.get(),
-                       std::span<const LineSpan>(pending_).subspan(told_));
-    told_ = pending_.size();
+                       std::span<const LineSpan>(&pending_[told_], pendingCount_ - told_));
+    told_ = pendingCount_;
 }
 
 void LinesBuilder::Commit(std::size_t count) {
@@ -194,15 +225,24 @@ void LinesBuilder::Commit(std::size_t count) {
             ++lines_.endingsToRewrite_;
         }
     }
-    // A window at a time, one bit for each byte where a line ends: every CR,
-    // and every LF but one right after a CR. Each line then costs one bit
-    // scan, where searching the bytes for CR and again for LF would read
-    // every line twice.
+    if (search_ == EndingSearch::Widest && HasWideSearch())
+        SplitWide(from, end);
+    else
+        SplitNarrow(from, end);
+    TellObserver();
+}
+
+// A window at a time, one bit for each byte where a line ends: every CR,
+// and every LF but one right after a CR. Each line then costs one bit scan,
+// where searching the bytes for CR and again for LF would read every line
+// twice. Inlined into each search, so that the window's search inlines too.
+template <auto Find>
+[[gnu::always_inline]] inline void LinesBuilder::Split(const char* from, const char* end) {
+    const char* const buffer = lines_.bytes_.get();
     std::uint64_t crBefore = 0;  // the byte before the window is a CR
     for (const char* window = from; window < end; window += kWindow) {
         const auto size = static_cast<std::size_t>(end - window);
-        const EndingBits bits =
-            size >= kWindow ? FindEndings(window) : FindEndingsInTail(window, size);
+        const EndingBits bits = size >= kWindow ? Find(window) : FindEndingsInTail(window, size);
         std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
         crBefore = bits.cr >> (kWindow - 1);
         for (; lineEnds != 0; lineEnds &= lineEnds - 1) {
@@ -223,16 +263,30 @@ void LinesBuilder::Commit(std::size_t count) {
                     static_cast<std::uint64_t>(next - buffer));
         }
     }
-    TellObserver();
 }
+
+void LinesBuilder::SplitNarrow(const char* from, const char* end) {
+    Split<FindEndings>(from, end);
+}
+
+#ifdef __x86_64__
+// Flattened, so that the window's search, which needs AVX2, is inlined.
+[[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from, const char* end) {
+    Split<FindEndingsWide>(from, end);
+}
+#else
+void LinesBuilder::SplitWide(const char* from, const char* end) {
+    SplitNarrow(from, end);
+}
+#endif
 
 void LinesBuilder::SealBlock() {
     TellObserver();
     Lines::Block block;
-    block.base = pending_.front().start;
-    block.width = WidthFor(pending_.back().start - block.base);
-    block.offsets = std::make_unique_for_overwrite<unsigned char[]>(pending_.size() * block.width);
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
+    block.base = pending_[0].start;
+    block.width = WidthFor(pending_[pendingCount_ - 1].start - block.base);
+    block.offsets = std::make_unique_for_overwrite<unsigned char[]>(pendingCount_ * block.width);
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
         const std::uint64_t offset = pending_[i].start - block.base;
         unsigned char* const into = block.offsets.get();
         if (block.width == 2)
@@ -243,8 +297,8 @@ void LinesBuilder::SealBlock() {
             Store<std::uint64_t>(into, i, offset);
     }
     lines_.blocks_.push_back(std::move(block));
-    lines_.count_ += pending_.size();
-    pending_.clear();
+    lines_.count_ += pendingCount_;
+    pendingCount_ = 0;
     told_ = 0;
 }
 
@@ -255,7 +309,7 @@ Lines LinesBuilder::Finish() {
         EndLine(written_, written_);
         ++lines_.endingsToRewrite_;
     }
-    if (!pending_.empty()) SealBlock();
+    if (pendingCount_ > 0) SealBlock();
     lines_.heldBytes_ = written_;
     lines_.byteCount_ = written_ - endingBytes_;
     if (written_ < capacity_) {

@@ -149,6 +149,12 @@ protected:
     ~LineObserver() = default;
 };
 
+// How a builder looks for line endings: with the widest search the
+// processor has (AVX2 where there is one), or sixteen bytes at a time,
+// which any processor runs. Both split alike; the narrow one is there for
+// the tests to compare the widest with where that is what runs.
+enum class EndingSearch { Widest, Narrow };
+
 // Builds Lines from bytes that arrive in pieces (a file read in chunks),
 // straight into the final buffer: each piece is placed at Space() and split
 // there, where it stays. Throws std::bad_alloc when memory runs out.
@@ -157,7 +163,8 @@ public:
     // `capacity`: the most bytes that will arrive. `observer`, if any, is
     // told of every line in order, from Commit (of the lines it completed)
     // and Finish.
-    explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr);
+    explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr,
+                          EndingSearch search = EndingSearch::Widest);
 
     // Where the next bytes go; may be empty once `capacity` bytes arrived.
     char* Space() const;
@@ -169,6 +176,11 @@ public:
 private:
     // The line being built ends before `end`; the next starts at `nextStart`.
     void EndLine(std::uint64_t end, std::uint64_t nextStart);
+    // Splits the bytes [from, end) of the buffer, just placed there.
+    template <auto Find>
+    void Split(const char* from, const char* end);
+    void SplitNarrow(const char* from, const char* end);
+    void SplitWide(const char* from, const char* end);
     // Tells the observer of the lines split off since it was last told.
     void TellObserver();
     void SealBlock();
@@ -180,8 +192,12 @@ private:
     std::uint64_t lineStart_ = 0;    // where the line being built starts
     std::uint64_t endingBytes_ = 0;  // of the endings so far
     bool crEndedLastPiece_ = false;
-    std::vector<LineSpan> pending_;  // the lines of the block being filled
-    std::size_t told_ = 0;           // of them, how many the observer was told of
+    EndingSearch search_ = EndingSearch::Widest;
+    // The lines of the block being filled: room for a block's, so that a
+    // line costs no check for room.
+    std::unique_ptr<LineSpan[]> pending_;
+    std::size_t pendingCount_ = 0;
+    std::size_t told_ = 0;  // of them, how many the observer was told of
 };
 
 }  // namespace correction
