@@ -103,7 +103,8 @@ public:
         std::size_t line = first;
         try {
             for (const LineSpan& span : spans) {
-                PlanLine(line, {bytes + span.start, static_cast<std::size_t>(span.end - span.start)},
+                PlanLine(line,
+                         {bytes + span.start, static_cast<std::size_t>(span.end - span.start)},
                          options_, noResolver_, begun_.plan);
                 ++line;
             }

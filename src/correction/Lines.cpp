@@ -92,21 +92,24 @@ struct EndingBits {
 }
 
 #ifdef __x86_64__
-// Bit i set when byte i of the thirty-two of `mask` is all ones.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideMaskBits(__m256i mask) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(mask));
+// Bit i set when byte i of the sixty-four of `low` and `high` is `ending`.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideBitsOf(__m256i low,
+                                                                            __m256i high,
+                                                                            char ending) {
+    const __m256i each = _mm256_set1_epi8(ending);
+    const auto lowBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, each)));
+    const auto highBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, each)));
+    return lowBits | std::uint64_t{highBits} << (kWindow / 2);
 }
 
 // FindEndings with AVX2, thirty-two bytes at a time, for the processors
 // that have it. Not always inline: only SplitWide, flattened, takes it in.
 [[gnu::target("avx2")]] inline EndingBits FindEndingsWide(const char* bytes) {
-    constexpr std::size_t kHalf = kWindow / 2;
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + kHalf));
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    return {WideMaskBits(_mm256_cmpeq_epi8(low, cr)) | WideMaskBits(_mm256_cmpeq_epi8(high, cr)) << kHalf,
-            WideMaskBits(_mm256_cmpeq_epi8(low, lf)) | WideMaskBits(_mm256_cmpeq_epi8(high, lf)) << kHalf};
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + kWindow / 2));
+    return {WideBitsOf(low, high, '\r'), WideBitsOf(low, high, '\n')};
 }
 
 bool HasWideSearch() {
@@ -271,7 +274,8 @@ void LinesBuilder::SplitNarrow(const char* from, const char* end) {
 
 #ifdef __x86_64__
 // Flattened, so that the window's search, which needs AVX2, is inlined.
-[[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from, const char* end) {
+[[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from,
+                                                                   const char* end) {
     Split<FindEndingsWide>(from, end);
 }
 #else

@@ -154,9 +154,8 @@ inline NameField FindNameField(std::string_view line) {
 // The rule without writing anything: the exchange for `line`, or nothing
 // when it is not a name line. The resolver is called as for CorrectNameLine.
 // Throws ERangeError. Always inline, since the pass calls it for every line.
-[[gnu::always_inline]] inline std::optional<InitialExchange> FindInitialExchange(std::string_view line,
-                                                          const CorrectionOptions& options,
-                                                          const DuplicateResolver& resolver) {
+[[gnu::always_inline]] inline std::optional<InitialExchange> FindInitialExchange(
+    std::string_view line, const CorrectionOptions& options, const DuplicateResolver& resolver) {
     if (detail::IsHeadingOrShort(line)) return std::nullopt;
     const detail::NameField field = detail::FindNameField(line);
     const char a = line.data()[kLastNameColumn - 1];

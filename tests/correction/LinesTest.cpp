@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "PassScenario.h"
 #include "correction/DataFile.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -147,6 +149,52 @@ TEST(Lines, KnowsItsLongestLineWhereverThePiecesAreCut) {
             }
             EXPECT_EQ(builder.Finish().LongestLine(), c.longest) << text << " cut at " << cut;
         }
+    }
+}
+
+// The two searches for line endings split alike: random bytes that are
+// mostly CR, LF and the bytes nearest them (NUL, 0x80, 0xFF and the rest
+// now and then), in pieces that cut windows and CR LFs anywhere, each line
+// told to the observer as the plain split gives it.
+TEST(LinesBuilder, TheWidestSearchSplitsAsTheNarrowOneDoes) {
+    std::mt19937_64 random(20270103);
+    const char kBytes[] = {'\r', '\n', '\0', '\x80', '\xff', '\x0c', '\x0e', 'a', '\x8a', '\x8d'};
+    for (int round = 0; round < 400; ++round) {
+        std::string text(random() % 700, '\0');
+        const bool sparse = round % 2 == 0;  // long lines too, not only short ones
+        for (char& byte : text) {
+            const auto draw = random();
+            byte = sparse && draw % 40 != 0 ? 'x'
+                   : draw % 5 == 0          ? static_cast<char>(draw >> 8)
+                                            : kBytes[(draw >> 8) % sizeof kBytes];
+        }
+        const std::size_t piece = 1 + random() % 150;
+        std::vector<std::pair<std::size_t, std::string>> seen[2];
+        std::vector<std::string> lines[2];
+        std::size_t rewrite[2] = {}, longest[2] = {};
+        for (const auto search :
+             {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
+            const int which = search == correction::EndingSearch::Narrow;
+            Recorder recorder;
+            correction::LinesBuilder builder(text.size(), &recorder, search);
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t count = std::min(piece, text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+            }
+            const Lines built = builder.Finish();
+            seen[which] = recorder.seen;
+            lines[which] = built.ToStrings();
+            rewrite[which] = built.EndingsToRewrite();
+            longest[which] = built.LongestLine();
+        }
+        const std::vector<std::string> plain = testing_support::SplitPlainly(text);
+        ASSERT_EQ(lines[0], plain) << "round " << round << ", pieces of " << piece;
+        ASSERT_EQ(lines[1], plain) << "round " << round << ", pieces of " << piece;
+        ASSERT_EQ(seen[0], seen[1]) << "round " << round;
+        ASSERT_EQ(seen[0].size(), plain.size());
+        EXPECT_EQ(rewrite[0], rewrite[1]);
+        EXPECT_EQ(longest[0], longest[1]);
     }
 }
 
