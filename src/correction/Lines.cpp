@@ -172,8 +172,9 @@ Lines Lines::FromText(std::string_view bytes) {
     return builder.Finish();
 }
 
-LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer, EndingSearch search)
-    : observer_(observer), capacity_(capacity), search_(search) {
+LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer, detail::Digest* digest,
+                           EndingSearch search)
+    : observer_(observer), digest_(digest), capacity_(capacity), search_(search) {
     static_assert(kBlockLines == std::size_t{1} << Lines::kBlockShift);
     if (capacity > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
     if (capacity > 0) {
@@ -217,6 +218,14 @@ void LinesBuilder::Commit(std::size_t count) {
     const char* from = buffer + written_;
     const char* const end = from + count;
     written_ += count;
+    // Digested as split where the split starts at the piece's first byte on
+    // a boundary of the digest's blocks, as nearly every piece of a file
+    // read in whole blocks does; otherwise apart, first.
+    detail::Digest* digest = digest_;
+    if (digest != nullptr && (crEndedLastPiece_ || !digest->AtBlockBoundary())) {
+        digest->Add({from, count});
+        digest = nullptr;
+    }
     if (crEndedLastPiece_) {
         crEndedLastPiece_ = false;
         if (*from == '\n') {
@@ -229,9 +238,9 @@ void LinesBuilder::Commit(std::size_t count) {
         }
     }
     if (search_ == EndingSearch::Widest && HasWideSearch())
-        SplitWide(from, end);
+        SplitWide(from, end, digest);
     else
-        SplitNarrow(from, end);
+        SplitNarrow(from, end, digest);
     TellObserver();
 }
 
@@ -240,12 +249,26 @@ void LinesBuilder::Commit(std::size_t count) {
 // where searching the bytes for CR and again for LF would read every line
 // twice. Inlined into each search, so that the window's search inlines too.
 template <auto Find>
-[[gnu::always_inline]] inline void LinesBuilder::Split(const char* from, const char* end) {
+[[gnu::always_inline]] inline void LinesBuilder::Split(const char* from, const char* end,
+                                                       detail::Digest* digest) {
+    static_assert(kWindow == 2 * detail::Digest::kBlock);
     const char* const buffer = lines_.bytes_.get();
+    detail::Digest::Lanes lanes{};
+    if (digest != nullptr) lanes = digest->TakeLanes();
+    const auto whole = static_cast<std::size_t>(end - from) / kWindow * kWindow;
     std::uint64_t crBefore = 0;  // the byte before the window is a CR
     for (const char* window = from; window < end; window += kWindow) {
         const auto size = static_cast<std::size_t>(end - window);
-        const EndingBits bits = size >= kWindow ? Find(window) : FindEndingsInTail(window, size);
+        EndingBits bits;
+        if (size >= kWindow) {
+            bits = Find(window);
+            if (digest != nullptr) {
+                detail::Digest::AddBlock(lanes, window);
+                detail::Digest::AddBlock(lanes, window + detail::Digest::kBlock);
+            }
+        } else {
+            bits = FindEndingsInTail(window, size);
+        }
         std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
         crBefore = bits.cr >> (kWindow - 1);
         for (; lineEnds != 0; lineEnds &= lineEnds - 1) {
@@ -266,21 +289,26 @@ template <auto Find>
                     static_cast<std::uint64_t>(next - buffer));
         }
     }
+    if (digest != nullptr) {
+        digest->GiveBack(lanes, whole);
+        digest->Add({from + whole, static_cast<std::size_t>(end - from) - whole});
+    }
 }
 
-void LinesBuilder::SplitNarrow(const char* from, const char* end) {
-    Split<FindEndings>(from, end);
+void LinesBuilder::SplitNarrow(const char* from, const char* end, detail::Digest* digest) {
+    Split<FindEndings>(from, end, digest);
 }
 
 #ifdef __x86_64__
 // Flattened, so that the window's search, which needs AVX2, is inlined.
 [[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from,
-                                                                   const char* end) {
-    Split<FindEndingsWide>(from, end);
+                                                                   const char* end,
+                                                                   detail::Digest* digest) {
+    Split<FindEndingsWide>(from, end, digest);
 }
 #else
-void LinesBuilder::SplitWide(const char* from, const char* end) {
-    SplitNarrow(from, end);
+void LinesBuilder::SplitWide(const char* from, const char* end, detail::Digest* digest) {
+    SplitNarrow(from, end, digest);
 }
 #endif
 

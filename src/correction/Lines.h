@@ -13,6 +13,8 @@
 // changes lines in place with SetByte.
 #pragma once
 
+#include "correction/Digest.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -163,7 +165,10 @@ public:
     // `capacity`: the most bytes that will arrive. `observer`, if any, is
     // told of every line in order, from Commit (of the lines it completed)
     // and Finish.
+    // `digest`, if any, takes in every byte that arrives, as it is split,
+    // so that the bytes are gone through once for both.
     explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr,
+                          detail::Digest* digest = nullptr,
                           EndingSearch search = EndingSearch::Widest);
 
     // Where the next bytes go; may be empty once `capacity` bytes arrived.
@@ -176,17 +181,19 @@ public:
 private:
     // The line being built ends before `end`; the next starts at `nextStart`.
     void EndLine(std::uint64_t end, std::uint64_t nextStart);
-    // Splits the bytes [from, end) of the buffer, just placed there.
+    // Splits the bytes [from, end) of the buffer, just placed there, and
+    // adds them to `digest`, if any, which must be at a block's boundary.
     template <auto Find>
-    void Split(const char* from, const char* end);
-    void SplitNarrow(const char* from, const char* end);
-    void SplitWide(const char* from, const char* end);
+    void Split(const char* from, const char* end, detail::Digest* digest);
+    void SplitNarrow(const char* from, const char* end, detail::Digest* digest);
+    void SplitWide(const char* from, const char* end, detail::Digest* digest);
     // Tells the observer of the lines split off since it was last told.
     void TellObserver();
     void SealBlock();
 
     Lines lines_;
     LineObserver* observer_ = nullptr;
+    detail::Digest* digest_ = nullptr;
     std::uint64_t capacity_ = 0;
     std::uint64_t written_ = 0;      // bytes in the buffer
     std::uint64_t lineStart_ = 0;    // where the line being built starts

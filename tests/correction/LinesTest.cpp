@@ -176,7 +176,7 @@ TEST(LinesBuilder, TheWidestSearchSplitsAsTheNarrowOneDoes) {
              {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
             const int which = search == correction::EndingSearch::Narrow;
             Recorder recorder;
-            correction::LinesBuilder builder(text.size(), &recorder, search);
+            correction::LinesBuilder builder(text.size(), &recorder, nullptr, search);
             for (std::size_t at = 0; at < text.size(); at += piece) {
                 const std::size_t count = std::min(piece, text.size() - at);
                 text.copy(builder.Space(), count, at);
