@@ -198,4 +198,32 @@ TEST(LinesBuilder, TheWidestSearchSplitsAsTheNarrowOneDoes) {
     }
 }
 
+// The digest taken as the bytes are split is the digest of the bytes, by
+// either search, however the pieces fall: on the digest's blocks or not, a
+// CR LF cut in two, a tail short of a window.
+TEST(LinesBuilder, DigestsTheBytesAsTheyAreSplit) {
+    std::mt19937_64 random(3012027);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 900, '\0');
+        for (char& byte : text)
+            byte = round % 3 == 0 ? "\r\nab"[random() % 5] : static_cast<char>(random());
+        correction::detail::Digest plain;
+        plain.Add(text);
+        const std::size_t piece = round % 2 == 0 ? 64 * (1 + random() % 4) : 1 + random() % 200;
+        for (const auto search :
+             {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
+            correction::detail::Digest digest;
+            correction::LinesBuilder builder(text.size(), nullptr, &digest, search);
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t count = std::min(piece, text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+            }
+            EXPECT_EQ(builder.Finish().ToStrings(), testing_support::SplitPlainly(text));
+            ASSERT_EQ(digest.Value(), plain.Value())
+                << "round " << round << ", pieces of " << piece;
+        }
+    }
+}
+
 }  // namespace
