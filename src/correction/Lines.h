@@ -142,8 +142,9 @@ class LineObserver {
 public:
     // Lines `first`, `first` + 1 ... (from 0), one for each span, in order:
     // line `first` + i is bytes[spans[i].start, spans[i].end). The bytes
-    // stay where they are, in the buffer the Lines are built in.
-    virtual void OnLines(std::size_t first, const char* bytes, std::span<const LineSpan> spans) = 0;
+    // stay where they are, in the buffer the Lines are built in; the
+    // observer may change them there, but never into a CR or an LF.
+    virtual void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) = 0;
     // Before any line: the most bytes the lines will come from.
     virtual void Expect(std::uint64_t bytes) { static_cast<void>(bytes); }
 

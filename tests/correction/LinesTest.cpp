@@ -20,7 +20,7 @@ using correction::Lines;
 
 // What a LineObserver was told, in order.
 struct Recorder final : correction::LineObserver {
-    void OnLines(std::size_t first, const char* bytes,
+    void OnLines(std::size_t first, char* bytes,
                  std::span<const correction::LineSpan> spans) override {
         for (const correction::LineSpan& span : spans)
             seen.emplace_back(first++, std::string(bytes + span.start, bytes + span.end));
