@@ -147,7 +147,9 @@ std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& chan
         file.origin =
             SaveDataFile(file.path, file.origin, PatchedContent(lines, changes, applied), system);
     } catch (...) {
-        for (const LineChange& change : changes) TakeBack(lines, change);
+        for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
+             change != changes.end(); ++change)
+            TakeBack(lines, *change);
         throw;
     }
     return changes.size();

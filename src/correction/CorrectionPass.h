@@ -116,7 +116,8 @@ PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
                         os::FileSystem& system = os::NativeFileSystem());
 // The same for a whole plan, of which the lines hold the first
-// `plan.applied` changes already; on failure the lines are as read.
+// `plan.applied` changes already, and still do after a failure, so that a
+// retry with the same plan gives what the first save would have.
 std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan,
                         os::FileSystem& system = os::NativeFileSystem());
 
