@@ -77,20 +77,25 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes,
             }};
 }
 
-// Adds what the pass does to line `index` to `plan`. Throws ERangeError.
-// Inlined in both loops that call it: it runs for every line.
-[[gnu::always_inline]] inline void PlanLine(std::size_t index, std::string_view line,
-                                            const CorrectionOptions& options,
-                                            const DuplicateResolver& resolver, PassPlan& plan) {
+// Adds what the pass does to line `index` to `plan`, and gives the change
+// it added, if any. Throws ERangeError. Inlined in both loops that call it:
+// it runs for every line.
+[[gnu::always_inline]] inline const LineChange* PlanLine(std::size_t index, std::string_view line,
+                                                         const CorrectionOptions& options,
+                                                         const DuplicateResolver& resolver,
+                                                         PassPlan& plan) {
     const auto exchange = FindInitialExchange(line, options, resolver);
-    if (!exchange) return;
+    if (!exchange) return nullptr;
     const char* const bytes = line.data();
-    if (ChangesSomething(bytes, *exchange))
+    if (ChangesSomething(bytes, *exchange)) {
         plan.changes.push_back({index, exchange->firstNameColumn, exchange->lastNameInitial,
                                 exchange->firstNameInitial, bytes[kLastNameColumn - 1],
                                 bytes[exchange->firstNameColumn - 1]});
-    else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
+        return &plan.changes.back();
+    }
+    if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
         ++plan.leftWithEqualInitials;
+    return nullptr;
 }
 
 // Plans each line as it is read, up to the first that needs the resolver's
@@ -111,10 +116,10 @@ public:
         try {
             for (const LineSpan& span : spans) {
                 char* const start = bytes + span.start;
-                const std::size_t planned = changes.size();
-                PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)}, options_,
-                         noResolver_, begun_.plan);
-                if (apply_ && changes.size() != planned) Apply(changes.back(), start);
+                const LineChange* const change =
+                    PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)},
+                             options_, noResolver_, begun_.plan);
+                if (apply_ && change != nullptr) Apply(*change, start);
                 ++line;
             }
         } catch (const ERangeError&) {
