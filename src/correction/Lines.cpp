@@ -312,22 +312,25 @@ void LinesBuilder::SplitWide(const char* from, const char* end, detail::Digest* 
 }
 #endif
 
+// One loop a width, so that none asks the width again for every line.
+template <typename Offset>
+void LinesBuilder::StoreOffsets(Lines::Block& block) const {
+    for (std::size_t i = 0; i < pendingCount_; ++i)
+        Store<Offset>(block.offsets.get(), i, pending_[i].start - block.base);
+}
+
 void LinesBuilder::SealBlock() {
     TellObserver();
     Lines::Block block;
     block.base = pending_[0].start;
     block.width = WidthFor(pending_[pendingCount_ - 1].start - block.base);
     block.offsets = std::make_unique_for_overwrite<unsigned char[]>(pendingCount_ * block.width);
-    for (std::size_t i = 0; i < pendingCount_; ++i) {
-        const std::uint64_t offset = pending_[i].start - block.base;
-        unsigned char* const into = block.offsets.get();
-        if (block.width == 2)
-            Store<std::uint16_t>(into, i, offset);
-        else if (block.width == 4)
-            Store<std::uint32_t>(into, i, offset);
-        else
-            Store<std::uint64_t>(into, i, offset);
-    }
+    if (block.width == 2)
+        StoreOffsets<std::uint16_t>(block);
+    else if (block.width == 4)
+        StoreOffsets<std::uint32_t>(block);
+    else
+        StoreOffsets<std::uint64_t>(block);
     lines_.blocks_.push_back(std::move(block));
     lines_.count_ += pendingCount_;
     pendingCount_ = 0;

@@ -190,6 +190,8 @@ private:
     void SplitWide(const char* from, const char* end, detail::Digest* digest);
     // Tells the observer of the lines split off since it was last told.
     void TellObserver();
+    template <typename Offset>
+    void StoreOffsets(Lines::Block& block) const;
     void SealBlock();
 
     Lines lines_;
