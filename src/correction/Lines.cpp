@@ -11,7 +11,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#ifdef __x86_64__
+// AVX2 on x86-64, but not on Windows, where GCC cannot align the stack for
+// the 32-byte registers it may have to keep there.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define TULLOR_WIDE_SEARCH 1
 #include <immintrin.h>
 #endif
 
@@ -91,7 +94,7 @@ struct EndingBits {
     return FindEndings(tail);
 }
 
-#ifdef __x86_64__
+#ifdef TULLOR_WIDE_SEARCH
 // Bit i set when byte i of the sixty-four of `low` and `high` is `ending`.
 [[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideBitsOf(__m256i low,
                                                                             __m256i high,
@@ -299,7 +302,7 @@ void LinesBuilder::SplitNarrow(const char* from, const char* end, detail::Digest
     Split<FindEndings>(from, end, digest);
 }
 
-#ifdef __x86_64__
+#ifdef TULLOR_WIDE_SEARCH
 // Flattened, so that the window's search, which needs AVX2, is inlined.
 [[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from,
                                                                    const char* end,

@@ -153,9 +153,9 @@ protected:
 };
 
 // How a builder looks for line endings: with the widest search the
-// processor has (AVX2 where there is one), or sixteen bytes at a time,
-// which any processor runs. Both split alike; the narrow one is there for
-// the tests to compare the widest with where that is what runs.
+// processor has (AVX2 where there is one, but on Windows), or sixteen bytes
+// at a time, which any processor runs. Both split alike; the narrow one is
+// there for the tests to compare the widest with where that is what runs.
 enum class EndingSearch { Widest, Narrow };
 
 // Builds Lines from bytes that arrive in pieces (a file read in chunks),
