@@ -197,7 +197,7 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
-// Before Commit, which calls it for every line, and always inlined there:
+// Before Split, which calls it for every line, and always inlined there:
 // a call per line made the split of a file of only line endings a third
 // slower.
 [[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
