@@ -256,9 +256,10 @@ template <auto Find>
                                                        detail::Digest* digest) {
     static_assert(kWindow == 2 * detail::Digest::kBlock);
     const char* const buffer = lines_.bytes_.get();
+    // Each window is digested before any of its lines is told of, since the
+    // observer may change them.
     detail::Digest::Lanes lanes{};
     if (digest != nullptr) lanes = digest->TakeLanes();
-    const auto whole = static_cast<std::size_t>(end - from) / kWindow * kWindow;
     std::uint64_t crBefore = 0;  // the byte before the window is a CR
     for (const char* window = from; window < end; window += kWindow) {
         const auto size = static_cast<std::size_t>(end - window);
@@ -271,6 +272,11 @@ template <auto Find>
             }
         } else {
             bits = FindEndingsInTail(window, size);
+            if (digest != nullptr) {
+                digest->GiveBack(lanes, static_cast<std::uint64_t>(window - from));
+                digest->Add({window, size});
+                digest = nullptr;
+            }
         }
         std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
         crBefore = bits.cr >> (kWindow - 1);
@@ -292,10 +298,7 @@ template <auto Find>
                     static_cast<std::uint64_t>(next - buffer));
         }
     }
-    if (digest != nullptr) {
-        digest->GiveBack(lanes, whole);
-        digest->Add({from + whole, static_cast<std::size_t>(end - from) - whole});
-    }
+    if (digest != nullptr) digest->GiveBack(lanes, static_cast<std::uint64_t>(end - from));
 }
 
 void LinesBuilder::SplitNarrow(const char* from, const char* end, detail::Digest* digest) {

@@ -226,4 +226,40 @@ TEST(LinesBuilder, DigestsTheBytesAsTheyAreSplit) {
     }
 }
 
+// The digest is of the bytes as they arrived, even where the observer
+// changes a line it is told of (as the pass does) in the same piece: a
+// block of lines sealed in a piece's last window short of sixty-four bytes
+// is told of before the split is through with that piece.
+TEST(LinesBuilder, DigestsTheBytesAsTheyArrivedWhateverTheObserverChanges) {
+    struct Scribbler final : correction::LineObserver {
+        void OnLines(std::size_t, char* bytes,
+                     std::span<const correction::LineSpan> spans) override {
+            for (const correction::LineSpan& span : spans)
+                std::fill(bytes + span.start, bytes + span.end, 'x');
+        }
+    };
+    std::mt19937_64 random(20270104);
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        while (text.size() < 20'000) text += std::string(1 + random() % 3, 'a') + "\r\n";
+        correction::detail::Digest plain;
+        plain.Add(text);
+        for (const auto search :
+             {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
+            Scribbler scribbler;
+            correction::detail::Digest digest;
+            correction::LinesBuilder builder(text.size(), &scribbler, &digest, search);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t count =
+                    std::min<std::size_t>(32 * (1 + random() % 8), text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+                at += count;
+            }
+            static_cast<void>(builder.Finish());
+            ASSERT_EQ(digest.Value(), plain.Value()) << "round " << round;
+        }
+    }
+}
+
 }  // namespace
