@@ -44,6 +44,16 @@ Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path
 
 namespace detail {
 
+bool PutBackInterruptedReplace(const fs::path& path, os::FileSystem& system) {
+    if (system.RestoreInterruptedReplace(path)) return true;
+    if (const auto backup = system.BackupNotPutBack(path)) {
+        Failure failure(FailureKind::BackupNotPutBack, path);
+        failure.other = *backup;
+        throw failure;
+    }
+    return false;
+}
+
 void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw Failure(FailureKind::NoFileOpen);
 }
@@ -94,7 +104,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
     const auto readFrom = system.Now();
     const os::EntryKind kind = system.Inspect(path);
     loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
-    if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
+    if (kind == os::EntryKind::Missing) detail::PutBackInterruptedReplace(path, system);
     // A symlink is followed only if it was there when we looked.
     const auto file =
         system.OpenRegular(path, os::Access::Read,

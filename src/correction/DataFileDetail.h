@@ -17,6 +17,12 @@ namespace correction::detail {
 
 void RequirePath(const std::filesystem::path& path);
 
+// Puts back the file a stopped replace left under its backup name where
+// nothing is at `path`, and says whether it did; throws BackupNotPutBack,
+// naming where the content is, where a backup is there that is not ours to
+// put back.
+bool PutBackInterruptedReplace(const std::filesystem::path& path, os::FileSystem& system);
+
 // What running out of memory while reading (Step::Read) or saving
 // (Step::Write) the file gives: the file and the bytes it needed.
 [[noreturn]] void ThrowOutOfMemory(Step doing, const std::filesystem::path& path,
