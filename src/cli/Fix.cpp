@@ -203,9 +203,16 @@ private:
             const std::optional<fs::path> source = PutBackIfStopped(file, shown, wouldPutBack);
             if (!source) return;
             read = *source;
+            // Changes are made as they are planned where nothing shows the
+            // lines as read: not in a dry run, nor where the check for a
+            // binary file still has to look at them.
+            const bool applyAsRead =
+                !request_.dryRun && (request_.text || correction::HasDataFileName(file));
             correction::BegunPlan begun;
             correction::WorkingFile working =
-                correction::OpenWorkingFile(read, request_.options, begun, system_);
+                correction::OpenWorkingFile(read, request_.options, begun, system_,
+                                            applyAsRead ? correction::BegunChanges::Applied
+                                                        : correction::BegunChanges::Planned);
             if (LooksBinary(file, *working.lines)) {
                 FailFile(shown +
                          ": looks binary (a NUL byte in its first 8 KiB), left as it is; "
@@ -228,7 +235,7 @@ private:
                 correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
             } else {
-                correction::SaveChanges(working, plan.changes, system_);
+                correction::SaveChanges(working, plan, system_);
             }
             done_.emplace(working.origin.identity.volume, working.origin.identity.file);
             const Tally tally{plan.changes.size(), working.lines->EndingsToRewrite(),

@@ -59,6 +59,9 @@ struct PassPlan {
     // Name lines left as they are because both initials are the same byte
     // and no option says what to do with them.
     std::size_t leftWithEqualInitials = 0;
+    // How many of the changes, from the first, the lines hold already
+    // (BegunChanges::Applied).
+    std::size_t applied = 0;
 };
 
 // What a pass would change in `file`, without changing or saving anything:
@@ -78,6 +81,13 @@ struct BegunPlan {
     std::size_t next = 0;
 };
 
+// What the plan begun as a file is read does with its changes: only plans
+// them, or also makes each in the lines at once, while the line is in
+// cache, so that the save need not go through the bytes for them again.
+// Applied is for a caller that saves what it plans and never shows the
+// lines as read.
+enum class BegunChanges { Planned, Applied };
+
 // OpenWorkingFile that also plans the pass under `options` as the lines are
 // read, while their bytes are still in cache, so that the plan costs no
 // second trip through memory. `begun` takes the plan up to the first line
@@ -85,10 +95,13 @@ struct BegunPlan {
 // on, nothing is planned); FinishPlan does the rest, after the load, as
 // PlanPass would. `begun` means nothing if this throws.
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
-                            BegunPlan& begun, os::FileSystem& system = os::NativeFileSystem());
+                            BegunPlan& begun, os::FileSystem& system = os::NativeFileSystem(),
+                            BegunChanges changes = BegunChanges::Planned);
 
 // PlanPass over the lines from begun.next on, added to what `begun` holds:
 // the same plan, questions and ERangeError as PlanPass over the whole file.
+// On ERangeError the changes begun applied are taken back: the lines are
+// as read.
 PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
                     const DuplicateResolver& resolver, BegunPlan begun);
 
@@ -101,6 +114,11 @@ PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
 // save throws Failure; an empty path gives NoFileOpen.
 // Returns how many lines it changed.
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
+                        os::FileSystem& system = os::NativeFileSystem());
+// The same for a whole plan, of which the lines hold the first
+// `plan.applied` changes already, and still do after a failure, so that a
+// retry with the same plan gives what the first save would have.
+std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan,
                         os::FileSystem& system = os::NativeFileSystem());
 
 // `line` as `change` leaves it.
