@@ -204,8 +204,12 @@ private:
             if (!source) return;
             read = *source;
             correction::BegunPlan begun;
-            correction::WorkingFile working =
-                correction::OpenWorkingFile(read, request_.options, begun, system_);
+            // Held open and locked to the save, unless the user may be asked
+            // first: another save must not wait on an answer.
+            const bool saveSoon = !request_.dryRun && !request_.options.PromptOnDuplicate;
+            correction::WorkingFile working = correction::OpenWorkingFile(
+                read, request_.options, begun, system_,
+                saveSoon ? correction::SaveSoon::Yes : correction::SaveSoon::No);
             if (LooksBinary(file, *working.lines)) {
                 FailFile(shown +
                          ": looks binary (a NUL byte in its first 8 KiB), left as it is; "

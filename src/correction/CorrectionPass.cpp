@@ -154,10 +154,11 @@ PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
 }
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
-                            BegunPlan& begun, os::FileSystem& system) {
+                            BegunPlan& begun, os::FileSystem& system, SaveSoon soon) {
     begun = {};
     PlanWhileRead planner(options, begun);
-    LoadedDataFile loaded = LoadDataFile(path, system, &planner);
+    LoadedDataFile loaded = soon == SaveSoon::Yes ? LoadDataFileToSave(path, system, &planner)
+                                                  : LoadDataFile(path, system, &planner);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 

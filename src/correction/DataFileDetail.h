@@ -9,12 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace correction::detail {
 
 void RequirePath(const std::filesystem::path& path);
+
+// A data file kept open and locked from its read to its save.
+struct HeldFile {
+    std::filesystem::path path;
+    std::unique_ptr<os::File> file;
+    std::unique_ptr<os::SaveLock> lock;
+};
 
 // What running out of memory while reading (Step::Read) or saving
 // (Step::Write) the file gives: the file and the bytes it needed.

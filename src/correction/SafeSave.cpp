@@ -604,9 +604,29 @@ SaveContent JoinedContent(const Lines& lines) {
 
 namespace detail {
 
+namespace {
+
+// The file the load kept open and locked for this save, taken over: checked
+// as a reopened one is, but for the recovery copy, which nobody can have
+// made since the load looked under the same lock.
+std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin,
+                                      os::FileSystem& system) {
+    if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
+        return std::nullopt;
+    SaveStart start;
+    start.target = path;
+    start.file = std::move(origin.held->file);
+    start.lock = std::move(origin.held->lock);
+    start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    return start;
+}
+
+}  // namespace
+
 SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system,
                     std::chrono::milliseconds lockWait) {
     RequirePath(path);
+    if (std::optional<SaveStart> held = TakeOverHeld(path, origin, system)) return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
     start.file = OpenForSave(path, start.target, origin, system);
