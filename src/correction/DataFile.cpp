@@ -91,14 +91,15 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
 
 namespace {
 
-// The load once the file is open: `target` is its path with symlinks
-// resolved, `readFrom` when the load began.
+// The load once the file is open, with `identity`: `target` is its path
+// with symlinks resolved, `readFrom` when the load began.
 LoadedDataFile ReadOpenFile(const fs::path& path, const fs::path& target, os::File& file,
-                            bool viaSymlink, std::chrono::system_clock::time_point readFrom,
+                            const os::FileIdentity& identity, bool viaSymlink,
+                            std::chrono::system_clock::time_point readFrom,
                             os::FileSystem& system, LineObserver* observer) {
     LoadedDataFile loaded;
     loaded.origin.viaSymlink = viaSymlink;
-    loaded.origin.identity = file.Identity();
+    loaded.origin.identity = identity;
     loaded.origin.earlierCopies = detail::RequireNoInterruptedRewrite(
         path, target, file, loaded.origin.identity, system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
@@ -114,14 +115,17 @@ LoadedDataFile ReadOpenFile(const fs::path& path, const fs::path& target, os::Fi
 }
 
 // The file at `path`, itself no symlink, open for writing and locked, or
-// nothing when either cannot be had at once.
-std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSystem& system) {
+// nothing when either cannot be had at once; `identity` is the file's as
+// opened (the read that follows checks it still is).
+std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSystem& system,
+                                              os::FileIdentity& identity) {
     auto held = std::make_shared<detail::HeldFile>();
     held->path = path;
     try {
         held->file = system.OpenRegular(path, os::Access::ReadWrite, os::Links::DoNotFollow);
-        held->lock = system.LockForSave(*held->file, path, held->file->Identity(),
-                                        std::chrono::milliseconds(0));
+        identity = held->file->Identity();
+        held->lock =
+            system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {
         return nullptr;
     }
@@ -139,8 +143,8 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
     // A symlink is followed only if it was there when we looked.
     const auto file = system.OpenRegular(path, os::Access::Read,
                                          viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
-    return ReadOpenFile(path, viaSymlink ? system.Resolve(path) : path, *file, viaSymlink,
-                        readFrom, system, observer);
+    return ReadOpenFile(path, viaSymlink ? system.Resolve(path) : path, *file, file->Identity(),
+                        viaSymlink, readFrom, system, observer);
 }
 
 LoadedDataFile LoadDataFileToSave(const fs::path& path, os::FileSystem& system,
@@ -149,10 +153,11 @@ LoadedDataFile LoadDataFileToSave(const fs::path& path, os::FileSystem& system,
     const auto readFrom = system.Now();
     // Whatever keeps the file from being held is met again, and told, by
     // the plain load.
-    std::shared_ptr<detail::HeldFile> held = HoldForSave(path, system);
+    os::FileIdentity identity;
+    std::shared_ptr<detail::HeldFile> held = HoldForSave(path, system, identity);
     if (held == nullptr) return LoadDataFile(path, system, observer);
     LoadedDataFile loaded =
-        ReadOpenFile(path, path, *held->file, false, readFrom, system, observer);
+        ReadOpenFile(path, path, *held->file, identity, false, readFrom, system, observer);
     loaded.origin.held = std::move(held);
     return loaded;
 }

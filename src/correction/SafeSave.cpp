@@ -136,13 +136,19 @@ bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin
 // Makes sure the file at `target` now is the version read, the open one and
 // the one the name leads to alike, and gives its identity now: what the
 // rest of the save expects to find.
+// The name must lead to the open file, as `now`.
+void RequireNamed(const fs::path& path, const fs::path& target, const os::FileIdentity& now,
+                  os::FileSystem& system) {
+    const auto named = system.IdentityAt(target);
+    if (!named) ThrowGone(path);
+    if (*named != now) ThrowChanged(path);
+}
+
 os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs::path& target,
                                   const FileOrigin& origin, os::FileSystem& system) {
     const os::FileIdentity now = file.Identity();
     if (!IsVersionRead(now, file, origin)) ThrowChanged(path);
-    const auto named = system.IdentityAt(target);
-    if (!named) ThrowGone(path);
-    if (*named != now) ThrowChanged(path);
+    RequireNamed(path, target, now, system);
     return now;
 }
 
@@ -606,9 +612,11 @@ namespace detail {
 
 namespace {
 
-// The file the load kept open and locked for this save, taken over: checked
-// as a reopened one is, but for the recovery copy, which nobody can have
-// made since the load looked under the same lock.
+// The file the load kept open and locked for this save, taken over. The
+// load's last look at it, just after the read, is the one expected; the
+// recovery copy nobody can have made since the load looked under the same
+// lock. The name must still lead to it: a rewrite in place writes through
+// it (a replace checks the name again as it replaces).
 std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin,
                                       os::FileSystem& system) {
     if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
@@ -617,7 +625,8 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
     start.target = path;
     start.file = std::move(origin.held->file);
     start.lock = std::move(origin.held->lock);
-    start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    start.expected = origin.identity;
+    RequireNamed(path, start.target, start.expected, system);
     return start;
 }
 

@@ -445,16 +445,15 @@ std::vector<std::pair<std::string, std::string>> Attributes(int fd) {
 }
 
 // A lock on the file's own open file description: every name of the file
-// (hard links, bind mounts, symlinks) leads to the same one.
+// (hard links, bind mounts, symlinks) leads to the same one. It goes with
+// the description's last descriptor: this one, and the file's own, which
+// every save closes with its lock.
 class FileLock final : public SaveLock {
 public:
     explicit FileLock(int fd) : fd_(fd) {}
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() override {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
+    ~FileLock() override { ::close(fd_); }
 
 private:
     int fd_;

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""The system calls one small-file `fix` costs, counted with strace over a
+folder of one file and one of three, the difference halved, so that the
+process's start and end do not count: a budget, so that the count cannot
+creep back. Skipped (status 77) where strace is missing or cannot trace.
+
+Usage: save_calls.py PROGRAM
+"""
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+# What a save of a small file costs today (about 44, with the checks of every
+# save promise); the target is 25.
+BUDGET = 45
+LINE = b"1        Jmith, Sohn       123" + b" " * 50 + b"\r\n"
+
+
+def calls(program, folder, count):
+    folder.mkdir()
+    for n in range(count):
+        (folder / f"{n}.dat").write_bytes(LINE * 25)
+    # Written a while before they are read, as most files are: the times
+    # tell, and no byte is read twice.
+    time.sleep(0.1)
+    summary = folder.parent / f"{folder.name}.strace"
+    subprocess.run(["strace", "-f", "-c", "-o", str(summary), program, "fix", str(folder)],
+                   check=True, stdout=subprocess.DEVNULL)
+    for row in summary.read_text().splitlines():
+        fields = row.split()
+        if fields and fields[-1] == "total":
+            return int(fields[3])
+    sys.exit(f"no total in {summary}")
+
+
+def main():
+    if shutil.which("strace") is None:
+        print("strace is missing")
+        return 77
+    with tempfile.TemporaryDirectory() as root:
+        try:
+            one = calls(sys.argv[1], Path(root) / "one", 1)
+        except subprocess.CalledProcessError:
+            print("strace cannot trace here")
+            return 77
+        three = calls(sys.argv[1], Path(root) / "three", 3)
+    per_file = (three - one) / 2
+    print(f"{per_file:.1f} system calls a small file (budget {BUDGET})")
+    return 0 if per_file <= BUDGET else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
