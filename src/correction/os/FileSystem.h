@@ -104,7 +104,9 @@ Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::mil
 enum class Access { Read, ReadWrite };
 enum class Links { Follow, DoNotFollow };
 
-// Held while one save checks and replaces a file; released on destruction.
+// Held while one save checks and replaces a file; released once it is
+// destroyed and the file it was taken on is closed (on POSIX the lock is
+// the open file's own, and goes with it).
 class SaveLock {
 public:
     virtual ~SaveLock() = default;

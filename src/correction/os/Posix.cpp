@@ -151,6 +151,11 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
             continue;
         }
         const fs::path next = done / part;
+        // A last part not to be followed is its caller's to look at.
+        if (rest.empty() && !followLast) {
+            done = next;
+            break;
+        }
         struct stat info {};
         const bool exists = ::lstat(next.c_str(), &info) == 0;
         if (!exists || !S_ISLNK(info.st_mode) || (rest.empty() && !followLast)) {
@@ -445,19 +450,9 @@ std::vector<std::pair<std::string, std::string>> Attributes(int fd) {
 }
 
 // A lock on the file's own open file description: every name of the file
-// (hard links, bind mounts, symlinks) leads to the same one. It goes with
-// the description's last descriptor: this one, and the file's own, which
-// every save closes with its lock.
-class FileLock final : public SaveLock {
-public:
-    explicit FileLock(int fd) : fd_(fd) {}
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() override { ::close(fd_); }
-
-private:
-    int fd_;
-};
+// (hard links, bind mounts, symlinks) leads to the same one. It goes when
+// the file is closed, which every save does together with dropping this.
+class FileLock final : public SaveLock {};
 
 // Tried again and again rather than waited for in flock, so that the wait
 // has an end.
@@ -735,11 +730,8 @@ public:
     std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target, const FileIdentity&,
                                           std::chrono::milliseconds wait) override {
         Posix(file).Forget();  // what it was before the wait tells nothing
-        const int fd = ::fcntl(Posix(file).Descriptor(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) Fail(Step::Lock, target, errno);
-        auto lock = std::make_unique<FileLock>(fd);
-        LockExclusively(fd, target, wait);
-        return lock;
+        LockExclusively(Posix(file).Descriptor(), target, wait);
+        return std::make_unique<FileLock>();
     }
 
     fs::path StateFolder() override {
