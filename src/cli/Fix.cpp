@@ -11,6 +11,7 @@
 #include "cli/Wildcards.h"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -166,13 +167,19 @@ private:
         }
         // Nothing is put back yet: FixOne does, and says so, or a dry run
         // reads the backup.
-        const std::vector<fs::path> names = correction::ListDataFiles(folder, system_);
+        std::vector<fs::path> fromBackups;
+        const std::vector<fs::path> names =
+            correction::ListDataFiles(folder, system_, &fromBackups);
         if (names.empty()) {
             progress_.Clear();
             console_.Err() << kProgramName << ": no data files in " << Shown(folder) << '\n'
                            << std::flush;
         }
-        for (const fs::path& name : names) files.push_back(folder / name);
+        for (const fs::path& name : names) {
+            files.push_back(folder / name);
+            if (std::find(fromBackups.begin(), fromBackups.end(), name) == fromBackups.end())
+                listedItself_.insert(files.back());
+        }
     }
 
     static std::string Shown(const fs::path& path) {
@@ -263,9 +270,14 @@ private:
     // returns the backup to read. Nothing, and a failure naming the backup,
     // when the old file cannot be put back (another program holds it, say):
     // opening the file's own name would only find it missing.
+    // A real run takes a file its folder's listing showed under its own
+    // name to have none: a replace stopped since leaves it missing, and the
+    // load puts it back.
     std::optional<fs::path> PutBackIfStopped(const fs::path& file, const std::string& shown,
                                              std::string& wouldPutBack) {
-        if (!system_.HasInterruptedReplace(file)) return file;
+        if ((!request_.dryRun && listedItself_.contains(file)) ||
+            !system_.HasInterruptedReplace(file))
+            return file;
         const fs::path backup = correction::os::ReplaceBackupOf(file);
         if (request_.dryRun) {
             wouldPutBack = shown + ": would be put back from " + Shown(backup) +
@@ -373,6 +385,8 @@ private:
     std::size_t fixed_ = 0;
     std::size_t givenBefore_ = 0;
     Tally total_;
+    // Files found in a folder's listing under their own names.
+    std::set<fs::path> listedItself_;
     // Device and file number of each file read (dry run) or written so far.
     std::set<std::pair<std::uint64_t, std::uint64_t>> done_;
 };

@@ -593,8 +593,11 @@ FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const Save
     if (file.LinkCount() == 1)
         written =
             ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
-    if (!written)
+    if (!written) {
+        // It writes through the open file, which the name must lead to.
+        detail::RequireStillNamed(path, start, system);
         written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
+    }
     system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }
@@ -615,10 +618,8 @@ namespace {
 // The file the load kept open and locked for this save, taken over. The
 // load's last look at it, just after the read, is the one expected; the
 // recovery copy nobody can have made since the load looked under the same
-// lock. The name must still lead to it: a rewrite in place writes through
-// it (a replace checks the name again as it replaces).
-std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin,
-                                      os::FileSystem& system) {
+// lock.
+std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin) {
     if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
         return std::nullopt;
     SaveStart start;
@@ -626,7 +627,7 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
     start.file = std::move(origin.held->file);
     start.lock = std::move(origin.held->lock);
     start.expected = origin.identity;
-    RequireNamed(path, start.target, start.expected, system);
+    start.nameUnchecked = true;
     return start;
 }
 
@@ -635,7 +636,7 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
 SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system,
                     std::chrono::milliseconds lockWait) {
     RequirePath(path);
-    if (std::optional<SaveStart> held = TakeOverHeld(path, origin, system)) return std::move(*held);
+    if (std::optional<SaveStart> held = TakeOverHeld(path, origin)) return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
     start.file = OpenForSave(path, start.target, origin, system);
@@ -645,6 +646,10 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
     RequireNoInterruptedRewrite(path, start.target, *start.file, start.expected, system);
     return start;
+}
+
+void RequireStillNamed(const fs::path& path, const SaveStart& start, os::FileSystem& system) {
+    if (start.nameUnchecked) RequireNamed(path, start.target, start.expected, system);
 }
 
 }  // namespace detail

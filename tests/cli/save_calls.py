@@ -13,9 +13,9 @@ import tempfile
 import time
 from pathlib import Path
 
-# What a save of a small file costs today (about 41, with the checks of every
+# What a save of a small file costs today (about 39, with the checks of every
 # save promise); the target is 25.
-BUDGET = 42
+BUDGET = 40
 LINE = b"1        Jmith, Sohn       123" + b" " * 50 + b"\r\n"
 
 
