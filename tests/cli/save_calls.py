@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The system calls one small-file `fix` costs, counted with strace over a
-folder of one file and one of three, the difference halved, so that the
-process's start and end do not count: a budget, so that the count cannot
+folder of two files and one of four, the difference halved, so that the
+process's start and end (and its one line of totals) do not count: a budget, so that the count cannot
 creep back. Skipped (status 77) where strace is missing or cannot trace.
 
 Usage: save_calls.py PROGRAM
@@ -13,9 +13,10 @@ import tempfile
 import time
 from pathlib import Path
 
-# What a save of a small file costs today (about 39, with the checks of every
-# save promise); the target is 25.
-BUDGET = 40
+# What a save of a small file costs today (about 37, with the checks of every
+# save promise); the target is 25. The folder is named relative to the
+# working folder: each part of a path costs a look for symlinks.
+BUDGET = 38
 LINE = b"1        Jmith, Sohn       123" + b" " * 50 + b"\r\n"
 
 
@@ -27,8 +28,8 @@ def calls(program, folder, count):
     # tell, and no byte is read twice.
     time.sleep(0.1)
     summary = folder.parent / f"{folder.name}.strace"
-    subprocess.run(["strace", "-f", "-c", "-o", str(summary), program, "fix", str(folder)],
-                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["strace", "-f", "-c", "-o", str(summary), program, "fix", folder.name],
+                   cwd=folder.parent, check=True, stdout=subprocess.DEVNULL)
     for row in summary.read_text().splitlines():
         fields = row.split()
         if fields and fields[-1] == "total":
@@ -40,14 +41,15 @@ def main():
     if shutil.which("strace") is None:
         print("strace is missing")
         return 77
+    program = str(Path(sys.argv[1]).resolve())
     with tempfile.TemporaryDirectory() as root:
         try:
-            one = calls(sys.argv[1], Path(root) / "one", 1)
+            two = calls(program, Path(root) / "two", 2)
         except subprocess.CalledProcessError:
             print("strace cannot trace here")
             return 77
-        three = calls(sys.argv[1], Path(root) / "three", 3)
-    per_file = (three - one) / 2
+        four = calls(program, Path(root) / "four", 4)
+    per_file = (four - two) / 2
     print(f"{per_file:.1f} system calls a small file (budget {BUDGET})")
     return 0 if per_file <= BUDGET else 1
 
