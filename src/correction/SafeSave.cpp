@@ -70,6 +70,14 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
     throw Failure(FailureKind::Gone, path);
 }
 
+// For an open file found changed: a deleted one (its link gone) is told as
+// gone.
+[[noreturn]] void ThrowChangedOrGone(const fs::path& path, const fs::path& target,
+                                     os::FileSystem& system) {
+    if (!system.IdentityAt(target)) ThrowGone(path);
+    ThrowChanged(path);
+}
+
 // The file the save will write, open: it must still be where it was read,
 // and no symlink that was not there at load is followed. Nothing is created.
 std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& target,
@@ -267,7 +275,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     replacement.Close();
     // A program that takes no lock may have written meanwhile, or given the
     // file another name (a bind mount) a new file would split it from.
-    if (original.Identity() != expected) ThrowChanged(path);
+    if (original.Identity() != expected) ThrowChangedOrGone(path, target, system);
     if (original.LinkCount() != 1 ||
         !PutInPlace(temporary->Path(), path, target, original, judged, expected, system))
         return std::nullopt;
