@@ -57,6 +57,8 @@ public:
     virtual ~File() = default;
 
     virtual FileIdentity Identity() = 0;
+    // How many names the file has, as the last Identity() (or the open)
+    // found it: callers ask just after the identity they check.
     virtual std::uint64_t LinkCount() = 0;
 
     // Up to `size` bytes from `offset`; fewer only at the end of the file.
