@@ -63,6 +63,10 @@ public:  // for the tables' steps
     Lines content_;
 };
 
+// On Windows no other program can rename over, or delete, a file held
+// open, and the lock, a mutex, is one a thread that holds it takes again:
+// these are for POSIX, where both can happen.
+#ifndef _WIN32
 TEST_F(HeldSaveTest, HeldFileChangedOrSwappedSinceItsReadIsNeverWritten) {
     struct Case {
         const char* label;
@@ -83,7 +87,6 @@ TEST_F(HeldSaveTest, HeldFileChangedOrSwappedSinceItsReadIsNeverWritten) {
          },
          FailureKind::ChangedSinceRead},
         {"deleted", none, [](HeldSaveTest& t) { fs::remove(t.file_); }, FailureKind::Gone},
-#ifndef _WIN32
         // Rewritten in place, through the open file: its name must still
         // lead to it, though only its change time moved.
         {"a hard-linked file's name given to another file",
@@ -93,7 +96,6 @@ TEST_F(HeldSaveTest, HeldFileChangedOrSwappedSinceItsReadIsNeverWritten) {
              fs::rename(t.folder_ / "other", t.file_);
          },
          FailureKind::ChangedSinceRead},
-#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -135,6 +137,7 @@ TEST_F(HeldSaveTest, HeldFileKeepsOtherSavesOutUntilItsOwnSave) {
     EXPECT_EQ(changed->kind, FailureKind::ChangedSinceRead);
     EXPECT_EQ(LoadDataFileToSave(file_).origin.identity, written.identity);
 }
+#endif
 
 TEST_F(HeldSaveTest, FileThatCannotBeHeldIsReadAndSavedAsBefore) {
     struct Case {
