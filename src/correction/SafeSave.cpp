@@ -141,9 +141,6 @@ bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin
     return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
 }
 
-// Makes sure the file at `target` now is the version read, the open one and
-// the one the name leads to alike, and gives its identity now: what the
-// rest of the save expects to find.
 // The name must lead to the open file, as `now`.
 void RequireNamed(const fs::path& path, const fs::path& target, const os::FileIdentity& now,
                   os::FileSystem& system) {
@@ -151,6 +148,10 @@ void RequireNamed(const fs::path& path, const fs::path& target, const os::FileId
     if (!named) ThrowGone(path);
     if (*named != now) ThrowChanged(path);
 }
+
+// Makes sure the file at `target` now is the version read, the open one and
+// the one the name leads to alike, and gives its identity now: what the
+// rest of the save expects to find.
 
 os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs::path& target,
                                   const FileOrigin& origin, os::FileSystem& system) {

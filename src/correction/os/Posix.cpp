@@ -158,7 +158,7 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
         }
         struct stat info {};
         const bool exists = ::lstat(next.c_str(), &info) == 0;
-        if (!exists || !S_ISLNK(info.st_mode) || (rest.empty() && !followLast)) {
+        if (!exists || !S_ISLNK(info.st_mode)) {
             done = next;
             if (!exists) break;
             continue;
@@ -268,8 +268,8 @@ FileMounts& MountedFiles() {
 
 class PosixFile final : public File {
 public:
-    // `data` for a data file opened, which tells the volume of its device,
-    // against a file we create, which learns it.
+    // A data file opened tells the volume of its device; a file we create
+    // there learns it from that.
     enum class Kind { Data, Own };
     PosixFile(int fd, fs::path path, Kind kind = Kind::Own)
         : fd_(fd), path_(std::move(path)), kind_(kind) {}
@@ -295,7 +295,7 @@ public:
         return seen_;
     }
     void Forget() { lookedUnused_ = false; }
-    // The file as Identity() last saw it.
+    // The file as last looked at (the open, Identity()).
     const struct statx& Seen() const { return seen_; }
 
     FileIdentity Identity() override {
