@@ -59,9 +59,24 @@ struct Scenario {
 const fs::path kPath = "folder/names.dat";
 const fs::path kTarget = "elsewhere/names.dat";
 
+// The absolute path a mark gives for its copy: after the first line, up to
+// a NUL, after which a path within the file system may follow.
+std::string_view NamedCopy(std::string_view mark) {
+    const std::string_view named = mark.substr(mark.find('\n') + 1);
+    return named.substr(0, named.find('\0'));
+}
+
+// Whether `copy` is a name a mark may give a copy of this file by.
+bool NamesACopy(const fs::path& copy) {
+    if (copy.filename() != "tullor-recovery-42") return false;
+    return std::none_of(copy.begin(), copy.end(),
+                        [](const fs::path& part) { return part == ".."; });
+}
+
 // Whether the mark is one of a rewrite in place of this very file (its
 // number, a token of up to 16 hex digits), naming a copy by a name a copy of
-// it may have: only such a mark blocks the file.
+// it may have, absolute, and, after a NUL, within its file system: only
+// such a mark blocks the file.
 bool BlockingMark(const Scenario& scenario) {
     constexpr std::string_view kKey = "42-";
     if (!scenario.mark || !scenario.mark->starts_with(kKey)) return false;
@@ -70,12 +85,14 @@ bool BlockingMark(const Scenario& scenario) {
     if (end == std::string_view::npos || end == kKey.size() || end - kKey.size() > 16) return false;
     for (const char digit : mark.substr(kKey.size(), end - kKey.size()))
         if (!std::isxdigit(static_cast<unsigned char>(digit))) return false;
-    const std::string_view named = mark.substr(end + 1);
+    const std::string_view named = NamedCopy(mark);
     const fs::path copy{std::string(named)};
-    if (named.find('\0') != std::string_view::npos || !copy.is_absolute()) return false;
-    for (int n = 0; n < correction::detail::kCopyNamesPerPlace; ++n)
-        if (copy.filename() == correction::detail::CopyName("tullor-recovery-42", n)) return true;
-    return false;
+    if (!copy.is_absolute() || !NamesACopy(copy)) return false;
+    const std::size_t within = end + 1 + named.size();
+    if (within == mark.size()) return true;
+    const std::string_view rest = mark.substr(within + 1);
+    const fs::path place{std::string(rest)};
+    return rest.find('\0') == std::string_view::npos && place.is_relative() && NamesACopy(place);
 }
 
 class MemoryFile final : public os::File {
@@ -146,7 +163,7 @@ public:
         // The copy a mark of this file's names is there, with no record
         // beside it; anything else looked at is a place for a recovery copy.
         if (path.native().ends_with(".record")) return os::EntryKind::Missing;
-        if (BlockingMark(scenario_) && scenario_.mark->ends_with("\n" + path.native()))
+        if (BlockingMark(scenario_) && NamedCopy(*scenario_.mark) == path.native())
             return os::EntryKind::Regular;
         return scenario_.recoveryCopy ? os::EntryKind::Regular : os::EntryKind::Missing;
     }
@@ -192,6 +209,7 @@ public:
         Fail("restored a replace of a file that is there");
     }
     bool HasInterruptedReplace(const fs::path&) override { return false; }
+    std::optional<fs::path> BackupNotPutBack(const fs::path&) override { return std::nullopt; }
     void RemoveStaleTemporaries(const fs::path&, std::string_view) override {
         Fail("loading removed temporaries");
     }
@@ -200,6 +218,8 @@ public:
                                               std::chrono::milliseconds) override {
         Fail("loading took the save lock");
     }
+    // Where a mark's copy lies now is known by its absolute path only.
+    std::optional<Mount> MountOf(const fs::path&) override { return std::nullopt; }
     fs::path StateFolder() override { return "state"; }
     std::chrono::system_clock::time_point Now() override {
         return std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'100));
@@ -276,8 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "refused without naming the recovery copy");
             } else if (BlockingMark(scenario)) {
                 Check(failure.kind == FailureKind::RecoveryCopyPresent &&
-                          failure.other.native() ==
-                              scenario.mark->substr(scenario.mark->find('\n') + 1),
+                          failure.other.native() == NamedCopy(*scenario.mark),
                       "refused for a mark without naming the copy it names");
             } else {
                 Check(changed, "refused a file that did not change");

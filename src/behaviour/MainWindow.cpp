@@ -1,6 +1,7 @@
 #include "behaviour/MainWindow.h"
 
 #include "behaviour/ErrorGuard.h"
+#include "behaviour/Wording.h"
 #include "correction/DataFile.h"
 #include "correction/DataFolder.h"
 #include "correction/Encoding.h"
@@ -182,6 +183,8 @@ void MainWindow::LoadDataFile(const std::filesystem::path& path) {
     file_ = correction::WorkingFile();
     file_ = correction::OpenWorkingFile(path, system_);
     view_.ShowLines(file_.lines);
+    for (const std::filesystem::path& copy : file_.origin.earlierCopies)
+        dialogs_.ShowNotice(EarlierCopyText(path, copy));
 }
 
 void MainWindow::RunPass() {
@@ -195,6 +198,7 @@ void MainWindow::RunPass() {
         [this](const std::string& name, char initial) { return AskDuplicate(name, initial); },
         system_);
     view_.ShowLines(file_.lines);
+    if (file_.origin.splitFromOtherNames) dialogs_.ShowNotice(SplitByOverlayText(file_.path));
 }
 
 void MainWindow::Button1Click() {

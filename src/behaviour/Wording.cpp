@@ -178,6 +178,9 @@ std::string FailureText(const Failure& failure) {
         case FailureKind::OldContentInBackup:
             return "Cannot replace " + file + ": its old content is in " + other + ": " +
                    SystemReason(failure.code);
+        case FailureKind::BackupNotPutBack:
+            return file + " is not there: a stopped save left its content in " + other +
+                   std::string(correction::os::kBackupNotPutBack);
         case FailureKind::FolderTakesNoNewFile:
             return "Cannot create " + file + ": the folder takes no new file";
         case FailureKind::NotCreated:
@@ -202,6 +205,15 @@ std::string FailureText(const Failure& failure) {
             return "The chosen folder could not be read" + ErrorNumber(failure.code);
     }
     return "An unexpected error occurred";
+}
+
+std::string EarlierCopyText(const std::filesystem::path& file, const std::filesystem::path& copy) {
+    return Quoted(file) + ": " + Quoted(copy) + std::string(correction::os::kEarlierFilesCopy) +
+           ".";
+}
+
+std::string SplitByOverlayText(const std::filesystem::path& file) {
+    return Quoted(file) + std::string(correction::os::kSplitByOverlay) + ".";
 }
 
 }  // namespace behaviour

@@ -4,6 +4,7 @@
 
 #include "correction/Failure.h"
 
+#include <filesystem>
 #include <string>
 
 namespace behaviour {
@@ -12,5 +13,13 @@ namespace behaviour {
 // (WithFullStop): each file named in double quotes as the system spells it,
 // the system's reason in its own words.
 std::string FailureText(const correction::Failure& failure);
+
+// The notice for a recovery copy of an earlier file of that number found
+// beside `file` when it was opened, worded as the command line words it.
+std::string EarlierCopyText(const std::filesystem::path& file, const std::filesystem::path& copy);
+
+// The notice for a file whose save an overlay split from its other names,
+// worded as the command line words it.
+std::string SplitByOverlayText(const std::filesystem::path& file);
 
 }  // namespace behaviour

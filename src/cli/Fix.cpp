@@ -248,6 +248,7 @@ private:
             Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +
                 Outcome(tally, request_.dryRun));
             for (const fs::path& copy : earlierCopies) Say(EarlierCopyLine(file, copy));
+            if (working.origin.splitFromOtherNames) Say(SplitByOverlayLine(file));
         } catch (const correction::Failure& failure) {
             sayWouldPutBack();
             FailFile(FailureLine(failure, {file, read == file ? fs::path() : read}));

@@ -177,6 +177,9 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::OldContentInBackup:
             return file.Cannot(
                 "replace", ": its old content is in " + other + ": " + SystemReason(failure.code));
+        case FailureKind::BackupNotPutBack:
+            return file.Is("is not there: a stopped save left its content in " + other +
+                           std::string(correction::os::kBackupNotPutBack));
         case FailureKind::FolderTakesNoNewFile:
             return file.Cannot("create", ": the folder takes no new file");
         case FailureKind::NotCreated:
@@ -212,8 +215,11 @@ std::string FailureLine(const Failure& failure, const FailureAbout& about) {
 std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesystem::path& copy) {
     return ShowName(correction::os::NameText(file)) + ": " +
            ShowName(correction::os::NameText(copy)) +
-           " is the recovery copy of an earlier file that had its number, not of this one: it "
-           "was left alone";
+           std::string(correction::os::kEarlierFilesCopy);
+}
+
+std::string SplitByOverlayLine(const std::filesystem::path& file) {
+    return ShowName(correction::os::NameText(file)) + std::string(correction::os::kSplitByOverlay);
 }
 
 }  // namespace cli

@@ -28,4 +28,8 @@ std::string FailureLine(const correction::Failure& failure, const FailureAbout& 
 // nothing and is left alone.
 std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesystem::path& copy);
 
+// The line for a file whose save an overlay split from its other names
+// (FileOrigin::splitFromOtherNames).
+std::string SplitByOverlayLine(const std::filesystem::path& file);
+
 }  // namespace cli

@@ -45,6 +45,16 @@ Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path
 
 namespace detail {
 
+bool PutBackInterruptedReplace(const fs::path& path, os::FileSystem& system) {
+    if (system.RestoreInterruptedReplace(path)) return true;
+    if (const auto backup = system.BackupNotPutBack(path)) {
+        Failure failure(FailureKind::BackupNotPutBack, path);
+        failure.other = *backup;
+        throw failure;
+    }
+    return false;
+}
+
 void RequirePath(const std::filesystem::path& path) {
     if (path.empty()) throw Failure(FailureKind::NoFileOpen);
 }
@@ -122,6 +132,9 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
     auto held = std::make_shared<detail::HeldFile>();
     held->path = path;
     try {
+        const auto named = system.IdentityAt(path);
+        if (!named) return nullptr;
+        held->beforeOpen = *named;
         held->file = system.OpenRegular(path, os::Access::ReadWrite, os::Links::DoNotFollow);
         identity = held->file->Identity();
         held->lock =
@@ -139,7 +152,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
     const auto readFrom = system.Now();
     const os::EntryKind kind = system.Inspect(path);
     const bool viaSymlink = kind == os::EntryKind::Symlink;
-    if (kind == os::EntryKind::Missing) system.RestoreInterruptedReplace(path);
+    if (kind == os::EntryKind::Missing) detail::PutBackInterruptedReplace(path, system);
     // A symlink is followed only if it was there when we looked.
     const auto file = system.OpenRegular(path, os::Access::Read,
                                          viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);

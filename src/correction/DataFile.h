@@ -50,6 +50,9 @@ struct FileOrigin {
     // Recovery copies at this file's copy names that an earlier file of its
     // number left: they block nothing, and are the user's to delete.
     std::vector<std::filesystem::path> earlierCopies{};
+    // Set by the save that wrote it: an overlay's copy-up split the file
+    // from its other names, which keep the old content (see SafeSave.h).
+    bool splitFromOtherNames = false;
     // The file still open and locked from the read (LoadDataFileToSave), for
     // the first save to go on with; nothing once that save has begun.
     std::shared_ptr<detail::HeldFile> held{};

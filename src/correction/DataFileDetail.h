@@ -22,7 +22,16 @@ struct HeldFile {
     std::filesystem::path path;
     std::unique_ptr<os::File> file;
     std::unique_ptr<os::SaveLock> lock;
+    // What the name led to before the open for writing (an overlay's
+    // copy-up makes the open another file).
+    os::FileIdentity beforeOpen;
 };
+
+// Puts back the file a stopped replace left under its backup name where
+// nothing is at `path`, and says whether it did; throws BackupNotPutBack,
+// naming where the content is, where a backup is there that is not ours to
+// put back.
+bool PutBackInterruptedReplace(const std::filesystem::path& path, os::FileSystem& system);
 
 // What running out of memory while reading (Step::Read) or saving
 // (Step::Write) the file gives: the file and the bytes it needed.

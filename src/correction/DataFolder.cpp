@@ -30,6 +30,22 @@ std::optional<std::filesystem::path> BackedUpDataFile(const std::filesystem::pat
     return target;
 }
 
+// Whether the entry `name` of `folder` is the backup of `target` that the
+// system does not put back: listed under the data file's name all the same,
+// so that it is never hidden, and opening it says where the content is.
+bool IsBackupNotPutBack(const std::filesystem::path& folder, const std::filesystem::path& name,
+                        const std::filesystem::path& target, os::FileSystem& system) {
+    return system.BackupNotPutBack(target) == folder / name;
+}
+
+void ShowBackupsNotPutBack(const std::filesystem::path& folder,
+                           std::vector<std::filesystem::path>& names, os::FileSystem& system) {
+    for (std::filesystem::path& name : names) {
+        const auto target = BackedUpDataFile(folder, name);
+        if (target && IsBackupNotPutBack(folder, name, *target, system)) name = target->filename();
+    }
+}
+
 void KeepDataFiles(std::vector<std::filesystem::path>& names) {
     std::erase_if(names, [](const std::filesystem::path& name) { return !HasDataFileName(name); });
 }
@@ -46,6 +62,7 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
     }
     // Listed again, so that a file put back takes its place in the order.
     if (restored) names = system.ListFolder(folder);
+    ShowBackupsNotPutBack(folder, names, system);
     KeepDataFiles(names);
     return names;
 }
@@ -56,7 +73,9 @@ std::vector<std::filesystem::path> ListEntriesAsPutBack(
     std::vector<std::filesystem::path> names = system.ListFolder(folder);
     for (std::filesystem::path& name : names) {
         const auto target = BackedUpDataFile(folder, name);
-        if (!target || !system.HasInterruptedReplace(*target)) continue;
+        if (!target || (!system.HasInterruptedReplace(*target) &&
+                        !IsBackupNotPutBack(folder, name, *target, system)))
+            continue;
         name = target->filename();
         if (fromBackups != nullptr) fromBackups->push_back(name);
     }

@@ -14,7 +14,9 @@ namespace correction {
 // on Windows (a "*.dat" search would also find "x.data" by its short name).
 // A data file that a stopped replace left only under its backup name (the
 // name with os::kReplaceBackupSuffix, in any case) is put back first,
-// through the seam, and listed. A folder that cannot be read gives an empty
+// through the seam, and listed; one the system does not put back
+// (BackupNotPutBack) is listed under the data file's name too, whose load
+// then says where the content is. A folder that cannot be read gives an empty
 // list, as a search that finds nothing does.
 std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& folder,
                                                  os::FileSystem& system = os::NativeFileSystem());

@@ -55,6 +55,7 @@ enum class FailureKind : std::uint8_t {
     NotPutBack,            // a failed rewrite could not be undone (`cause`); the copy stays
     CopyEndedEarly,        // the file being copied ended early
     OldContentInBackup,    // a replace stopped halfway: the old file is at `other` (Windows)
+    BackupNotPutBack,      // a stopped replace left the file at `other`, not ours to put back
 
     // A save to a file that does not exist yet.
     FolderTakesNoNewFile,

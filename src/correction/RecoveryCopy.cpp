@@ -22,13 +22,6 @@ std::vector<fs::path> RecoveryCopyPlaces(const fs::path& target, const os::FileI
 
 namespace detail {
 
-fs::path CopyName(const fs::path& first, int n) {
-    if (n == 0) return first;
-    fs::path name = first;
-    name.concat("-");
-    return name.concat(std::to_string(n + 1));
-}
-
 fs::path RecordOf(const fs::path& copy) {
     fs::path record = copy;
     return record.concat(".record");
@@ -81,10 +74,21 @@ std::optional<CopyRecord> ParseRecord(std::string_view text) {
 
 // Which file it was put on (a mark carried to another file by a copy of its
 // attributes is not that file's), the token of its copy's record, and where
-// that copy is.
+// that copy is; no path holds a NUL, so one parts the two paths.
 std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
-                    const std::filesystem::path& copy) {
-    return std::to_string(identity.file) + "-" + Hex(token) + "\n" + os::NameText(copy);
+                    const std::filesystem::path& copy,
+                    const std::optional<std::filesystem::path>& withinFileSystem) {
+    std::string mark = std::to_string(identity.file) + "-" + Hex(token) + "\n" + os::NameText(copy);
+    if (withinFileSystem) mark += '\0' + os::NameText(*withinFileSystem);
+    return mark;
+}
+
+std::optional<fs::path> PathWithinFileSystem(const fs::path& path, os::FileSystem& system) {
+    const auto mount = system.MountOf(path);
+    if (!mount) return std::nullopt;
+    const fs::path shown = path.lexically_relative(mount->point);
+    if (shown.empty() || *shown.begin() == "..") return std::nullopt;
+    return (mount->root / shown).lexically_normal().relative_path();
 }
 
 namespace {
@@ -104,8 +108,18 @@ Failure AboutCopy(FailureKind kind, const std::filesystem::path& path,
 
 struct Mark {
     std::uint64_t token = 0;
-    std::filesystem::path copy;
+    std::filesystem::path copy;  // absolute, as it was when the file was marked
+    std::optional<std::filesystem::path> withinFileSystem;
 };
+
+// Whether `copy`, a path a mark gives, names a copy of this file: the first
+// name of a copy, with no step up out of the folders it names.
+bool NamesACopy(const std::filesystem::path& copy, const std::filesystem::path& firstName) {
+    if (copy.filename() != firstName) return false;
+    for (const auto& part : copy)
+        if (part == "..") return false;
+    return true;
+}
 
 // The file's mark, when it is this file's and names a copy by a name a copy
 // of this file may have. Only someone who may write the file can mark it,
@@ -120,14 +134,32 @@ std::optional<Mark> MarkOf(const std::optional<std::string>& text, const os::Fil
     if (!TakeNumber(rest, number, '-') || number != identity.file ||
         !TakeNumber(rest, mark.token, '\n', 16))
         return std::nullopt;
-    // Ours name the copy by an absolute path, and no path holds a NUL (one
-    // would make the system look at what comes before it).
-    if (rest.find('\0') != std::string_view::npos) return std::nullopt;
-    mark.copy = std::filesystem::path(std::string(rest));
-    if (!mark.copy.is_absolute()) return std::nullopt;
-    for (int n = 0; n < kCopyNamesPerPlace; ++n)
-        if (mark.copy.filename() == CopyName(firstName, n)) return mark;
-    return std::nullopt;
+    // No path holds a NUL (one would make the system look at what comes
+    // before it): one parts the absolute path from the one within the file
+    // system, and there is no other.
+    const std::size_t parting = rest.find('\0');
+    mark.copy = std::filesystem::path(std::string(rest.substr(0, parting)));
+    if (!mark.copy.is_absolute() || !NamesACopy(mark.copy, firstName)) return std::nullopt;
+    if (parting == std::string_view::npos) return mark;
+    const std::string_view within = rest.substr(parting + 1);
+    mark.withinFileSystem = std::filesystem::path(std::string(within));
+    if (within.find('\0') != std::string_view::npos || !mark.withinFileSystem->is_relative() ||
+        !NamesACopy(*mark.withinFileSystem, firstName))
+        return std::nullopt;
+    return mark;
+}
+
+// Where the copy a mark names lies within the file system of the file at
+// `target`, seen through the mount that file is seen through now.
+std::optional<std::filesystem::path> ThroughFilesMount(const std::filesystem::path& within,
+                                                       const std::filesystem::path& target,
+                                                       os::FileSystem& system) {
+    const auto mount = system.MountOf(std::filesystem::absolute(target));
+    if (!mount) return std::nullopt;
+    const std::filesystem::path shown =
+        (mount->root.root_path() / within).lexically_relative(mount->root);
+    if (shown.empty() || *shown.begin() == "..") return std::nullopt;
+    return mount->point / shown;
 }
 
 // The record beside `copy`, when it is there, a file this user's saves made,
@@ -221,6 +253,34 @@ void RequireNoOlderVersionsCopy(const std::filesystem::path& path,
     }
 }
 
+bool IsFolder(const std::filesystem::path& path, os::FileSystem& system) {
+    try {
+        return system.Inspect(path) == os::EntryKind::Folder;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// Throws where the copy the mark names is there, or may be: where it lies
+// now (through the file's mount), or where it was when the file was marked.
+// It counts as removed only where a folder it names is there without it.
+void RequireNoCopyTheMarkNames(const std::filesystem::path& path,
+                               const std::filesystem::path& target, const Mark& mark,
+                               const os::FileIdentity& identity, os::FileSystem& system) {
+    std::vector<std::filesystem::path> names;
+    if (mark.withinFileSystem)
+        if (auto now = ThroughFilesMount(*mark.withinFileSystem, target, system))
+            names.push_back(std::move(*now));
+    // Where the copy is on another file system, its path is the only name.
+    if (!mark.withinFileSystem || names.empty()) names.push_back(mark.copy);
+    bool folderSeen = false;
+    for (const auto& name : names) {
+        RequireNotBlockedBy(name, path, identity, mark, Unseen::Copy, system);
+        folderSeen = folderSeen || IsFolder(FolderOf(name), system);
+    }
+    if (!folderSeen) ThrowInterrupted(path, mark.copy);
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
@@ -232,19 +292,14 @@ std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesy
     const std::optional<std::string> text = file.ReadMark();
     RequireNoOlderVersionsCopy(path, places, text, identity, system);
     const std::optional<Mark> mark = MarkOf(text, identity, places.front().filename());
+    if (mark) RequireNoCopyTheMarkNames(path, target, *mark, identity, system);
+    // Then each place in turn; a copy found there by the mark already blocked.
     std::vector<std::filesystem::path> earlier;
-    // The copy the mark names, then each place's names in turn, up to the
-    // first free one.
-    if (mark) RequireNotBlockedBy(mark->copy, path, identity, mark, Unseen::Copy, system);
     for (const auto& place : places) {
-        for (int n = 0; n < kCopyNamesPerPlace; ++n) {
-            const std::filesystem::path name = CopyName(place, n);
-            if (mark && name == mark->copy) continue;
-            const Unseen unseen = place == places.front() ? Unseen::Fails : Unseen::Missing;
-            const Found found = RequireNotBlockedBy(name, path, identity, mark, unseen, system);
-            if (found == Found::Nothing) break;
-            if (found == Found::EarlierCopy) earlier.push_back(name);
-        }
+        if (mark && place == mark->copy) continue;
+        const Unseen unseen = place == places.front() ? Unseen::Fails : Unseen::Missing;
+        if (RequireNotBlockedBy(place, path, identity, mark, unseen, system) == Found::EarlierCopy)
+            earlier.push_back(place);
     }
     return earlier;
 }

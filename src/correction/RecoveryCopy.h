@@ -25,16 +25,6 @@ std::vector<std::filesystem::path> RecoveryCopyPlaces(const std::filesystem::pat
 
 namespace detail {
 
-// How many names a place offers one file's copy. One: where an earlier file
-// of that number left its copy, this file's goes to the next place, so that
-// a copy is always at the first name of its place, where the guard looks
-// (a copy at a later name would be hidden once the user removed the one
-// before it).
-inline constexpr int kCopyNamesPerPlace = 1;
-
-// The `n`-th name (from 0) a copy first named `first` may have.
-std::filesystem::path CopyName(const std::filesystem::path& first, int n);
-
 // What ties a recovery copy to the file it is the old content of, written
 // beside the copy (RecordOf) before the file is touched: a random token,
 // also in the file's mark when one was set, the file's number and birth time
@@ -52,14 +42,25 @@ std::string RecordText(const CopyRecord& record);
 std::optional<CopyRecord> ParseRecord(std::string_view text);
 
 // The mark a rewrite in place leaves on the file: the file's number, the
-// record's token and where the copy is (see RequireNoInterruptedRewrite).
+// record's token and where the copy is: its absolute path, and, where the
+// copy lies on the file's own file system, its path from that file system's
+// root, which still finds it once the file system is mounted at another
+// place (see RequireNoInterruptedRewrite).
 std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
-                    const std::filesystem::path& copy);
+                    const std::filesystem::path& copy,
+                    const std::optional<std::filesystem::path>& withinFileSystem);
+
+// `path` as seen from the root of its file system rather than from the
+// mount it is seen through; nothing where the system cannot say.
+std::optional<std::filesystem::path> PathWithinFileSystem(const std::filesystem::path& path,
+                                                          os::FileSystem& system);
 
 [[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target);
 
 // Refuses, saying where the old content is and what to do, when a rewrite
-// in place of this file was interrupted: a copy the file's mark names, or
+// in place of this file was interrupted: a copy the file's mark names
+// (through the mount the file is seen through now, or by its absolute
+// path), or
 // one at a name of RecoveryCopyPlaces, whose record is this file's. A
 // record names another file when its number differs, when the file was
 // marked but no longer carries the record's token, or, unmarked, when both
@@ -67,7 +68,11 @@ std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
 // that number and never blocks this one. A copy without a readable record
 // blocks (the record is written before the file is touched, so the file is
 // then whole, but the copy is kept for the user to judge). A mark carried to
-// another file names another number and counts for nothing. A file there
+// another file names another number and counts for nothing; a mark of this
+// file's whose copy is in none of the places it names, while one of those
+// places cannot be looked into (a file system mounted elsewhere, or not at
+// all), blocks the file, naming the copy's absolute path as recorded: only
+// where the folder it names is there was the copy removed. A file there
 // that this user's saves did not make is named as such, never offered as a
 // copy to restore from. `path` is the name the user knows, `target` the
 // resolved one. Returns the earlier files' copies found, for the caller to

@@ -84,31 +84,40 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
                                       const FileOrigin& origin, os::FileSystem& system) {
     const os::EntryKind kind = system.Inspect(path);
     if ((kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing) &&
-        !system.RestoreInterruptedReplace(target))
+        !detail::PutBackInterruptedReplace(target, system))
         ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw Failure(FailureKind::ReplacedBySymlink, path);
     return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
 }
 
+// A name made or removed moves the change time only, as a chmod does.
 bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
     identity.changeSeconds = expected.changeSeconds;
     identity.changeNanoseconds = expected.changeNanoseconds;
+    identity.links = expected.links;
     return identity == expected;
 }
 
 // The origin judged again by the file system's clock, which stamped
-// `fresh`, a file just written, with its notion of now: where the program's
-// clock runs ahead of it, the read was earlier by the file system's clock,
-// and its times may not tell an edit made since after all. Judged only
-// ever more cautious than at the read.
-FileOrigin JudgedByFileSystemClock(const FileOrigin& origin, const os::FileIdentity& fresh,
+// `witness`, a file just written on the data file's own file system, with
+// its notion of now: where the program's clock runs ahead of it, the read
+// was earlier by the file system's clock, and its times may not tell an
+// edit made since after all. Without such a witness (what the save wrote
+// lies on another file system, stamped by another clock) the bytes decide.
+// Judged only ever more cautious than at the read.
+FileOrigin JudgedByFileSystemClock(const FileOrigin& origin,
+                                   const std::optional<os::FileIdentity>& witness,
                                    os::FileSystem& system) {
     using namespace std::chrono;
     FileOrigin judged = origin;
     if (judged.timesMayNotTell || !judged.digest) return judged;
+    if (!witness) {
+        judged.timesMayNotTell = true;
+        return judged;
+    }
     const system_clock::time_point stamped(duration_cast<system_clock::duration>(
-        seconds(fresh.changeSeconds) + nanoseconds(fresh.changeNanoseconds)));
+        seconds(witness->changeSeconds) + nanoseconds(witness->changeNanoseconds)));
     const auto ahead = system.Now() - stamped;
     judged.timesMayNotTell = detail::TimesMayNotTell(origin.identity, origin.readAt - ahead);
     return judged;
@@ -128,6 +137,13 @@ bool SameButCopiedUp(os::FileIdentity identity, const os::FileIdentity& expected
     identity.bornSeconds = expected.bornSeconds;
     identity.bornNanoseconds = expected.bornNanoseconds;
     return SameButChangeTime(identity, expected);
+}
+
+// Whether our own open for writing, copying a file of an overlay's lower
+// layer up without index=on, left the file's other names below: they show
+// the old content, no longer this file.
+bool SplitByCopyUp(const os::FileIdentity& now, const os::FileIdentity& read) {
+    return now.file != read.file && now.links < read.links;
 }
 
 // Whether `now` is the version `origin` read: the same identity, or one
@@ -341,11 +357,22 @@ public:
     void Mark(const os::FileIdentity& identity) {
         detail::CopyRecord record{NewToken(), identity.file, identity.bornSeconds,
                                   identity.bornNanoseconds, false};
-        // Absolute: the mark is read from other folders, by other names.
-        marked_ = file_.WriteMark(detail::MarkFor(identity, record.token, fs::absolute(path_)));
+        copied_ = copy_->Identity();
+        onFilesFileSystem_ = copied_.volume == identity.volume;
+        marked_ = file_.WriteMark(
+            detail::MarkFor(identity, record.token, fs::absolute(path_), PlaceOnFilesSystem()));
         if (marked_) file_.Sync();
         record.marked = marked_;
         WriteRecord(record);
+    }
+    // A file written on the data file's own file system since the save
+    // began, given the data file's identity `now`: the file itself once its
+    // mark moved its change time, else the copy where it lies on that file
+    // system too.
+    std::optional<os::FileIdentity> Witness(const os::FileIdentity& now) const {
+        if (marked_) return now;
+        if (onFilesFileSystem_) return copied_;
+        return std::nullopt;
     }
     // The file is whole again: its mark goes.
     void TakeMarkOff() {
@@ -376,17 +403,26 @@ private:
             // A copy there could never be removed.
             if (system_.KeepsItsNames(FolderOf(place))) continue;
             // A name taken is an earlier file's copy (the check before the
-            // save let it through).
-            for (int n = 0; n < detail::kCopyNamesPerPlace; ++n) {
-                const fs::path name = detail::CopyName(place, n);
-                if (system_.Inspect(name) != os::EntryKind::Missing) continue;
-                copy_ = system_.CreateExclusive(name);
-                if (copy_ == nullptr) break;  // the folder takes no new file
-                path_ = name;
-                return;
-            }
+            // save let it through): the next place.
+            if (system_.Inspect(place) != os::EntryKind::Missing) continue;
+            copy_ = system_.CreateExclusive(place);
+            if (copy_ == nullptr) continue;  // the folder takes no new file
+            path_ = place;
+            return;
         }
         detail::ThrowNoPlaceForRecoveryCopy(target);
+    }
+
+    // Where the mark finds the copy once the file system is mounted at
+    // another place: only a copy on the data file's own file system, which
+    // the file's mount shows, can be found so.
+    std::optional<fs::path> PlaceOnFilesSystem() {
+        if (!onFilesFileSystem_) return std::nullopt;
+        try {
+            return detail::PathWithinFileSystem(system_.Resolve(fs::absolute(path_)), system_);
+        } catch (const Failure&) {  // the absolute path is still in the mark
+            return std::nullopt;
+        }
     }
 
     void WriteRecord(const detail::CopyRecord& record) {
@@ -421,6 +457,8 @@ private:
     os::FileSystem& system_;
     fs::path path_;
     std::unique_ptr<os::File> copy_;
+    os::FileIdentity copied_;  // the copy as written
+    bool onFilesFileSystem_ = false;
     bool marked_ = false;
     bool kept_ = false;
 };
@@ -548,9 +586,9 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     // Another program may have written while the copy was made and the mark
     // set (which moves the change time only): the copy would then hold
     // neither version. Checked last, just before a byte changes.
-    const FileOrigin judged = JudgedByFileSystemClock(origin, copy.Copy().Identity(), system);
-    if (!SameButChangeTime(file.Identity(), expected) || !HoldsWhatWasRead(file, judged))
-        ThrowChanged(path);
+    const os::FileIdentity now = file.Identity();
+    const FileOrigin judged = JudgedByFileSystemClock(origin, copy.Witness(now), system);
+    if (!SameButChangeTime(now, expected) || !HoldsWhatWasRead(file, judged)) ThrowChanged(path);
     detail::Digest digest;
     try {
         // Room first, so that a full disk usually fails before a byte changes.
@@ -607,6 +645,7 @@ FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const Save
         detail::RequireStillNamed(path, start, system);
         written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
     }
+    written->splitFromOtherNames = SplitByCopyUp(start.expected, start.beforeOpen);
     system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }
@@ -637,6 +676,7 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
     start.lock = std::move(origin.held->lock);
     start.expected = origin.identity;
     start.nameUnchecked = true;
+    start.beforeOpen = origin.held->beforeOpen;
     return start;
 }
 
@@ -653,6 +693,7 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    start.beforeOpen = origin.identity;
     RequireNoInterruptedRewrite(path, start.target, *start.file, start.expected, system);
     return start;
 }

@@ -10,13 +10,15 @@
 //   or swapped for a symlink since, the save is refused and nothing is
 //   written (a deleted file is never created again). Where the times cannot
 //   tell (whole seconds, a file written just before it was read, judged by
-//   the file system's clock, which the file the save writes tells) or only
-//   the change time moved, or the number too (an overlay's copy-up), the
-//   bytes decide. The last check and the replace are
-//   one exchange where the system has one (the file swapped out must be the
-//   one read, or it goes back), else the check comes just before the
-//   rename. A symlink that was the data file when read may stay one; the
-//   file it leads to must still be the file read.
+//   the file system's clock, which a file the save writes on the data
+//   file's own file system tells; where none does, the bytes decide) or only
+//   the change time moved, or the number too (an overlay's copy-up, which
+//   the save reports where it split the file from its other names), the
+//   bytes decide. The last check and the replace are one exchange where
+//   the system has one (the file swapped out must be the one read, or it
+//   goes back), else the check comes just before the rename. A symlink
+//   that was the data file when read may stay one; the file it leads to
+//   must still be the file read.
 // - Two saves of one file never interleave, whatever names they know it by:
 //   the lock is the file's own, waited for as long as the caller says
 //   (os::kSaveLockWait, five seconds, unless told) at most, after which the
@@ -36,16 +38,22 @@
 //   "tullor-recovery-<inode>" never ends in ".dat", and a record beside it
 //   ties it to the file by a token, its inode and its birth time, never by
 //   the device or the file system's id (a remount may change both). While
-//   the file is incomplete it carries a mark naming the copy and the token,
-//   where its file system keeps one, so that every name, user and mount sees
-//   it. A copy left by a crash is never overwritten or removed: loading or
-//   saving that file is refused with a message saying where the copy is; a
-//   file at that name that this user's saves did not make is named as such;
-//   an earlier file's copy (its number reused) never blocks the new file.
+//   the file is incomplete it carries a mark naming the copy (also by its
+//   path within its file system, followed through the file's mount wherever
+//   that is mounted next) and the token, where its file system keeps one,
+//   so that every name, user and mount sees it; a mark whose copy's places
+//   cannot be looked into blocks the file all the same. A copy left by a
+//   crash is never overwritten or removed: loading or saving that file is
+//   refused with a message saying where the copy is; a file at that name
+//   that this user's saves did not make is named as such; an earlier file's
+//   copy (its number reused) never blocks the new file.
 // - A later save removes the temporary files of killed saves (of this user,
 //   unlocked, a minute old, named exactly as a save names them); a data file
 //   left under its backup name by a stopped Windows replace is put back by
-//   the next load, save or listing of its folder, on either system.
+//   the next load, save or listing of its folder, on either system (on
+//   POSIX only the user's own under exactly that name; another, or one in
+//   another case, is listed under the data file's name, whose load and save
+//   say where it is).
 // - A folder whose names cannot be renamed or removed (append-only,
 //   immutable) is given no new file; a data file that cannot be written is
 //   refused before a byte is written, saying why.
@@ -121,6 +129,9 @@ struct SaveStart {
     // checks the name as it replaces, anything else first calls
     // RequireStillNamed.
     bool nameUnchecked = false;
+    // What the name led to before the file was first opened for writing
+    // (an overlay's copy-up makes that open another file).
+    os::FileIdentity beforeOpen;
 };
 SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin,
                     os::FileSystem& system, std::chrono::milliseconds lockWait);

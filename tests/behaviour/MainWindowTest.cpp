@@ -4,8 +4,10 @@
 
 #include "behaviour/ErrorGuard.h"
 #include "behaviour/Wording.h"
+#include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
+#include "CopiedUpOnWrite.h"
 #include "DataLines.h"
 #include "FakeFrontEnd.h"
 #include "Files.h"
@@ -213,6 +215,54 @@ TEST(MainWindow, FailedLoadForgetsTheFileSoGoWritesNothing) {
     EXPECT_EQ(program.errors.back(), "No data file is open.");
     EXPECT_EQ(folder.Read("one.dat"), Crlf({kSmith}));
 }
+
+// A recovery copy beside the file that an earlier file of its number left
+// (its record says the file was marked, and this one carries no mark) is
+// named, as fix names it, and left alone; the file opens.
+TEST(MainWindow, OpenNamesAnEarlierFilesRecoveryCopyAndLeavesItAlone) {
+    const DataFolder folder;
+    const auto file = folder.Write("one.dat", Crlf({kSmith}));
+    const std::uint64_t number = correction::os::NativeFileSystem().IdentityAt(file)->file;
+    const fs::path copy = folder.Write("tullor-recovery-" + std::to_string(number), "earlier");
+    const fs::path record = correction::detail::RecordOf(copy);
+    folder.Write(record.filename().string(),
+                 correction::detail::RecordText({.token = 5, .file = number, .marked = true}));
+    for (const fs::path& made : {copy, record})
+        fs::permissions(made, fs::perms::owner_read | fs::perms::owner_write);
+    FakeProgram program;
+    program.Open(file);
+    EXPECT_TRUE(program.errors.empty());
+    EXPECT_EQ(program.lines, Strings{kSmith});
+    EXPECT_EQ(program.notices,
+              Strings{correction::os::Quoted(file) + ": " + correction::os::Quoted(copy) +
+                      " is the recovery copy of an earlier file that had its number, not of this "
+                      "one: it was left alone."});
+    EXPECT_EQ(ReadBytes(copy), "earlier");
+}
+
+#ifndef _WIN32  // overlays are Linux's; the link count comes with the look on POSIX only
+// A save that the overlay split from the file's other names says so, in the
+// command line's words; the other names keep the old content.
+TEST(MainWindow, GoSaysWhenAnOverlaySplitTheFileFromItsOtherNames) {
+    const DataFolder folder;
+    const auto file = folder.Write("one.dat", Crlf({kSmith}));
+    fs::create_hard_link(file, folder.path() / "other.dat");
+    testing_support::CopiedUpOnWrite system;
+    FakeProgram program(system);
+    program.Open(file);
+    program.window.Button1Click();
+    EXPECT_TRUE(program.errors.empty());
+    EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed}));
+    EXPECT_EQ(folder.Read("other.dat"), Crlf({kSmith}));
+    EXPECT_EQ(program.notices,
+              Strings{correction::os::Quoted(file) +
+                      " was saved under this name only: the overlay it lies on split it from its "
+                      "other names (hard links in its lower layer), which keep the old content."});
+    // Saved again, it has no other names to be split from.
+    program.window.Button1Click();
+    EXPECT_EQ(program.notices.size(), 1u);
+}
+#endif
 
 TEST(MainWindow, DuplicatePromptPutsTheReplyInBothInitials) {
     struct Case {

@@ -90,8 +90,22 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
          "\"/d/tullor-recovery-2\" is in the way of the recovery copy of \"/d/a.dat\", but it is "
          "not a recovery copy: it is not a regular file. Nothing was changed. Have it removed, "
          "then try again."},
+        {With(FailureKind::BackupNotPutBack, "/d/a.dat", "/d/a.dat.TULLOR-BACKUP"),
+         "\"/d/a.dat\" is not there: a stopped save left its content in "
+         "\"/d/a.dat.TULLOR-BACKUP\", which is not put back, being another user's or named in "
+         "another case: rename it back if it holds the data file; nothing was changed"},
     };
     for (const auto& c : cases) EXPECT_EQ(behaviour::FailureText(c.failure), c.text);
+}
+
+// What the window tells without a failure, in the command line's words.
+TEST(Wording, NoticesSayWhatFixSays) {
+    EXPECT_EQ(behaviour::EarlierCopyText("/d/a.dat", "/d/tullor-recovery-7"),
+              "\"/d/a.dat\": \"/d/tullor-recovery-7\" is the recovery copy of an earlier file "
+              "that had its number, not of this one: it was left alone.");
+    EXPECT_EQ(behaviour::SplitByOverlayText("/d/a.dat"),
+              "\"/d/a.dat\" was saved under this name only: the overlay it lies on split it from "
+              "its other names (hard links in its lower layer), which keep the old content.");
 }
 
 #ifndef _WIN32

@@ -3,11 +3,13 @@
 // prints and writes for each kind of file is checked against the built
 // program too (run_program.py).
 #include "cli/Fix.h"
+#include "cli/Wording.h"
 
 #include "correction/DataFile.h"
 #include "correction/RecoveryCopy.h"
 #include "correction/os/Names.h"
 
+#include "CopiedUpOnWrite.h"
 #include "DataLines.h"
 #include "FakeConsole.h"
 #include "Files.h"
@@ -171,6 +173,24 @@ TEST(Fix, AFolderThatCannotBeListedFailsTheRun) {
                   ": cannot list the folder: " + correction::os::SystemReason(13) + "\n");
     EXPECT_EQ(folder.Read("a.dat"), kSmith);
 }
+
+#ifndef _WIN32  // overlays are Linux's
+// A save that an overlay's copy-up split from the file's other names says
+// so, as the window does; the other names keep the old content.
+TEST(Fix, SaysWhenAnOverlaySplitTheFileFromItsOtherNames) {
+    testing_support::CopiedUpOnWrite system;
+    const TempFolder folder;
+    const auto file = folder.Write("a.dat", kTam);
+    std::filesystem::create_hard_link(file, folder.path() / "b.dat");
+    cli::FixRequest request;
+    request.paths = {file};
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(request, console, system), 0);
+    EXPECT_NE(console.out.str().find(cli::SplitByOverlayLine(file) + "\n"), std::string::npos)
+        << console.out.str();
+    EXPECT_EQ(folder.Read("b.dat"), kTam);
+}
+#endif
 
 TEST(Fix, PromptWithoutATerminalIsAUsageError) {
     const TempFolder folder;

@@ -49,6 +49,11 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
         {"a mark the file has no room for", Failure::Refused(Step::Mark, "d/a.dat", 2), kAbout,
          "d/a.dat: cannot mark: " + reason},
         {"the file as the subject", With(FailureKind::ReadOnly), kAbout, "d/a.dat: is read-only"},
+        {"a backup not put back",
+         With(FailureKind::BackupNotPutBack, "d/a.dat", "d/a.dat.TULLOR-BACKUP"), kAbout,
+         "d/a.dat: is not there: a stopped save left its content in \"d/a.dat.TULLOR-BACKUP\", "
+         "which is not put back, being another user's or named in another case: rename it back "
+         "if it holds the data file; nothing was changed"},
         {"a line to blame", line, kAbout, "d/a.dat:3: no comma after the last name"},
         {"the file three times",
          With(FailureKind::RecoveryCopyPresent, "d/a.dat", "d/tullor-recovery-1-2"), kAbout,
@@ -92,6 +97,12 @@ TEST(EarlierCopyLine, NamesTheCopyAndLeavesItAlone) {
     EXPECT_EQ(cli::EarlierCopyLine("d/a.dat", "d/tullor-recovery-7"),
               "d/a.dat: d/tullor-recovery-7 is the recovery copy of an earlier file that had its "
               "number, not of this one: it was left alone");
+}
+
+TEST(SplitByOverlayLine, SaysWhichNamesKeepTheOldContent) {
+    EXPECT_EQ(cli::SplitByOverlayLine("d/a.dat"),
+              "d/a.dat was saved under this name only: the overlay it lies on split it from its "
+              "other names (hard links in its lower layer), which keep the old content");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -60,6 +61,13 @@ public:
         return true;
     }
     bool HasInterruptedReplace(const Path& target) override { return putBackable.contains(target); }
+    std::optional<Path> BackupNotPutBack(const Path& target) override {
+        const auto backup = notPutBack.find(target);
+        if (backup == notPutBack.end()) return std::nullopt;
+        return backup->second;
+    }
+    // The targets whose backup the system leaves where it is, and where.
+    std::map<Path, Path> notPutBack;
 
     static inline const Path kFolder = "nowhere/club";
 };
@@ -72,8 +80,8 @@ TEST(DataFolder, ListsThroughTheSeamInTheSystemsOrder) {
     EXPECT_TRUE(system.askedToRestore.empty());
 }
 
-// Every system takes this one path; only Windows ever has a backup to put
-// back, and its names match ignoring case.
+// Every system takes this one path: the suffix matched ignoring case, the
+// system deciding which backup it puts back and which it leaves.
 TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName) {
     struct Case {
         const char* label;
@@ -83,6 +91,7 @@ TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName
         std::vector<fs::path> listed;
         // By ListDataFiles, which leaves the backups where they are.
         std::vector<fs::path> lookedAt;
+        std::map<fs::path, fs::path> notPutBack{};
     };
     const fs::path in = StandInFolder::kFolder;
     const Case cases[] = {
@@ -118,6 +127,15 @@ TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName
          {},
          {},
          {}},
+        // Never hidden: listed under the data file's name, whose open says
+        // where the content is.
+        {"not put back: another case, another user's",
+         {"a.dat.TULLOR-BACKUP", "b.dat", "c.dat.tullor-backup"},
+         {},
+         {in / "a.dat", in / "c.dat"},
+         {"a.dat", "b.dat", "c.dat"},
+         {"a.dat", "b.dat", "c.dat"},
+         {{in / "a.dat", in / "a.dat.TULLOR-BACKUP"}, {in / "c.dat", in / "c.dat.tullor-backup"}}},
         {"suffix not at the end",
          {"a.dat.tullor-backup.old", "b.dat"},
          {},
@@ -130,6 +148,7 @@ TEST(DataFolder, PutsBackThroughTheSeamWhatAStoppedReplaceLeftUnderItsBackupName
         StandInFolder system;
         system.entries = c.entries;
         system.putBackable = c.putBackable;
+        system.notPutBack = c.notPutBack;
         EXPECT_EQ(ListDataFiles(in, system), c.lookedAt);
         EXPECT_TRUE(system.askedToRestore.empty());
         EXPECT_EQ(system.putBackable, c.putBackable);

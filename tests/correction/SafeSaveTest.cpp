@@ -128,11 +128,19 @@ public:
     bool noMarks = false;           // a file system that keeps no user attributes
     bool noBirthTimes = false;      // one that gives no birth time
     std::uint64_t volumeShift = 0;  // the file system mounted again under another id
+    // Where the one file system every file is on is mounted (a disk that
+    // comes back at another place), or that the system cannot say; the
+    // system's own mounts when neither is set.
+    fs::path mountPoint;
+    bool mountUnknown = false;
     // Files (by their real number) given another, as one the file system
     // reuses, or as an overlay's copy-up gives.
     std::map<std::uint64_t, std::uint64_t> renumbered;
     // How far the program's clock runs ahead of the file system's.
     std::chrono::seconds clockAhead{0};
+    // The state folder on a file system of its own, which stamps files by
+    // the program's clock.
+    bool stateFolderOnTheProgramsClock = false;
     // Another program, given each step's name just before the step, as if
     // it had been scheduled right then.
     std::function<void(std::string_view step)> beforeStep;
@@ -152,9 +160,9 @@ public:
 
     class FaultyFile final : public os::File {
     public:
-        FaultyFile(std::unique_ptr<os::File> file, FaultyFileSystem& system)
-            : inner(std::move(file)), system_(system) {}
-        os::FileIdentity Identity() override { return system_.Seen(inner->Identity()); }
+        FaultyFile(std::unique_ptr<os::File> file, fs::path path, FaultyFileSystem& system)
+            : inner(std::move(file)), path_(std::move(path)), system_(system) {}
+        os::FileIdentity Identity() override { return system_.Seen(inner->Identity(), path_); }
         std::uint64_t LinkCount() override { return inner->LinkCount(); }
         std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
             return inner->ReadAt(offset, into, size);
@@ -201,6 +209,7 @@ public:
         std::unique_ptr<os::File> inner;
 
     private:
+        fs::path path_;
         FaultyFileSystem& system_;
     };
 
@@ -212,18 +221,19 @@ public:
     std::unique_ptr<os::File> OpenRegular(const fs::path& path, os::Access access,
                                           os::Links links) override {
         opened.push_back(path);
-        return Wrap(Native().OpenRegular(path, access, links));
+        return Wrap(Native().OpenRegular(path, access, links), path);
     }
     std::unique_ptr<os::File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                            const fs::path& standIn, fs::path& created) override {
         if (refuseNewFilesIn.count(folder) != 0) return nullptr;
         Step("CreateUnique");
-        return Wrap(Native().CreateUnique(folder, prefix, standIn, created));
+        auto file = Native().CreateUnique(folder, prefix, standIn, created);
+        return Wrap(std::move(file), created);
     }
     std::unique_ptr<os::File> CreateExclusive(const fs::path& path) override {
         if (refuseNewFilesIn.count(path.parent_path()) != 0) return nullptr;
         Step("CreateExclusive");
-        return Wrap(Native().CreateExclusive(path));
+        return Wrap(Native().CreateExclusive(path), path);
     }
     void CreateFolders(const fs::path& path) override {
         Step("CreateFolders");
@@ -239,13 +249,20 @@ public:
     }
     std::optional<os::FileIdentity> IdentityAt(const fs::path& path) override {
         auto identity = Native().IdentityAt(path);
-        if (identity) identity = Seen(*identity);
+        if (identity) identity = Seen(*identity, path);
         return identity;
     }
 
-    // An identity as this file system keeps it.
-    os::FileIdentity Seen(os::FileIdentity identity) const {
+    // The identity of the file at `path` as this file system keeps it.
+    os::FileIdentity Seen(os::FileIdentity identity, const fs::path& path) const {
         identity.volume += volumeShift;
+        const fs::path inStateFolder = path.lexically_relative(stateFolder);
+        if (stateFolderOnTheProgramsClock && !inStateFolder.empty() &&
+            *inStateFolder.begin() != "..") {
+            ++identity.volume;
+            identity.writeSeconds += clockAhead.count();
+            identity.changeSeconds += clockAhead.count();
+        }
         if (const auto number = renumbered.find(identity.file); number != renumbered.end())
             identity.file = number->second;
         if (noBirthTimes) identity.bornSeconds = identity.bornNanoseconds = 0;
@@ -279,13 +296,18 @@ public:
                                               std::chrono::milliseconds wait) override {
         return Native().LockForSave(*Inner(file), target, identity, wait);
     }
+    std::optional<Mount> MountOf(const fs::path& path) override {
+        if (mountUnknown) return std::nullopt;
+        if (!mountPoint.empty()) return Mount{mountPoint, "/"};
+        return Native().MountOf(path);
+    }
     fs::path StateFolder() override { return stateFolder; }
     std::chrono::system_clock::time_point Now() override { return Native().Now() + clockAhead; }
 
 private:
-    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file) {
+    std::unique_ptr<os::File> Wrap(std::unique_ptr<os::File> file, const fs::path& path) {
         if (file == nullptr) return nullptr;
-        return std::make_unique<FaultyFile>(std::move(file), *this);
+        return std::make_unique<FaultyFile>(std::move(file), path, *this);
     }
     static os::File* Inner(os::File& file) { return static_cast<FaultyFile&>(file).inner.get(); }
 };
@@ -484,18 +506,35 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
 // Where the times cannot tell (whole seconds, no change time, as on FAT),
 // an edit of the same size within the same second is told by its bytes,
 // whatever the program's clock says: one running ahead of the file
-// system's (a share whose server lags) or behind it.
+// system's (a share whose server lags) or behind it, and whatever clock
+// another file system that holds the recovery copy keeps.
 TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
+    struct Case {
+        const char* label;
+        bool inPlace;
+        bool copyInStateFolder;  // on a file system of its own, on the program's clock
+        bool marks;
+    };
+    const Case cases[] = {
+        {"replaced by a new file", false, false, true},
+        {"rewritten in place, the copy beside it", true, false, true},
+        {"rewritten in place, the copy on another clock, the file marked", true, true, true},
+        {"rewritten in place, the copy on another clock, no marks", true, true, false},
+    };
     system_.coarseTimes = true;
     for (const auto ahead : {0s, 3s, 10s, -10s}) {
         SCOPED_TRACE("the program's clock ahead by " + std::to_string(ahead.count()) + " s");
         system_.clockAhead = ahead;
-        for (const bool inPlace : {false, true}) {
-            SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by a new file");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
             std::error_code ignored;
             fs::remove(root_ / "link.dat", ignored);
             WriteBytes(file_, kOld);
-            if (inPlace) fs::create_hard_link(file_, root_ / "link.dat");
+            if (c.inPlace) fs::create_hard_link(file_, root_ / "link.dat");
+            system_.refuseNewFilesIn =
+                c.copyInStateFolder ? std::set{folder_} : std::set<fs::path>{};
+            system_.stateFolderOnTheProgramsClock = c.copyInStateFolder;
+            system_.noMarks = !c.marks;
             const FileOrigin origin = LoadDataFile(file_, system_).origin;
             const auto written = fs::last_write_time(file_);
             WriteBytes(file_, std::string(kOld.size(), 'x'));
@@ -506,6 +545,9 @@ TEST_F(SaveTest, EditThatTimesCannotTellIsToldByItsBytes) {
             EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
         }
     }
+    system_.refuseNewFilesIn.clear();
+    system_.stateFolderOnTheProgramsClock = false;
+    system_.noMarks = false;
     system_.clockAhead = 0s;
     fs::remove(root_ / "link.dat");
     // The same edit while our new file is written, up to the last step.
@@ -781,9 +823,23 @@ TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
 // folder): a Windows save stopped within its replace left the data file
 // under its backup name with nothing at its own. A Linux open or listing
 // puts it back as the Windows build does, never over a file at that name and
-// never from a link; one beside a data file in place is left alone.
+// never from a link; one beside a data file in place is left alone. One
+// that is not surely this user's own under exactly that name (another
+// user's, or in another case, as a folder matching names ignoring case may
+// hold it) is never put back, never removed and never hidden: it is listed
+// under the data file's name, whose open and save say where the content is.
 TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
     const fs::path backup = folder_ / "club.dat.tullor-backup";
+    const fs::path otherCase = folder_ / "club.dat.TULLOR-BACKUP";
+    const auto saysWhereItIs = [&](const fs::path& at, const std::function<void()>& act) {
+        const auto message = ErrorOf(act);
+        EXPECT_TRUE(Is(message, FailureKind::BackupNotPutBack) && message->other == at)
+            << testing::PrintToString(message);
+    };
+    const auto others = [&] {
+        WriteBytes(backup, kOld);
+        ASSERT_EQ(::chown(backup.c_str(), 65534, 65534), 0);
+    };
     struct Case {
         const char* label;
         std::function<void()> lay;   // what lies in the folder
@@ -807,6 +863,40 @@ TEST_F(SaveTest, WindowsBuildsStoppedReplaceIsPutBack) {
          [&] { fs::create_symlink(root_ / "elsewhere.dat", backup); },
          [&] { EXPECT_TRUE(ErrorOf([&] { LoadDataFile(file_, system_); }).has_value()); },
          {"club.dat.tullor-backup"},
+         ""},
+        {"in another case, opened",
+         [&] { WriteBytes(otherCase, kOld); },
+         [&] { saysWhereItIs(otherCase, [&] { LoadDataFile(file_, system_); }); },
+         {"club.dat.TULLOR-BACKUP"},
+         ""},
+        {"in another case, listed",
+         [&] { WriteBytes(otherCase, kOld); },
+         [&] {
+             EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"});
+             EXPECT_EQ(correction::ListDataFiles(folder_), std::vector<fs::path>{"club.dat"});
+         },
+         {"club.dat.TULLOR-BACKUP"},
+         ""},
+        {"in another case, saved over",
+         [&] { WriteBytes(file_, kOld); },
+         [&] {
+             const FileOrigin origin = LoadDataFile(file_, system_).origin;
+             fs::rename(file_, otherCase);
+             saysWhereItIs(otherCase, [&] { Save(file_, origin, kNew); });
+         },
+         {"club.dat.TULLOR-BACKUP"},
+         ""},
+        {"another user's, opened and listed",
+         [&] {
+             if (::geteuid() == 0) others();
+         },
+         [&] {
+             if (::geteuid() != 0) return;  // only root can give a file away
+             saysWhereItIs(backup, [&] { LoadDataFile(file_, system_); });
+             EXPECT_EQ(correction::FindDataFiles(folder_), std::vector<fs::path>{"club.dat"});
+         },
+         ::geteuid() == 0 ? std::set<std::string>{"club.dat.tullor-backup"}
+                          : std::set<std::string>{},
          ""},
         {"beside a data file in place, saved",
          [&] {
@@ -1315,7 +1405,8 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
     fs::create_directory(root_ / "planted");
     const fs::path elsewhere = root_ / "planted" / copy.filename();
     fs::rename(copy, elsewhere);
-    const std::string mark = correction::detail::MarkFor(origin.identity, 1, elsewhere);
+    const std::string mark =
+        correction::detail::MarkFor(origin.identity, 1, elsewhere, std::nullopt);
     if (::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0) ==
         0) {
         EXPECT_TRUE(Is(ErrorOf([&] { LoadDataFile(file_, system_); }), FailureKind::ForeignCopy));
@@ -1530,6 +1621,25 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         EXPECT_EQ(KindOf(ErrorOf([&] { Save(file_, again, kNew); })),
                   FailureKind::ChangedSinceRead);
     }
+    {
+        SCOPED_TRACE("through the seam: a hard-linked file split from its other name");
+        WriteBytes(file_, kOld);
+        fs::create_hard_link(file_, root_ / "link.dat");
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        // The copy-up: the name opened for writing leads to a copy of its
+        // own, under another number; the other name keeps the lower file.
+        fs::remove(root_ / "link.dat");
+        WriteBytes(root_ / "link.dat", kOld);
+        system_.renumbered = {{FileNumber(file_), FileNumber(file_) + 1000}};
+        FileOrigin written;
+        EXPECT_EQ(ErrorOf([&] { written = Save(file_, origin, kNew); }), std::nullopt);
+        system_.renumbered.clear();
+        EXPECT_TRUE(written.splitFromOtherNames);
+        EXPECT_EQ(ReadBytes(file_), kNew);
+        EXPECT_EQ(ReadBytes(root_ / "link.dat"), kOld);
+        // Saved again, the file has no other names left to split from.
+        EXPECT_FALSE(Save(file_, written, kOld).splitFromOtherNames);
+    }
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
     const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
                    merged = root_ / "merged";
@@ -1542,14 +1652,16 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
     std::optional<Failure> message;
     std::string saved;
+    FileOrigin written;
     {
         const FileOrigin origin = LoadDataFile(merged / "club.dat", system_).origin;
-        message = ErrorOf([&] { Save(merged / "club.dat", origin, kNew); });
+        message = ErrorOf([&] { written = Save(merged / "club.dat", origin, kNew); });
         saved = ReadBytes(merged / "club.dat");
     }
     ::umount(merged.c_str());
     EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
     EXPECT_EQ(saved, kNew);
+    EXPECT_TRUE(written.splitFromOtherNames);        // the other name is still the lower file
     EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 
@@ -1629,7 +1741,12 @@ public:
     static bool Run(const std::string& command) {
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
-    bool Mount() { return Run("mount -o loop '" + image_.string() + "' '" + at_.string() + "'"); }
+    bool Mount() { return MountAt(at_); }
+    // Mounted at another place from now on.
+    bool MountAt(fs::path at) {
+        at_ = std::move(at);
+        return Run("mount -o loop '" + image_.string() + "' '" + at_.string() + "'");
+    }
     void Unmount() { Run("umount '" + at_.string() + "'"); }
     // Another loop device takes the number the image had, so that the next
     // mount gives the file system another device.
@@ -1642,7 +1759,9 @@ private:
 // The device number of a file system can change when it is mounted again
 // (another loop device, a USB disk after a reboot, disks coming up in another
 // order), and with it the id XFS, vfat and exfat give: the guard of an
-// interrupted rewrite is keyed to neither. On the real file systems where
+// interrupted rewrite is keyed to neither, nor to the place the disk is
+// mounted at, through the name beside the copy as through a hard link in
+// another folder. On the real file systems where
 // this machine can mount them as root; vfat and exfat, which keep no marks,
 // through the seam with the id changed.
 TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
@@ -1653,8 +1772,9 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
         const char* size;  // XFS takes no smaller one
     };
     const Case cases[] = {{"ext4", "mkfs.ext4 -q -F", "16M"}, {"xfs", "mkfs.xfs -q -f", "300M"}};
-    const fs::path mounted = root_ / "mnt";
+    const fs::path mounted = root_ / "mnt", moved = root_ / "elsewhere";
     fs::create_directory(mounted);
+    fs::create_directory(moved);
     std::vector<std::string> skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -1669,18 +1789,31 @@ TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
         }
         const fs::path data = mounted / "club.dat";
         WriteBytes(data, kOld);
-        fs::create_hard_link(data, mounted / "link.dat");  // so that it is rewritten in place
+        fs::create_directory(mounted / "other");
+        // So that it is rewritten in place, and a name its copy is not beside.
+        fs::create_hard_link(data, mounted / "other" / "link.dat");
         const auto deviceBefore = Stat(data).st_dev;
         const FileOrigin origin = LoadDataFile(data, system_).origin;
         ASSERT_TRUE(SaveKilledBeforeTruncate(data, origin));
-        disk.Unmount();
-        ASSERT_TRUE(disk.HoldSpare());
-        ASSERT_TRUE(disk.Mount());
-        EXPECT_NE(Stat(data).st_dev, deviceBefore);
-        FaultyFileSystem stranger;  // and seen by a run whose state folder is elsewhere
-        const auto message = ErrorOf([&] { LoadDataFile(data, stranger); });
-        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
-            << testing::PrintToString(message);
+        // Mounted again under another device, at the same place and at
+        // another; seen by a run whose state folder is elsewhere.
+        for (const fs::path& at : {mounted, moved}) {
+            SCOPED_TRACE("mounted again at " + at.string());
+            disk.Unmount();
+            ASSERT_TRUE(disk.HoldSpare());
+            ASSERT_TRUE(disk.MountAt(at));
+            EXPECT_NE(Stat(at / "club.dat").st_dev, deviceBefore);
+            FaultyFileSystem stranger;
+            for (const fs::path& name : {at / "club.dat", at / "other" / "link.dat"}) {
+                const auto message = ErrorOf([&] { LoadDataFile(name, stranger); });
+                EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+                    << name << ": " << testing::PrintToString(message);
+                EXPECT_TRUE(message && message->other.parent_path() == at)
+                    << testing::PrintToString(message);
+            }
+            disk.Unmount();
+            disk.MountAt(mounted);
+        }
     }
     if (!skipped.empty()) {
         std::string which;
@@ -1716,6 +1849,52 @@ TEST_F(SaveStepsTest, InterruptedRewriteIsSeenUnderAnotherFileSystemId) {
         EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
             << testing::PrintToString(message);
         EXPECT_TRUE(message && message->other == copies.front()) << testing::PrintToString(message);
+    }
+}
+
+// Through the seam: the disk that holds the file mounted at another place,
+// the file seen through a hard link in another folder, which only its mark
+// ties to the copy. The mark finds the copy through the file's mount now;
+// where the system cannot say which mount that is, the file is refused all
+// the same, naming the copy where it was; once the user has removed it, the
+// mark counts for nothing.
+TEST_F(SaveStepsTest, MarkFindsItsCopyWhereverTheDiskIsMounted) {
+    struct Case {
+        const char* label;
+        bool mountKnown;
+        bool copyRemoved;
+    };
+    const Case cases[] = {
+        {"mounted elsewhere", true, false},
+        {"mounted elsewhere, the system cannot say where", false, false},
+        {"mounted elsewhere, the copy removed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+        if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+        fs::create_directory(folder_ / "other");
+        fs::create_hard_link(file_, folder_ / "other" / "link.dat");
+        system_.mountPoint = folder_;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(file_, origin));
+        const fs::path copy = CopiesLeft(origin).at(0);
+
+        const fs::path moved = root_ / "moved";
+        fs::rename(folder_, moved);
+        if (c.copyRemoved) fs::remove(moved / copy.filename());
+        FaultyFileSystem stranger;
+        stranger.mountPoint = moved;
+        stranger.mountUnknown = !c.mountKnown;
+        const auto message = ErrorOf([&] { LoadDataFile(moved / "other" / "link.dat", stranger); });
+        fs::rename(moved, folder_);
+        if (c.copyRemoved) {
+            EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
+            continue;
+        }
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
+        EXPECT_EQ(message ? message->other : fs::path(),
+                  c.mountKnown ? moved / copy.filename() : copy);
     }
 }
 
@@ -1792,28 +1971,37 @@ TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
 // the user has removed the earlier copy, as told, nothing hides the new
 // one, even from a name its mark cannot help (a disk mounted elsewhere).
 TEST_F(SaveStepsTest, NewFilesCopyIsFoundOnceTheEarlierFilesCopyIsRemoved) {
-    Prepare({"hard-linked", PathKind::HardLinked, true});
-    const fs::path fresh = folder_ / "fresh.dat";
-    std::vector<fs::path> earlier;
-    ReuseTheNumberOfAKilledRewrite(fresh, earlier);
-    if (HasFatalFailure()) return;
-    const FileOrigin origin = LoadDataFile(fresh, system_).origin;
-    ASSERT_TRUE(SaveKilledBeforeTruncate(fresh, origin));
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "marked" : "no marks: the birth times tell");
+        Prepare({"hard-linked", PathKind::HardLinked, true});
+        system_.noMarks = !marks;
+        const fs::path fresh = folder_ / "fresh.dat";
+        std::vector<fs::path> earlier;
+        ReuseTheNumberOfAKilledRewrite(fresh, earlier);
+        if (HasFatalFailure()) return;
+        const FileOrigin origin = LoadDataFile(fresh, system_).origin;
+        ASSERT_TRUE(SaveKilledBeforeTruncate(fresh, origin));
 
-    // The new file's copy is at the first name of the next place.
-    const auto left = CopiesLeft(origin);
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left.front(), earlier.front());
-    EXPECT_EQ(left.back().parent_path(), system_.stateFolder);
-    fs::remove(earlier.front());
-    fs::remove(correction::detail::RecordOf(earlier.front()));
-    // The folder renamed, as a disk mounted at another place renames it:
-    // the path the mark gives may lead nowhere now.
-    const fs::path renamed = root_ / "renamed";
-    fs::rename(folder_, renamed);
-    const auto message = ErrorOf([&] { LoadDataFile(renamed / "fresh.dat", system_); });
-    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent)) << testing::PrintToString(message);
-    EXPECT_TRUE(message && message->other == left.back()) << testing::PrintToString(message);
+        // The new file's copy is at the first name of the next place, where
+        // the guard looks past the earlier file's.
+        const auto left = CopiesLeft(origin);
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left.front(), earlier.front());
+        EXPECT_EQ(left.back().parent_path(), system_.stateFolder);
+        const auto blocked = ErrorOf([&] { LoadDataFile(fresh, system_); });
+        EXPECT_TRUE(blocked && blocked->other == left.back()) << testing::PrintToString(blocked);
+        fs::remove(earlier.front());
+        fs::remove(correction::detail::RecordOf(earlier.front()));
+        // The folder renamed, as a disk mounted at another place renames it:
+        // the path the mark gives may lead nowhere now.
+        const fs::path renamed = root_ / "renamed";
+        fs::rename(folder_, renamed);
+        const auto message = ErrorOf([&] { LoadDataFile(renamed / "fresh.dat", system_); });
+        fs::rename(renamed, folder_);
+        EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+            << testing::PrintToString(message);
+        EXPECT_TRUE(message && message->other == left.back()) << testing::PrintToString(message);
+    }
 }
 // ---- nothing but regular files is opened -----------------------------------
 

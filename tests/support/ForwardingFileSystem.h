@@ -63,6 +63,9 @@ public:
     bool HasInterruptedReplace(const Path& target) override {
         return native_->HasInterruptedReplace(target);
     }
+    std::optional<Path> BackupNotPutBack(const Path& target) override {
+        return native_->BackupNotPutBack(target);
+    }
     void RemoveStaleTemporaries(const Path& folder, std::string_view prefix) override {
         native_->RemoveStaleTemporaries(folder, prefix);
     }
@@ -72,6 +75,7 @@ public:
                                                           std::chrono::milliseconds wait) override {
         return native_->LockForSave(file, target, identity, wait);
     }
+    std::optional<Mount> MountOf(const Path& path) override { return native_->MountOf(path); }
     Path StateFolder() override { return native_->StateFolder(); }
     void RequireListable(const Path& folder) override { native_->RequireListable(folder); }
     std::chrono::system_clock::time_point Now() override { return native_->Now(); }

@@ -59,11 +59,13 @@ public:
     void Remove(const Path& path) override;
     bool RestoreInterruptedReplace(const Path&) override { return false; }
     bool HasInterruptedReplace(const Path&) override { return false; }
+    std::optional<Path> BackupNotPutBack(const Path&) override { return std::nullopt; }
     void RemoveStaleTemporaries(const Path&, std::string_view) override {}
     void SyncFolder(const Path&) override {}
     std::unique_ptr<correction::os::SaveLock> LockForSave(correction::os::File&, const Path&,
                                                           const correction::os::FileIdentity&,
                                                           std::chrono::milliseconds) override;
+    std::optional<Mount> MountOf(const Path&) override { return std::nullopt; }
     Path StateFolder() override { return "state"; }
     // The clock files are stamped by: the program's and the file system's agree.
     std::chrono::system_clock::time_point Now() override {

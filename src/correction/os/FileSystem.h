@@ -43,6 +43,10 @@ struct FileIdentity {
     // 0 where the system gives none.
     std::int64_t bornSeconds = 0;
     std::int64_t bornNanoseconds = 0;
+    // The names the file has (hard links), as the same look gives them
+    // (POSIX; 0 on Windows, where LinkCount asks). Making or removing one
+    // moves the change time too.
+    std::uint64_t links = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -207,6 +211,15 @@ public:
     // Whether RestoreInterruptedReplace would put one back now; changes
     // nothing, for a dry run.
     virtual bool HasInterruptedReplace(const std::filesystem::path& target) = 0;
+    // Where nothing is at `target`, a regular file a stopped replace of it
+    // may have left that RestoreInterruptedReplace does not put back, for
+    // the user to be told where the content is: on POSIX one under the
+    // backup's name in another case (a folder a Windows build saved in,
+    // where names match ignoring case), or one of another user's. Nothing
+    // when there is none. Changes nothing; asked only when `target` is
+    // missing.
+    virtual std::optional<std::filesystem::path> BackupNotPutBack(
+        const std::filesystem::path& target) = 0;
     // Removes the files in `folder` that saves of this user left when they
     // were stopped: named exactly as CreateUnique names them with `prefix`
     // (never another name that merely starts so, such as a data file's),
@@ -228,6 +241,15 @@ public:
     virtual std::unique_ptr<SaveLock> LockForSave(File& file, const std::filesystem::path& target,
                                                   const FileIdentity& identity,
                                                   std::chrono::milliseconds wait) = 0;
+    // The mount that `path` (absolute, its folder there) is seen through:
+    // the folder it is mounted at, and the folder of its file system it
+    // shows there ("/" for the whole). Nothing where the system cannot say.
+    // Asked only about a file rewritten in place, or marked as being so.
+    struct Mount {
+        std::filesystem::path point;
+        std::filesystem::path root;
+    };
+    virtual std::optional<Mount> MountOf(const std::filesystem::path& path) = 0;
     // The user's own folder for the program's state (not created here);
     // empty when the user has none.
     virtual std::filesystem::path StateFolder() = 0;

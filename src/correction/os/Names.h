@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace correction::os {
 
@@ -20,6 +21,25 @@ std::string Quoted(const std::filesystem::path& path);
 // The system's own words for an error code: strerror on POSIX; on Windows
 // its message followed by the code, "Access is denied. (error 5)".
 std::string SystemReason(SystemCode code);
+
+// What the window and the command line alike say, after naming it, of a
+// recovery copy that an earlier file of the data file's number left.
+inline constexpr std::string_view kEarlierFilesCopy =
+    " is the recovery copy of an earlier file that had its number, not of this one: it was left "
+    "alone";
+
+// What both say, after naming it, of the file a stopped replace left under
+// its backup name that is not put back: only what is surely this user's,
+// under exactly the name a save gives, is.
+inline constexpr std::string_view kBackupNotPutBack =
+    ", which is not put back, being another user's or named in another case: rename it back if "
+    "it holds the data file; nothing was changed";
+
+// What both say, after naming it, of a file saved on an overlay whose lower
+// layer held it under other names too.
+inline constexpr std::string_view kSplitByOverlay =
+    " was saved under this name only: the overlay it lies on split it from its other names (hard "
+    "links in its lower layer), which keep the old content";
 
 // A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
 std::string SecondsText(std::chrono::milliseconds wait);

@@ -12,12 +12,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -97,7 +99,8 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
             info.stx_ctime.tv_sec,
             info.stx_ctime.tv_nsec,
             born ? info.stx_btime.tv_sec : 0,
-            born ? info.stx_btime.tv_nsec : 0};
+            born ? info.stx_btime.tv_nsec : 0,
+            info.stx_nlink};
 }
 
 // Held by a rewrite in place while the file is incomplete; never carried to
@@ -176,6 +179,37 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
     return done;
 }
 
+// The table writes a space, tab, newline or backslash as \ and three
+// octal digits.
+std::string Unescaped(std::string_view field) {
+    std::string plain;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const auto digit = [&](std::size_t at) { return field[at] - '0'; };
+            plain += static_cast<char>(digit(i + 1) * 64 + digit(i + 2) * 8 + digit(i + 3));
+            i += 3;
+        } else {
+            plain += field[i];
+        }
+    }
+    return plain;
+}
+
+// The fields of a line of the mount table: ID PARENT MAJOR:MINOR ROOT
+// MOUNT-POINT, the rest left out; nothing for a line that has fewer.
+std::optional<std::array<std::string_view, 5>> MountFields(std::string_view line) {
+    std::array<std::string_view, 5> fields;
+    for (auto& field : fields) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(start);
+        const std::size_t end = std::min(line.find(' '), line.size());
+        field = line.substr(0, end);
+        line.remove_prefix(end);
+    }
+    return fields;
+}
+
 // Files that are themselves mount points (a file bind-mounted over another
 // name), as device and inode: each is one more name of its file, which a new
 // file put in the place of one name would split from the others. Read from
@@ -218,42 +252,18 @@ private:
     // A line: ID PARENT MAJOR:MINOR ROOT MOUNT-POINT ...; a file can only be
     // mounted from below the root of its file system.
     void AddIfFile(std::string_view line) {
-        std::string_view fields[5];
-        for (auto& field : fields) {
-            const std::size_t start = line.find_first_not_of(' ');
-            if (start == std::string_view::npos) return;
-            line.remove_prefix(start);
-            const std::size_t end = std::min(line.find(' '), line.size());
-            field = line.substr(0, end);
-            line.remove_prefix(end);
-        }
-        if (fields[3] == "/") return;
+        const auto fields = MountFields(line);
+        if (!fields || (*fields)[3] == "/") return;
         // What the kernel has at hand only: a network file system's server
         // that no longer answers must not hang every load and save, for a
         // mount that is almost never a file. A mount point's type and number
         // do not go stale.
         struct statx info {};
-        const std::string point = Unescaped(fields[4]);
+        const std::string point = Unescaped((*fields)[4]);
         if (::statx(AT_FDCWD, point.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                     STATX_TYPE | STATX_INO, &info) == 0 &&
             S_ISREG(info.stx_mode))
             files_.emplace_back(DeviceOf(info), info.stx_ino);
-    }
-
-    // The table writes a space, tab, newline or backslash as \ and three
-    // octal digits.
-    static std::string Unescaped(std::string_view field) {
-        std::string plain;
-        for (std::size_t i = 0; i < field.size(); ++i) {
-            if (field[i] == '\\' && i + 3 < field.size()) {
-                const auto digit = [&](std::size_t at) { return field[at] - '0'; };
-                plain += static_cast<char>(digit(i + 1) * 64 + digit(i + 2) * 8 + digit(i + 3));
-                i += 3;
-            } else {
-                plain += field[i];
-            }
-        }
-        return plain;
     }
 
     std::mutex mutex_;
@@ -482,6 +492,25 @@ bool IsUniqueName(std::string_view name, std::string_view prefix) {
         });
 }
 
+bool IsMissing(const fs::path& path) {
+    struct stat named {};
+    return ::lstat(path.c_str(), &named) != 0 && errno == ENOENT;
+}
+
+bool IsOwnBackup(const struct stat& backup) {
+    return S_ISREG(backup.st_mode) && backup.st_uid == ::geteuid();
+}
+
+// ASCII letters folded only, as the backup's suffix is ASCII.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto folded = [](char letter) {
+        return letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return folded(x) == folded(y);
+           });
+}
+
 // Names why a file cannot be opened for writing when an attribute that even
 // root must lift first keeps it from being written.
 void RequireNotLocked(const fs::path& path) {
@@ -697,13 +726,30 @@ public:
         return ::renameat2(AT_FDCWD, ReplaceBackupOf(target).c_str(), AT_FDCWD, target.c_str(),
                            RENAME_NOREPLACE) == 0;
     }
-    // A regular file of its own at the backup's name, never a link, which
-    // would put back whatever it leads to, from anywhere.
+    // A regular file of the user's own at exactly the backup's name, never
+    // a link, which would put back whatever it leads to, from anywhere, nor
+    // another user's, which could put any content under the data file's
+    // name. Names here are case-sensitive: another case is another file.
     bool HasInterruptedReplace(const fs::path& target) override {
         struct stat backup {};
-        struct stat named {};
-        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && S_ISREG(backup.st_mode) &&
-               ::lstat(target.c_str(), &named) != 0 && errno == ENOENT;
+        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && IsOwnBackup(backup) &&
+               IsMissing(target);
+    }
+
+    std::optional<fs::path> BackupNotPutBack(const fs::path& target) override {
+        if (!IsMissing(target)) return std::nullopt;
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string backup = ReplaceBackupOf(target).filename().native();
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().native();
+            struct stat info {};
+            if (SameIgnoringCase(name, backup) && ::lstat(entry->path().c_str(), &info) == 0 &&
+                S_ISREG(info.st_mode) && (name != backup || !IsOwnBackup(info)))
+                return target.parent_path() / name;
+        }
+        return std::nullopt;
     }
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
@@ -732,6 +778,21 @@ public:
         Posix(file).Forget();  // what it was before the wait tells nothing
         LockExclusively(Posix(file).Descriptor(), target, wait);
         return std::make_unique<FileLock>();
+    }
+
+    std::optional<Mount> MountOf(const fs::path& path) override {
+        struct statx info {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
+            (info.stx_mask & STATX_MNT_ID) == 0)
+            return std::nullopt;
+        std::ifstream table("/proc/self/mountinfo");
+        const std::string id = std::to_string(info.stx_mnt_id);
+        for (std::string line; std::getline(table, line);) {
+            const auto fields = MountFields(line);
+            if (fields && (*fields)[0] == id)
+                return Mount{Unescaped((*fields)[4]), Unescaped((*fields)[3])};
+        }
+        return std::nullopt;
     }
 
     fs::path StateFolder() override {

@@ -134,6 +134,10 @@ public:
         return win32::HasBackupToRestore(target);
     }
 
+    // Names match ignoring case here, and every backup that is a file is
+    // put back.
+    std::optional<fs::path> BackupNotPutBack(const fs::path&) override { return std::nullopt; }
+
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
         win32::RemoveStaleFiles(folder, std::wstring(prefix.begin(), prefix.end()));
@@ -157,6 +161,9 @@ public:
         if (!lock) throw SaveLockWaitRanOut(target, wait);
         return std::make_unique<MutexLock>(std::move(*lock));
     }
+
+    // No mark is kept here (see WriteMark): a copy is found by its places.
+    std::optional<Mount> MountOf(const fs::path&) override { return std::nullopt; }
 
     fs::path StateFolder() override {
         std::wstring folder(MAX_PATH, L'\0');
