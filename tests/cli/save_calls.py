@@ -37,21 +37,30 @@ def calls(program, folder, count):
     sys.exit(f"no total in {summary}")
 
 
+def per_file(program, root):
+    two = calls(program, root / "two", 2)
+    four = calls(program, root / "four", 4)
+    return (four - two) / 2
+
+
 def main():
     if shutil.which("strace") is None:
         print("strace is missing")
         return 77
     program = str(Path(sys.argv[1]).resolve())
-    with tempfile.TemporaryDirectory() as root:
-        try:
-            two = calls(program, Path(root) / "two", 2)
-        except subprocess.CalledProcessError:
-            print("strace cannot trace here")
-            return 77
-        four = calls(program, Path(root) / "four", 4)
-    per_file = (four - two) / 2
-    print(f"{per_file:.1f} system calls a small file (budget {BUDGET})")
-    return 0 if per_file <= BUDGET else 1
+    # The fewest of a few tries: a mount made elsewhere meanwhile has the
+    # mount table read again, which is no cost of the save.
+    taken = []
+    for attempt in range(3):
+        with tempfile.TemporaryDirectory() as root:
+            try:
+                taken.append(per_file(program, Path(root)))
+            except subprocess.CalledProcessError:
+                print("strace cannot trace here")
+                return 77
+    fewest = min(taken)
+    print(f"{fewest:.1f} system calls a small file (budget {BUDGET})")
+    return 0 if fewest <= BUDGET else 1
 
 
 if __name__ == "__main__":
