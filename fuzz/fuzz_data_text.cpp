@@ -1,11 +1,13 @@
 // Fuzzes how data file bytes become lines and go back to text: the input is
 // the raw file content. Splitting is checked against a plain model, joining
 // against its definition (each line, then CR LF, nothing else), and a split
-// of the joined text must give the same lines again.
+// of the joined text must give the same lines again; the widest and the
+// narrow search for line endings must split alike.
 
 #include "FuzzCheck.h"
 #include "correction/DataFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "endings to rewrite differ from the model");
         Check(held.EndingsToRewrite() != 0 || held.Text() == joined,
               "a file of CR LF lines is not its own joined text");
+
+        // The narrow search for endings splits as the widest, which the
+        // lines above came from where the processor has it.
+        correction::LinesBuilder narrow(bytes.size(), nullptr, nullptr, correction::EndingSearch::Narrow);
+        std::copy(bytes.begin(), bytes.end(), narrow.Space());
+        narrow.Commit(bytes.size());
+        const correction::Lines narrowLines = narrow.Finish();
+        Check(narrowLines.ToStrings() == lines, "the narrow search splits otherwise");
+        Check(narrowLines.EndingsToRewrite() == held.EndingsToRewrite() &&
+                  narrowLines.LongestLine() == held.LongestLine(),
+              "the narrow search counts otherwise");
     });
     return 0;
 }

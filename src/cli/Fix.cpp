@@ -210,12 +210,18 @@ private:
             const std::optional<fs::path> source = PutBackIfStopped(file, shown, wouldPutBack);
             if (!source) return;
             read = *source;
+            // Changes are made as they are planned where nothing shows the
+            // lines as read: not in a dry run, nor where the check for a
+            // binary file still has to look at them.
+            const bool applyAsRead =
+                !request_.dryRun && (request_.text || correction::HasDataFileName(file));
             correction::BegunPlan begun;
             // Held open and locked to the save, unless the user may be asked
             // first: another save must not wait on an answer.
             const bool saveSoon = !request_.dryRun && !request_.options.PromptOnDuplicate;
             correction::WorkingFile working = correction::OpenWorkingFile(
                 read, request_.options, begun, system_,
+                applyAsRead ? correction::BegunChanges::Applied : correction::BegunChanges::Planned,
                 saveSoon ? correction::SaveSoon::Yes : correction::SaveSoon::No);
             if (LooksBinary(file, *working.lines)) {
                 FailFile(shown +
@@ -239,7 +245,7 @@ private:
                 correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
             } else {
-                correction::SaveChanges(working, plan.changes, system_);
+                correction::SaveChanges(working, plan, system_);
             }
             done_.emplace(working.origin.identity.volume, working.origin.identity.file);
             const Tally tally{plan.changes.size(), working.lines->EndingsToRewrite(),

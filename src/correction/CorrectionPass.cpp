@@ -4,6 +4,7 @@
 #include "correction/SafeSave.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace correction {
@@ -47,17 +48,20 @@ void TakeBack(Lines& lines, const LineChange& change) {
 // of their own; SaveChanges gives the changes back if the save fails. Taking
 // a change again, as a save that falls back to another way does, is
 // harmless. A file read with CR LF after every line is its own joined text,
-// handed on as it is.
-SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes) {
-    return {lines.JoinedSize(), [&lines, &changes](const SaveContent::Sink& sink) {
+// handed on as it is. The first `applied` changes the lines hold already.
+SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes,
+                           std::size_t applied) {
+    const auto first = changes.begin() + static_cast<std::ptrdiff_t>(applied);
+    return {lines.JoinedSize(), [&lines, &changes, first](const SaveContent::Sink& sink) {
                 if (lines.EndingsToRewrite() != 0) {
-                    for (const LineChange& change : changes) Put(lines, change);
+                    for (auto change = first; change != changes.end(); ++change)
+                        Put(lines, *change);
                     JoinInChunks(
                         lines.size(), [&](std::size_t i) { return lines[i]; }, sink);
                     return;
                 }
                 const std::string_view text = lines.Text();
-                auto next = changes.begin();
+                auto next = first;
                 for (std::uint64_t at = 0; at < text.size(); at += kChunkSize) {
                     const auto size = std::min<std::uint64_t>(kChunkSize, text.size() - at);
                     // The changes of the lines that start in this piece: any
@@ -73,20 +77,25 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
             }};
 }
 
-// Adds what the pass does to line `index` to `plan`. Throws ERangeError.
-// Inlined in both loops that call it: it runs for every line.
-[[gnu::always_inline]] inline void PlanLine(std::size_t index, std::string_view line,
-                                            const CorrectionOptions& options,
-                                            const DuplicateResolver& resolver, PassPlan& plan) {
+// Adds what the pass does to line `index` to `plan`, and gives the change
+// it added, if any. Throws ERangeError. Inlined in both loops that call it:
+// it runs for every line.
+[[gnu::always_inline]] inline const LineChange* PlanLine(std::size_t index, std::string_view line,
+                                                         const CorrectionOptions& options,
+                                                         const DuplicateResolver& resolver,
+                                                         PassPlan& plan) {
     const auto exchange = FindInitialExchange(line, options, resolver);
-    if (!exchange) return;
+    if (!exchange) return nullptr;
     const char* const bytes = line.data();
-    if (ChangesSomething(bytes, *exchange))
+    if (ChangesSomething(bytes, *exchange)) {
         plan.changes.push_back({index, exchange->firstNameColumn, exchange->lastNameInitial,
                                 exchange->firstNameInitial, bytes[kLastNameColumn - 1],
                                 bytes[exchange->firstNameColumn - 1]});
-    else if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
+        return &plan.changes.back();
+    }
+    if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
         ++plan.leftWithEqualInitials;
+    return nullptr;
 }
 
 // Plans each line as it is read, up to the first that needs the resolver's
@@ -94,17 +103,30 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes)
 // error is raised by FinishPlan, after any the load itself raises).
 class PlanWhileRead final : public LineObserver {
 public:
-    PlanWhileRead(const CorrectionOptions& options, BegunPlan& begun)
-        : options_(options), begun_(begun), stopped_(options.PromptOnDuplicate) {}
+    PlanWhileRead(const CorrectionOptions& options, BegunPlan& begun, BegunChanges changes)
+        : options_(options),
+          begun_(begun),
+          apply_(changes == BegunChanges::Applied),
+          stopped_(options.PromptOnDuplicate) {}
 
-    void OnLine(std::size_t line, std::string_view bytes) override {
+    void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) override {
         if (stopped_) return;
+        std::vector<LineChange>& changes = begun_.plan.changes;
+        std::size_t line = first;
         try {
-            PlanLine(line, bytes, options_, noResolver_, begun_.plan);
-            begun_.next = line + 1;
+            for (const LineSpan& span : spans) {
+                char* const start = bytes + span.start;
+                const LineChange* const change =
+                    PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)},
+                             options_, noResolver_, begun_.plan);
+                if (apply_ && change != nullptr) Apply(*change, start);
+                ++line;
+            }
         } catch (const ERangeError&) {
             stopped_ = true;
         }
+        begun_.next = line;
+        if (apply_) begun_.plan.applied = changes.size();
     }
 
     void Expect(std::uint64_t bytes) override {
@@ -117,9 +139,26 @@ public:
 private:
     const CorrectionOptions& options_;
     BegunPlan& begun_;
+    const bool apply_;
     bool stopped_;
     const DuplicateResolver noResolver_;  // never asked without PromptOnDuplicate
 };
+
+// SaveChanges, of which the lines hold the first `applied` changes already.
+std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
+                          std::size_t applied, os::FileSystem& system) {
+    Lines& lines = *file.lines;
+    try {
+        file.origin =
+            SaveDataFile(file.path, file.origin, PatchedContent(lines, changes, applied), system);
+    } catch (...) {
+        for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
+             change != changes.end(); ++change)
+            TakeBack(lines, *change);
+        throw;
+    }
+    return changes.size();
+}
 
 }  // namespace
 
@@ -135,14 +174,11 @@ std::size_t RunCorrectionPass(WorkingFile& file, const CorrectionOptions& option
 
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
                         os::FileSystem& system) {
-    Lines& lines = *file.lines;
-    try {
-        file.origin = SaveDataFile(file.path, file.origin, PatchedContent(lines, changes), system);
-    } catch (...) {
-        for (const LineChange& change : changes) TakeBack(lines, change);
-        throw;
-    }
-    return changes.size();
+    return SaveChangesOf(file, changes, 0, system);
+}
+
+std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan, os::FileSystem& system) {
+    return SaveChangesOf(file, plan.changes, plan.applied, system);
 }
 
 PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
@@ -154,9 +190,10 @@ PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
 }
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
-                            BegunPlan& begun, os::FileSystem& system, SaveSoon soon) {
+                            BegunPlan& begun, os::FileSystem& system, BegunChanges changes,
+                            SaveSoon soon) {
     begun = {};
-    PlanWhileRead planner(options, begun);
+    PlanWhileRead planner(options, begun, changes);
     LoadedDataFile loaded = soon == SaveSoon::Yes ? LoadDataFileToSave(path, system, &planner)
                                                   : LoadDataFile(path, system, &planner);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
@@ -164,11 +201,13 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionO
 
 PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
                     const DuplicateResolver& resolver, BegunPlan begun) {
-    const Lines& lines = *file.lines;
+    Lines& lines = *file.lines;
     for (std::size_t i = begun.next; i < lines.size(); ++i) {
         try {
             PlanLine(i, lines[i], options, resolver, begun.plan);
         } catch (const ERangeError& error) {
+            for (std::size_t c = 0; c < begun.plan.applied; ++c)
+                TakeBack(lines, begun.plan.changes[c]);
             throw AtLine(i, file.path, error);
         }
     }

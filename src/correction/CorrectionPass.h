@@ -59,6 +59,9 @@ struct PassPlan {
     // Name lines left as they are because both initials are the same byte
     // and no option says what to do with them.
     std::size_t leftWithEqualInitials = 0;
+    // How many of the changes, from the first, the lines hold already
+    // (BegunChanges::Applied).
+    std::size_t applied = 0;
 };
 
 // What a pass would change in `file`, without changing or saving anything:
@@ -78,6 +81,13 @@ struct BegunPlan {
     std::size_t next = 0;
 };
 
+// What the plan begun as a file is read does with its changes: only plans
+// them, or also makes each in the lines at once, while the line is in
+// cache, so that the save need not go through the bytes for them again.
+// Applied is for a caller that saves what it plans and never shows the
+// lines as read.
+enum class BegunChanges { Planned, Applied };
+
 // Whether the caller saves the file it opens straight after (the command
 // line's fix: the file stays open and locked from the read to the save, see
 // LoadDataFileToSave), or keeps it for a while (the window).
@@ -91,10 +101,13 @@ enum class SaveSoon { No, Yes };
 // PlanPass would. `begun` means nothing if this throws.
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
                             BegunPlan& begun, os::FileSystem& system = os::NativeFileSystem(),
+                            BegunChanges changes = BegunChanges::Planned,
                             SaveSoon soon = SaveSoon::No);
 
 // PlanPass over the lines from begun.next on, added to what `begun` holds:
 // the same plan, questions and ERangeError as PlanPass over the whole file.
+// On ERangeError the changes begun applied are taken back: the lines are
+// as read.
 PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
                     const DuplicateResolver& resolver, BegunPlan begun);
 
@@ -107,6 +120,11 @@ PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
 // save throws Failure; an empty path gives NoFileOpen.
 // Returns how many lines it changed.
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
+                        os::FileSystem& system = os::NativeFileSystem());
+// The same for a whole plan, of which the lines hold the first
+// `plan.applied` changes already, and still do after a failure, so that a
+// retry with the same plan gives what the first save would have.
+std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan,
                         os::FileSystem& system = os::NativeFileSystem());
 
 // `line` as `change` leaves it.

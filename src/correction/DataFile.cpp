@@ -23,14 +23,13 @@ using detail::RequirePath;
 // `digest` takes in every byte read.
 Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path,
                 detail::Digest& digest, LineObserver* observer) {
-    LinesBuilder builder(identity.size, observer);
+    LinesBuilder builder(identity.size, observer, &digest);
     std::uint64_t offset = 0;
     while (builder.SpaceSize() > 0) {
         char* space = builder.Space();
         const std::size_t count =
             file.ReadAt(offset, space, std::min(builder.SpaceSize(), kChunkSize));
         if (count == 0) break;
-        digest.Add(std::string_view(space, count));
         builder.Commit(count);
         offset += count;
     }

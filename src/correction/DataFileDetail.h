@@ -3,6 +3,7 @@
 #pragma once
 
 #include "correction/DataFile.h"
+#include "correction/Digest.h"
 #include "correction/os/FileSystem.h"
 
 #include <chrono>
@@ -42,27 +43,6 @@ bool PutBackInterruptedReplace(const std::filesystem::path& path, os::FileSystem
 inline std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
-
-// A digest of bytes, for telling two versions of a file apart where their
-// times cannot. Four lanes of 64 bits, each a chain of bijections, so that
-// bytes changed within one lane always show and the cost stays far below
-// that of reading the file. Against accidents, not against attackers, who
-// could write the file anyway.
-class Digest {
-public:
-    void Add(std::string_view bytes);
-    std::uint64_t Value() const;
-
-private:
-    static constexpr std::size_t kBlock = 32;
-    void AddBlocks(const char* blocks, std::size_t count);
-
-    std::uint64_t lanes_[4] = {0x9e3779b97f4a7c15, 0xbf58476d1ce4e5b9, 0x94d049bb133111eb,
-                               0x2545f4914f6cdd1d};
-    char pending_[kBlock] = {};
-    std::size_t pendingSize_ = 0;
-    std::uint64_t total_ = 0;
-};
 
 // Whether a later edit could leave the file with these times: it was
 // written so shortly before `readFrom` that a change within the clock's step

@@ -1,4 +1,4 @@
-#include "correction/DataFileDetail.h"
+#include "correction/Digest.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,6 @@
 
 namespace correction::detail {
 namespace {
-
-constexpr std::uint64_t kOddMultiplier = 0xff51afd7ed558ccd;
 
 std::uint64_t Mix(std::uint64_t value) {
     value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9;
@@ -19,22 +17,10 @@ std::uint64_t Mix(std::uint64_t value) {
 
 void Digest::AddBlocks(const char* blocks, std::size_t count) {
     // The lanes in locals: the bytes may alias anything, members included.
-    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
-    const auto step = [](std::uint64_t lane, const char* at) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, sizeof word);
-        return std::rotl(lane ^ word, 29) * kOddMultiplier;
-    };
-    for (const char* const end = blocks + count * kBlock; blocks != end; blocks += kBlock) {
-        a = step(a, blocks);
-        b = step(b, blocks + 8);
-        c = step(c, blocks + 16);
-        d = step(d, blocks + 24);
-    }
-    lanes_[0] = a;
-    lanes_[1] = b;
-    lanes_[2] = c;
-    lanes_[3] = d;
+    Lanes lanes = TakeLanes();
+    for (const char* const end = blocks + count * kBlock; blocks != end; blocks += kBlock)
+        AddBlock(lanes, blocks);
+    GiveBack(lanes, 0);
 }
 
 void Digest::Add(std::string_view bytes) {

@@ -11,6 +11,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// AVX2 on x86-64, but not on Windows, where GCC cannot align the stack for
+// the 32-byte registers it may have to keep there.
+#if defined(__x86_64__) && !defined(_WIN32)
+#define TULLOR_WIDE_SEARCH 1
+#include <immintrin.h>
+#endif
 
 namespace correction {
 namespace {
@@ -88,6 +94,37 @@ struct EndingBits {
     return FindEndings(tail);
 }
 
+#ifdef TULLOR_WIDE_SEARCH
+// Bit i set when byte i of the sixty-four of `low` and `high` is `ending`.
+[[gnu::target("avx2"), gnu::always_inline]] inline std::uint64_t WideBitsOf(__m256i low,
+                                                                            __m256i high,
+                                                                            char ending) {
+    const __m256i each = _mm256_set1_epi8(ending);
+    const auto lowBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, each)));
+    const auto highBits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, each)));
+    return lowBits | std::uint64_t{highBits} << (kWindow / 2);
+}
+
+// FindEndings with AVX2, thirty-two bytes at a time, for the processors
+// that have it. Not always inline: only SplitWide, flattened, takes it in.
+[[gnu::target("avx2")]] inline EndingBits FindEndingsWide(const char* bytes) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + kWindow / 2));
+    return {WideBitsOf(low, high, '\r'), WideBitsOf(low, high, '\n')};
+}
+
+bool HasWideSearch() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool HasWideSearch() {
+    return false;
+}
+#endif
+
 }  // namespace
 
 void Lines::FreeBytes::operator()(char* bytes) const {
@@ -138,8 +175,9 @@ Lines Lines::FromText(std::string_view bytes) {
     return builder.Finish();
 }
 
-LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer)
-    : observer_(observer), capacity_(capacity) {
+LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer, detail::Digest* digest,
+                           EndingSearch search)
+    : observer_(observer), digest_(digest), capacity_(capacity), search_(search) {
     static_assert(kBlockLines == std::size_t{1} << Lines::kBlockShift);
     if (capacity > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
     if (capacity > 0) {
@@ -147,7 +185,7 @@ LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer)
         if (bytes == nullptr) throw std::bad_alloc();
         lines_.bytes_.reset(bytes);
     }
-    pending_.reserve(kBlockLines);
+    pending_ = std::make_unique_for_overwrite<LineSpan[]>(kBlockLines);
     if (observer_ != nullptr) observer_->Expect(capacity);
 }
 
@@ -159,19 +197,22 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
-// Before Commit, which calls it for every line, and always inlined there:
+// Before Split, which calls it for every line, and always inlined there:
 // a call per line made the split of a file of only line endings a third
 // slower.
 [[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
                                                          std::uint64_t nextStart) {
-    if (observer_ != nullptr)
-        observer_->OnLine(
-            lines_.count_ + pending_.size(),
-            {lines_.bytes_.get() + lineStart_, static_cast<std::size_t>(end - lineStart_)});
-    pending_.push_back(lineStart_);
+    pending_[pendingCount_++] = {lineStart_, end};
     lines_.longestLine_ = std::max(lines_.longestLine_, static_cast<std::size_t>(end - lineStart_));
     lineStart_ = nextStart;
-    if (pending_.size() == kBlockLines) SealBlock();
+    if (pendingCount_ == kBlockLines) SealBlock();
+}
+
+void LinesBuilder::TellObserver() {
+    if (observer_ == nullptr || told_ == pendingCount_) return;
+    observer_->OnLines(lines_.count_ + told_, lines_.bytes_.get(),
+                       std::span<const LineSpan>(&pending_[told_], pendingCount_ - told_));
+    told_ = pendingCount_;
 }
 
 void LinesBuilder::Commit(std::size_t count) {
@@ -180,6 +221,14 @@ void LinesBuilder::Commit(std::size_t count) {
     const char* from = buffer + written_;
     const char* const end = from + count;
     written_ += count;
+    // Digested as split where the split starts at the piece's first byte on
+    // a boundary of the digest's blocks, as nearly every piece of a file
+    // read in whole blocks does; otherwise apart, first.
+    detail::Digest* digest = digest_;
+    if (digest != nullptr && (crEndedLastPiece_ || !digest->AtBlockBoundary())) {
+        digest->Add({from, count});
+        digest = nullptr;
+    }
     if (crEndedLastPiece_) {
         crEndedLastPiece_ = false;
         if (*from == '\n') {
@@ -191,15 +240,44 @@ void LinesBuilder::Commit(std::size_t count) {
             ++lines_.endingsToRewrite_;
         }
     }
-    // A window at a time, one bit for each byte where a line ends: every CR,
-    // and every LF but one right after a CR. Each line then costs one bit
-    // scan, where searching the bytes for CR and again for LF would read
-    // every line twice.
+    if (search_ == EndingSearch::Widest && HasWideSearch())
+        SplitWide(from, end, digest);
+    else
+        SplitNarrow(from, end, digest);
+    TellObserver();
+}
+
+// A window at a time, one bit for each byte where a line ends: every CR,
+// and every LF but one right after a CR. Each line then costs one bit scan,
+// where searching the bytes for CR and again for LF would read every line
+// twice. Inlined into each search, so that the window's search inlines too.
+template <auto Find>
+[[gnu::always_inline]] inline void LinesBuilder::Split(const char* from, const char* end,
+                                                       detail::Digest* digest) {
+    static_assert(kWindow == 2 * detail::Digest::kBlock);
+    const char* const buffer = lines_.bytes_.get();
+    // Each window is digested before any of its lines is told of, since the
+    // observer may change them.
+    detail::Digest::Lanes lanes{};
+    if (digest != nullptr) lanes = digest->TakeLanes();
     std::uint64_t crBefore = 0;  // the byte before the window is a CR
     for (const char* window = from; window < end; window += kWindow) {
         const auto size = static_cast<std::size_t>(end - window);
-        const EndingBits bits =
-            size >= kWindow ? FindEndings(window) : FindEndingsInTail(window, size);
+        EndingBits bits;
+        if (size >= kWindow) {
+            bits = Find(window);
+            if (digest != nullptr) {
+                detail::Digest::AddBlock(lanes, window);
+                detail::Digest::AddBlock(lanes, window + detail::Digest::kBlock);
+            }
+        } else {
+            bits = FindEndingsInTail(window, size);
+            if (digest != nullptr) {
+                digest->GiveBack(lanes, static_cast<std::uint64_t>(window - from));
+                digest->Add({window, size});
+                digest = nullptr;
+            }
+        }
         std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
         crBefore = bits.cr >> (kWindow - 1);
         for (; lineEnds != 0; lineEnds &= lineEnds - 1) {
@@ -220,26 +298,49 @@ void LinesBuilder::Commit(std::size_t count) {
                     static_cast<std::uint64_t>(next - buffer));
         }
     }
+    if (digest != nullptr) digest->GiveBack(lanes, static_cast<std::uint64_t>(end - from));
+}
+
+void LinesBuilder::SplitNarrow(const char* from, const char* end, detail::Digest* digest) {
+    Split<FindEndings>(from, end, digest);
+}
+
+#ifdef TULLOR_WIDE_SEARCH
+// Flattened, so that the window's search, which needs AVX2, is inlined.
+[[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from,
+                                                                   const char* end,
+                                                                   detail::Digest* digest) {
+    Split<FindEndingsWide>(from, end, digest);
+}
+#else
+void LinesBuilder::SplitWide(const char* from, const char* end, detail::Digest* digest) {
+    SplitNarrow(from, end, digest);
+}
+#endif
+
+// One loop a width, so that none asks the width again for every line.
+template <typename Offset>
+void LinesBuilder::StoreOffsets(Lines::Block& block) const {
+    for (std::size_t i = 0; i < pendingCount_; ++i)
+        Store<Offset>(block.offsets.get(), i, pending_[i].start - block.base);
 }
 
 void LinesBuilder::SealBlock() {
+    TellObserver();
     Lines::Block block;
-    block.base = pending_.front();
-    block.width = WidthFor(pending_.back() - block.base);
-    block.offsets = std::make_unique_for_overwrite<unsigned char[]>(pending_.size() * block.width);
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        const std::uint64_t offset = pending_[i] - block.base;
-        unsigned char* const into = block.offsets.get();
-        if (block.width == 2)
-            Store<std::uint16_t>(into, i, offset);
-        else if (block.width == 4)
-            Store<std::uint32_t>(into, i, offset);
-        else
-            Store<std::uint64_t>(into, i, offset);
-    }
+    block.base = pending_[0].start;
+    block.width = WidthFor(pending_[pendingCount_ - 1].start - block.base);
+    block.offsets = std::make_unique_for_overwrite<unsigned char[]>(pendingCount_ * block.width);
+    if (block.width == 2)
+        StoreOffsets<std::uint16_t>(block);
+    else if (block.width == 4)
+        StoreOffsets<std::uint32_t>(block);
+    else
+        StoreOffsets<std::uint64_t>(block);
     lines_.blocks_.push_back(std::move(block));
-    lines_.count_ += pending_.size();
-    pending_.clear();
+    lines_.count_ += pendingCount_;
+    pendingCount_ = 0;
+    told_ = 0;
 }
 
 Lines LinesBuilder::Finish() {
@@ -249,7 +350,7 @@ Lines LinesBuilder::Finish() {
         EndLine(written_, written_);
         ++lines_.endingsToRewrite_;
     }
-    if (!pending_.empty()) SealBlock();
+    if (pendingCount_ > 0) SealBlock();
     lines_.heldBytes_ = written_;
     lines_.byteCount_ = written_ - endingBytes_;
     if (written_ < capacity_) {

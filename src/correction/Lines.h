@@ -13,10 +13,13 @@
 // changes lines in place with SetByte.
 #pragma once
 
+#include "correction/Digest.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,14 +127,24 @@ private:
     std::vector<Block> blocks_;
 };
 
-// Told of each line as soon as it is split off, while its bytes are still
-// in cache: work done on the lines there costs no second trip through
-// memory.
+// Where a line lies in the buffer it is built in: bytes [start, end), its
+// ending left out.
+struct LineSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
+// Told of the lines as soon as they are split off, while their bytes are
+// still in cache: work done on the lines there costs no second trip through
+// memory. Told a batch at a time (the lines a piece completed), so that a
+// line costs no call of its own.
 class LineObserver {
 public:
-    // Line `line` (from 0) is `bytes`, its ending left out. The bytes stay
-    // where they are, in the buffer the Lines are built in.
-    virtual void OnLine(std::size_t line, std::string_view bytes) = 0;
+    // Lines `first`, `first` + 1 ... (from 0), one for each span, in order:
+    // line `first` + i is bytes[spans[i].start, spans[i].end). The bytes
+    // stay where they are, in the buffer the Lines are built in; the
+    // observer may change them there, but never into a CR or an LF.
+    virtual void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) = 0;
     // Before any line: the most bytes the lines will come from.
     virtual void Expect(std::uint64_t bytes) { static_cast<void>(bytes); }
 
@@ -139,14 +152,25 @@ protected:
     ~LineObserver() = default;
 };
 
+// How a builder looks for line endings: with the widest search the
+// processor has (AVX2 where there is one, but on Windows), or sixteen bytes
+// at a time, which any processor runs. Both split alike; the narrow one is
+// there for the tests to compare the widest with where that is what runs.
+enum class EndingSearch { Widest, Narrow };
+
 // Builds Lines from bytes that arrive in pieces (a file read in chunks),
 // straight into the final buffer: each piece is placed at Space() and split
 // there, where it stays. Throws std::bad_alloc when memory runs out.
 class LinesBuilder {
 public:
     // `capacity`: the most bytes that will arrive. `observer`, if any, is
-    // told of every line in order, from Commit and Finish.
-    explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr);
+    // told of every line in order, from Commit (of the lines it completed)
+    // and Finish.
+    // `digest`, if any, takes in every byte that arrives, as it is split,
+    // so that the bytes are gone through once for both.
+    explicit LinesBuilder(std::uint64_t capacity, LineObserver* observer = nullptr,
+                          detail::Digest* digest = nullptr,
+                          EndingSearch search = EndingSearch::Widest);
 
     // Where the next bytes go; may be empty once `capacity` bytes arrived.
     char* Space() const;
@@ -158,16 +182,32 @@ public:
 private:
     // The line being built ends before `end`; the next starts at `nextStart`.
     void EndLine(std::uint64_t end, std::uint64_t nextStart);
+    // Splits the bytes [from, end) of the buffer, just placed there, and
+    // adds them to `digest`, if any, which must be at a block's boundary.
+    template <auto Find>
+    void Split(const char* from, const char* end, detail::Digest* digest);
+    void SplitNarrow(const char* from, const char* end, detail::Digest* digest);
+    void SplitWide(const char* from, const char* end, detail::Digest* digest);
+    // Tells the observer of the lines split off since it was last told.
+    void TellObserver();
+    template <typename Offset>
+    void StoreOffsets(Lines::Block& block) const;
     void SealBlock();
 
     Lines lines_;
     LineObserver* observer_ = nullptr;
+    detail::Digest* digest_ = nullptr;
     std::uint64_t capacity_ = 0;
     std::uint64_t written_ = 0;      // bytes in the buffer
     std::uint64_t lineStart_ = 0;    // where the line being built starts
     std::uint64_t endingBytes_ = 0;  // of the endings so far
     bool crEndedLastPiece_ = false;
-    std::vector<std::uint64_t> pending_;  // starts of the block being filled
+    EndingSearch search_ = EndingSearch::Widest;
+    // The lines of the block being filled: room for a block's, so that a
+    // line costs no check for room.
+    std::unique_ptr<LineSpan[]> pending_;
+    std::size_t pendingCount_ = 0;
+    std::size_t told_ = 0;  // of them, how many the observer was told of
 };
 
 }  // namespace correction

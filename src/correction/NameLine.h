@@ -9,7 +9,10 @@
 // and are never decoded here.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include "correction/Failure.h"
@@ -101,12 +104,37 @@ inline bool IsHeadingOrShort(std::string_view line) {
            (tag[0] == 'I' && tag[1] == 'n' && tag[2] == 'n');
 }
 
+// The index of the first comma among the eight bytes at `bytes`, or 8.
+inline std::size_t CommaInWord(const char* bytes) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t commasZero = word ^ (kEach * ',');
+    // The top bit of each zero byte, and perhaps of bytes above one (a
+    // borrow runs only upwards): the lowest bit set is the first comma.
+    const std::uint64_t zeros = (commasZero - kEach) & ~commasZero & (kEach << 7);
+    return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// The index of the first comma from column 11 on, or the line's size. A
+// last name is short: its first sixteen bytes are looked at a word at a
+// time (a name line always holds them), the rest a byte at a time.
+inline std::size_t FindComma(std::string_view line) {
+    constexpr std::size_t kByWords = 16;
+    static_assert(kLastNameColumn + kByWords <= kShortestNameLine);
+    std::size_t comma = kLastNameColumn;  // the byte of column 11
+    for (; comma < kLastNameColumn + kByWords; comma += 8) {
+        const std::size_t found = CommaInWord(line.data() + comma);
+        if (found < 8) return comma + found;
+    }
+    while (comma < line.size() && line.data()[comma] != ',') ++comma;
+    return comma;
+}
+
 inline NameField FindNameField(std::string_view line) {
     NameField field;
-    // The comma is looked for from column 11 on, a byte at a time: a last
-    // name is short, shorter than a library search takes to start.
-    std::size_t comma = kLastNameColumn;  // the byte of column 11
-    while (comma < line.size() && line.data()[comma] != ',') ++comma;
+    const std::size_t comma = FindComma(line);
     if (comma >= line.size()) FailNameLine(FailureKind::NoComma);
     field.commaColumn = comma + 1;
 
@@ -125,10 +153,9 @@ inline NameField FindNameField(std::string_view line) {
 
 // The rule without writing anything: the exchange for `line`, or nothing
 // when it is not a name line. The resolver is called as for CorrectNameLine.
-// Throws ERangeError. Inline, since the pass calls it for every line.
-inline std::optional<InitialExchange> FindInitialExchange(std::string_view line,
-                                                          const CorrectionOptions& options,
-                                                          const DuplicateResolver& resolver) {
+// Throws ERangeError. Always inline, since the pass calls it for every line.
+[[gnu::always_inline]] inline std::optional<InitialExchange> FindInitialExchange(
+    std::string_view line, const CorrectionOptions& options, const DuplicateResolver& resolver) {
     if (detail::IsHeadingOrShort(line)) return std::nullopt;
     const detail::NameField field = detail::FindNameField(line);
     const char a = line.data()[kLastNameColumn - 1];

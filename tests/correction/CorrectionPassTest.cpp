@@ -436,6 +436,45 @@ TEST(PlanPass, SaysWhatAPassWouldChangeAndChangesNothing) {
               Joined({Heading(), NameLine("Smith, John"), "short", NameLine("Smith, Sam")}));
 }
 
+// Changes made as they are planned while the file is read: the lines hold
+// them before the save; a failed save keeps them and leaves the file as it
+// was, and a retry of the same plan saves what the first would have; a line
+// that stops the plan after them takes them back.
+TEST(FinishPlan, ChangesAppliedAsReadAreSavedOnceAndSurviveAFailedSave) {
+    const Strings lines = {NameLine("Jmith, Sohn"), "short", NameLine("Tmith, Tam"),
+                           NameLine("Amith, Bnn")};
+    Strings corrected;
+    for (const std::string& line : lines)
+        corrected.push_back(correction::CorrectNameLine(line, {}, nullptr));
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    WriteBytes(file, Joined(lines));
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+    correction::BegunPlan begun;
+    correction::WorkingFile working = correction::OpenWorkingFile(
+        file, {}, begun, correction::os::NativeFileSystem(), correction::BegunChanges::Applied);
+    EXPECT_EQ(working.lines->ToStrings(), corrected);
+    const correction::PassPlan plan =
+        correction::FinishPlan(working, {}, nullptr, std::move(begun));
+    EXPECT_EQ(plan.applied, 2u);
+    EXPECT_EQ(KindOf(FailureOf([&] { correction::SaveChanges(working, plan); })),
+              FailureKind::ReadOnly);
+    EXPECT_EQ(working.lines->ToStrings(), corrected);
+    EXPECT_EQ(ReadBytes(file), Joined(lines));
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(correction::SaveChanges(working, plan), 2u);
+    EXPECT_EQ(ReadBytes(file), Joined(corrected));
+
+    // A broken line after the applied ones, found once the file is read.
+    WriteBytes(file,
+               Joined({NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"), NameLine("Smith John")}));
+    working = correction::OpenWorkingFile(file, {}, begun, correction::os::NativeFileSystem(),
+                                          correction::BegunChanges::Applied);
+    EXPECT_THROW(correction::FinishPlan(working, {}, nullptr, std::move(begun)), ERangeError);
+    EXPECT_EQ(working.lines->ToStrings(),
+              (Strings{NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"), NameLine("Smith John")}));
+}
+
 // A plan begun as the file is read and finished after is the plan PlanPass
 // makes over the read file: the same changes and counts, the same questions
 // in the same order (all after the load), the same line to blame.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "PassScenario.h"
 #include "correction/DataFile.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,8 +20,10 @@ using correction::Lines;
 
 // What a LineObserver was told, in order.
 struct Recorder final : correction::LineObserver {
-    void OnLine(std::size_t line, std::string_view bytes) override {
-        seen.emplace_back(line, std::string(bytes));
+    void OnLines(std::size_t first, char* bytes,
+                 std::span<const correction::LineSpan> spans) override {
+        for (const correction::LineSpan& span : spans)
+            seen.emplace_back(first++, std::string(bytes + span.start, bytes + span.end));
     }
     void Expect(std::uint64_t bytes) override { expected = bytes; }
 
@@ -143,6 +148,116 @@ TEST(Lines, KnowsItsLongestLineWhereverThePiecesAreCut) {
                 builder.Commit(piece.size());
             }
             EXPECT_EQ(builder.Finish().LongestLine(), c.longest) << text << " cut at " << cut;
+        }
+    }
+}
+
+// The two searches for line endings split alike: random bytes that are
+// mostly CR, LF and the bytes nearest them (NUL, 0x80, 0xFF and the rest
+// now and then), in pieces that cut windows and CR LFs anywhere, each line
+// told to the observer as the plain split gives it.
+TEST(LinesBuilder, TheWidestSearchSplitsAsTheNarrowOneDoes) {
+    std::mt19937_64 random(20270103);
+    const char kBytes[] = {'\r', '\n', '\0', '\x80', '\xff', '\x0c', '\x0e', 'a', '\x8a', '\x8d'};
+    for (int round = 0; round < 400; ++round) {
+        std::string text(random() % 700, '\0');
+        const bool sparse = round % 2 == 0;  // long lines too, not only short ones
+        for (char& byte : text) {
+            const auto draw = random();
+            byte = sparse && draw % 40 != 0 ? 'x'
+                   : draw % 5 == 0          ? static_cast<char>(draw >> 8)
+                                            : kBytes[(draw >> 8) % sizeof kBytes];
+        }
+        const std::size_t piece = 1 + random() % 150;
+        std::vector<std::pair<std::size_t, std::string>> seen[2];
+        std::vector<std::string> lines[2];
+        std::size_t rewrite[2] = {}, longest[2] = {};
+        for (const auto search :
+             {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
+            const int which = search == correction::EndingSearch::Narrow;
+            Recorder recorder;
+            correction::LinesBuilder builder(text.size(), &recorder, nullptr, search);
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t count = std::min(piece, text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+            }
+            const Lines built = builder.Finish();
+            seen[which] = recorder.seen;
+            lines[which] = built.ToStrings();
+            rewrite[which] = built.EndingsToRewrite();
+            longest[which] = built.LongestLine();
+        }
+        const std::vector<std::string> plain = testing_support::SplitPlainly(text);
+        ASSERT_EQ(lines[0], plain) << "round " << round << ", pieces of " << piece;
+        ASSERT_EQ(lines[1], plain) << "round " << round << ", pieces of " << piece;
+        ASSERT_EQ(seen[0], seen[1]) << "round " << round;
+        ASSERT_EQ(seen[0].size(), plain.size());
+        EXPECT_EQ(rewrite[0], rewrite[1]);
+        EXPECT_EQ(longest[0], longest[1]);
+    }
+}
+
+// The digest taken as the bytes are split is the digest of the bytes, by
+// either search, however the pieces fall: on the digest's blocks or not, a
+// CR LF cut in two, a tail short of a window.
+TEST(LinesBuilder, DigestsTheBytesAsTheyAreSplit) {
+    std::mt19937_64 random(3012027);
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 900, '\0');
+        for (char& byte : text)
+            byte = round % 3 == 0 ? "\r\nab"[random() % 5] : static_cast<char>(random());
+        correction::detail::Digest plain;
+        plain.Add(text);
+        const std::size_t piece = round % 2 == 0 ? 64 * (1 + random() % 4) : 1 + random() % 200;
+        for (const auto search :
+             {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
+            correction::detail::Digest digest;
+            correction::LinesBuilder builder(text.size(), nullptr, &digest, search);
+            for (std::size_t at = 0; at < text.size(); at += piece) {
+                const std::size_t count = std::min(piece, text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+            }
+            EXPECT_EQ(builder.Finish().ToStrings(), testing_support::SplitPlainly(text));
+            ASSERT_EQ(digest.Value(), plain.Value())
+                << "round " << round << ", pieces of " << piece;
+        }
+    }
+}
+
+// The digest is of the bytes as they arrived, even where the observer
+// changes a line it is told of (as the pass does) in the same piece: a
+// block of lines sealed in a piece's last window short of sixty-four bytes
+// is told of before the split is through with that piece.
+TEST(LinesBuilder, DigestsTheBytesAsTheyArrivedWhateverTheObserverChanges) {
+    struct Scribbler final : correction::LineObserver {
+        void OnLines(std::size_t, char* bytes,
+                     std::span<const correction::LineSpan> spans) override {
+            for (const correction::LineSpan& span : spans)
+                std::fill(bytes + span.start, bytes + span.end, 'x');
+        }
+    };
+    std::mt19937_64 random(20270104);
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        while (text.size() < 20'000) text += std::string(1 + random() % 3, 'a') + "\r\n";
+        correction::detail::Digest plain;
+        plain.Add(text);
+        for (const auto search :
+             {correction::EndingSearch::Widest, correction::EndingSearch::Narrow}) {
+            Scribbler scribbler;
+            correction::detail::Digest digest;
+            correction::LinesBuilder builder(text.size(), &scribbler, &digest, search);
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t count =
+                    std::min<std::size_t>(32 * (1 + random() % 8), text.size() - at);
+                text.copy(builder.Space(), count, at);
+                builder.Commit(count);
+                at += count;
+            }
+            static_cast<void>(builder.Finish());
+            ASSERT_EQ(digest.Value(), plain.Value()) << "round " << round;
         }
     }
 }

@@ -202,6 +202,24 @@ TEST(NameLine, PromptShowsFirstNameUpToColumn27ThenLastName) {
     }
 }
 
+// The comma is searched for a word at a time: the first comma from column
+// 11 on is the one taken wherever it falls (in either word, just past them,
+// far out), whatever bytes the last name holds, and a second comma after it
+// is never taken for it.
+TEST(NameLine, TheFirstCommaEndsTheLastNameWhereverItFalls) {
+    for (std::size_t comma = 11; comma <= 40; ++comma) {
+        for (int byte = 0; byte < 256; ++byte) {
+            if (byte == ',') continue;
+            std::string line = "000000000A" + std::string(comma - 11, static_cast<char>(byte)) +
+                               ", J, " + std::string(90, 'x');
+            const auto exchange = correction::FindInitialExchange(line, {}, MustNotAsk());
+            ASSERT_TRUE(exchange) << comma << ' ' << byte;
+            EXPECT_EQ(exchange->firstNameColumn, comma + 2) << comma << ' ' << byte;
+            EXPECT_EQ(exchange->firstNameInitial, 'A');
+        }
+    }
+}
+
 TEST(NameLine, ShortLinesAndHeadingsAreLeftAlone) {
     struct Case {
         const char* label;

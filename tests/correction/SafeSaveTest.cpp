@@ -760,6 +760,9 @@ TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
+        // A save that fails before it makes its temporary file would
+        // otherwise leave both processes waiting for ever.
+        ::alarm(60);
         alignas(inotify_event) char events[4096];
         for (;;) {
             const ssize_t got = ::read(watch, events, sizeof events);

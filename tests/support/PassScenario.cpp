@@ -226,10 +226,11 @@ PassOutcome RunCorePass(const PassScenario& scenario, const std::filesystem::pat
     try {
         if (scenario.planWhileReading) {
             correction::BegunPlan begun;
-            working = correction::OpenWorkingFile(file, scenario.options, begun, system);
+            working = correction::OpenWorkingFile(file, scenario.options, begun, system,
+                                                  correction::BegunChanges::Applied);
             const correction::PassPlan plan =
                 correction::FinishPlan(working, scenario.options, resolver, std::move(begun));
-            correction::SaveChanges(working, plan.changes, system);
+            correction::SaveChanges(working, plan, system);
         } else {
             working = correction::OpenWorkingFile(file, system);
             correction::RunCorrectionPass(working, scenario.options, resolver, system);

@@ -28,7 +28,7 @@ struct PassScenario {
     // when they run out; an empty one fails the pass as an empty reply does.
     std::vector<std::string> replies = {"S"};
     bool hardLinked = false;        // a second name: the save rewrites in place
-    bool planWhileReading = false;  // the command line's way through the pass
+    bool planWhileReading = false;  // the command line's way: planned and changed as read
 };
 
 // The scenario `input` describes; any bytes describe one. Files stay within
@@ -66,7 +66,7 @@ std::vector<std::string> SplitPlainly(std::string_view bytes);
 
 // The core's pass over `file`, which holds the scenario's bytes, the way
 // the scenario says (the window's: load, then plan and save; the command
-// line's: planned while read), through `system`. Gives everything but the
+// line's: planned and changed as read), through `system`. Gives everything but the
 // bytes afterwards, which the caller reads as its file system allows.
 PassOutcome RunCorePass(const PassScenario& scenario, const std::filesystem::path& file,
                         correction::os::FileSystem& system);
