@@ -190,10 +190,12 @@ PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
 }
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
-                            BegunPlan& begun, os::FileSystem& system, BegunChanges changes) {
+                            BegunPlan& begun, os::FileSystem& system, BegunChanges changes,
+                            SaveSoon soon) {
     begun = {};
     PlanWhileRead planner(options, begun, changes);
-    LoadedDataFile loaded = LoadDataFile(path, system, &planner);
+    LoadedDataFile loaded = soon == SaveSoon::Yes ? LoadDataFileToSave(path, system, &planner)
+                                                  : LoadDataFile(path, system, &planner);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 
