@@ -4,14 +4,14 @@
 #include "correction/SafeSave.h"
 
 #include "FailureOf.h"
+#include "Files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
+#include <optional>
 #include <string>
 
 namespace {
@@ -20,35 +20,25 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using correction::FailureKind;
 using correction::FileOrigin;
+using correction::Lines;
 using correction::LoadDataFile;
 using correction::LoadDataFileToSave;
-using correction::Lines;
 using testing_support::FailureOf;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 const std::string kOld = "old first\r\nold second\r\nold third\r\n";
 const std::string kNew = "new first\r\nnew second, longer than before\r\n";
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class HeldSaveTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        do folder_ = fs::temp_directory_path() / ("tullor-held-" + std::to_string(random()));
-        while (!fs::create_directory(folder_));
+    void SetUp() override { Fresh(); }
+    // A new folder holding only the data file, as it was before the test.
+    void Fresh() {
+        scratch_.emplace();
+        folder_ = scratch_->path();
         file_ = folder_ / "club.dat";
         WriteBytes(file_, kOld);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     FileOrigin Save(const FileOrigin& origin, std::chrono::milliseconds wait = 100ms) {
@@ -56,6 +46,8 @@ protected:
         return correction::SaveDataFile(file_, origin, correction::JoinedContent(content_),
                                         correction::os::NativeFileSystem(), wait);
     }
+
+    std::optional<testing_support::TempFolder> scratch_;
 
 public:  // for the tables' steps
     fs::path folder_;
@@ -99,8 +91,7 @@ TEST_F(HeldSaveTest, HeldFileChangedOrSwappedSinceItsReadIsNeverWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TearDown();
-        SetUp();
+        Fresh();
         c.before(*this);
         const FileOrigin origin = LoadDataFileToSave(file_).origin;
         ASSERT_NE(origin.held, nullptr);
@@ -163,8 +154,7 @@ TEST_F(HeldSaveTest, FileThatCannotBeHeldIsReadAndSavedAsBefore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TearDown();
-        SetUp();
+        Fresh();
         const fs::path path = c.prepare(*this);
         const correction::LoadedDataFile loaded = LoadDataFileToSave(path);
         EXPECT_EQ(loaded.origin.held, nullptr);
