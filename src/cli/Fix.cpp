@@ -216,9 +216,12 @@ private:
             const bool applyAsRead =
                 !request_.dryRun && (request_.text || correction::HasDataFileName(file));
             correction::BegunPlan begun;
-            // Held open and locked to the save, unless the user may be asked
-            // first: another save must not wait on an answer.
-            const bool saveSoon = !request_.dryRun && !request_.options.PromptOnDuplicate;
+            // Held open and locked to the save only where the check for a
+            // binary file cannot leave it unsaved (opened for writing, an
+            // overlay's file is copied up and split from its other names),
+            // and unless the user may be asked first: another save must not
+            // wait on an answer.
+            const bool saveSoon = applyAsRead && !request_.options.PromptOnDuplicate;
             correction::WorkingFile working = correction::OpenWorkingFile(
                 read, request_.options, begun, system_,
                 applyAsRead ? correction::BegunChanges::Applied : correction::BegunChanges::Planned,

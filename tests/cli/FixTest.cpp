@@ -190,6 +190,22 @@ TEST(Fix, SaysWhenAnOverlaySplitTheFileFromItsOtherNames) {
         << console.out.str();
     EXPECT_EQ(folder.Read("b.dat"), kTam);
 }
+
+// A file left as it is because it looks binary is never opened for writing,
+// which on an overlay would have split it from its other names unsaid.
+TEST(Fix, FileThatLooksBinaryIsNotCopiedUp) {
+    testing_support::CopiedUpOnWrite system;
+    const TempFolder folder;
+    const auto file = folder.Write("photo.png", kTam + std::string(1, '\0'));
+    std::filesystem::create_hard_link(file, folder.path() / "other.png");
+    cli::FixRequest request;
+    request.paths = {file};
+    request.anyName = true;
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(request, console, system), 1);
+    EXPECT_NE(console.err.str().find("looks binary"), std::string::npos) << console.err.str();
+    EXPECT_TRUE(std::filesystem::equivalent(file, folder.path() / "other.png"));
+}
 #endif
 
 TEST(Fix, PromptWithoutATerminalIsAUsageError) {
