@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // The narrow search for endings splits as the widest, which the
         // lines above came from where the processor has it.
-        correction::LinesBuilder narrow(bytes.size(), nullptr, nullptr, correction::EndingSearch::Narrow);
+        correction::LinesBuilder narrow(bytes.size(), nullptr, nullptr,
+                                        correction::EndingSearch::Narrow);
         std::copy(bytes.begin(), bytes.end(), narrow.Space());
         narrow.Commit(bytes.size());
         const correction::Lines narrowLines = narrow.Finish();
