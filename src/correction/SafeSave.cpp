@@ -168,7 +168,6 @@ void RequireNamed(const fs::path& path, const fs::path& target, const os::FileId
 // Makes sure the file at `target` now is the version read, the open one and
 // the one the name leads to alike, and gives its identity now: what the
 // rest of the save expects to find.
-
 os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs::path& target,
                                   const FileOrigin& origin, os::FileSystem& system) {
     const os::FileIdentity now = file.Identity();
