@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The system calls one small-file `fix` costs, counted with strace over a
 folder of two files and one of four, the difference halved, so that the
-process's start and end (and its one line of totals) do not count: a budget, so that the count cannot
-creep back. Skipped (status 77) where strace is missing or cannot trace.
+process's start and end (and its one line of totals) do not count: a
+budget, so that the count cannot creep back. Skipped (status 77) where
+strace is missing or cannot trace.
 
 Usage: save_calls.py PROGRAM
 """
