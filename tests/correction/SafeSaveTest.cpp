@@ -1433,7 +1433,12 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
         return std::to_string(identity.file) + "-1\n";
     };
     const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
-    const std::string marks[] = {
+    // A file copied to another disk that gave it the same number, with its
+    // mark naming a copy on a disk that is not there: the birth time tells.
+    const std::string otherBirth = std::to_string(probe.identity.file) + "-1 " +
+                                   std::to_string(probe.identity.bornSeconds + 1) + " 0\n" +
+                                   (fs::path("/gone-elsewhere") / copy.filename()).string();
+    std::vector<std::string> marks = {
         "1-2\n" + copy.string(),                       // another file's
         key(probe.identity) + copy.string(),           // its copy dealt with and gone
         key(probe.identity) + "/etc/passwd",           // crafted, naming another file
@@ -1442,6 +1447,7 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
         // what comes before it.
         key(probe.identity) + std::string("/etc/passwd\0/", 13) + copy.filename().string(),
     };
+    if (probe.identity.bornSeconds != 0) marks.push_back(otherBirth);
     for (const std::string& mark : marks) {
         SCOPED_TRACE(mark.substr(0, 60));
         Prepare({"hard-linked", PathKind::HardLinked, true});
