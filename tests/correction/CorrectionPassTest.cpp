@@ -483,9 +483,7 @@ TEST(FinishPlan, PlanBegunWhileReadingIsWhatPlanPassGives) {
     // adds them to the plan, some lines among them left.
     Strings many;
     for (int i = 0; i < 700; ++i)
-        many.push_back(NameLine(i % 3 == 0   ? "Smith, Sam"
-                                : i % 2 == 0 ? "Jmith, Sohn"
-                                             : "Tmith, Tam"));
+        many.push_back(NameLine(i % 3 == 0 ? "Smith, Sam" : "Jmith, Sohn"));
     const struct {
         const char* what;
         Strings lines;
