@@ -1,5 +1,6 @@
 #include "correction/CorrectionPass.h"
 
+#include "correction/Digest.h"
 #include "correction/JoinInChunks.h"
 #include "correction/SafeSave.h"
 
@@ -176,13 +177,37 @@ private:
     const DuplicateResolver noResolver_;  // never asked without PromptOnDuplicate
 };
 
+// The digest of the text as read, whichever of `changes` the lines hold:
+// the bytes each replaces go in for its two columns.
+std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes) {
+    const std::string_view text = lines.Text();
+    detail::Digest digest;
+    std::uint64_t done = 0;
+    const auto addWas = [&](std::uint64_t at, char was) {
+        digest.Add(
+            text.substr(static_cast<std::size_t>(done), static_cast<std::size_t>(at - done)));
+        digest.Add({&was, 1});
+        done = at + 1;
+    };
+    for (const LineChange& change : changes) {
+        const std::uint64_t start = lines.TextOffset(change.line);
+        addWas(start + kLastNameColumn - 1, change.lastNameInitialWas);
+        addWas(start + change.firstNameColumn - 1, change.firstNameInitialWas);
+    }
+    digest.Add(text.substr(static_cast<std::size_t>(done)));
+    return digest.Value();
+}
+
 // SaveChanges, of which the lines hold the first `applied` changes already.
 std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
                           std::size_t applied, os::FileSystem& system) {
     Lines& lines = *file.lines;
+    FileOrigin origin = file.origin;
+    if (origin.digestLeftToSave)
+        origin.digestOfBytesRead = [&lines, &changes] { return DigestAsRead(lines, changes); };
     try {
         file.origin =
-            SaveDataFile(file.path, file.origin, PatchedContent(lines, changes, applied), system);
+            SaveDataFile(file.path, origin, PatchedContent(lines, changes, applied), system);
     } catch (...) {
         for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
              change != changes.end(); ++change)
@@ -225,7 +250,11 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionO
                             BegunPlan& begun, os::FileSystem& system, BegunChanges changes) {
     begun = {};
     PlanWhileRead planner(options, begun, changes);
-    LoadedDataFile loaded = LoadDataFile(path, system, &planner);
+    // A caller that has the changes made as read saves at once, with the
+    // bytes read still at hand for a digest, should the save need one.
+    LoadedDataFile loaded = LoadDataFile(
+        path, system, &planner,
+        changes == BegunChanges::Applied ? DigestTaken::WhenSaveNeeds : DigestTaken::AsRead);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 

@@ -20,10 +20,10 @@ using detail::RequirePath;
     throw Failure(FailureKind::ChangedWhileRead, path);
 }
 
-// `digest` takes in every byte read.
+// `digest`, if any, takes in every byte read.
 Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path,
-                detail::Digest& digest, LineObserver* observer) {
-    LinesBuilder builder(identity.size, observer, &digest);
+                detail::Digest* digest, LineObserver* observer) {
+    LinesBuilder builder(identity.size, observer, digest);
     std::uint64_t offset = 0;
     while (builder.SpaceSize() > 0) {
         char* space = builder.Space();
@@ -98,7 +98,8 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
     return text;
 }
 
-LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer) {
+LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer,
+                            DigestTaken taken) {
     RequirePath(path);
     LoadedDataFile loaded;
     const auto readFrom = system.Now();
@@ -116,9 +117,12 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
     loaded.origin.readAt = readFrom;
     try {
+        loaded.origin.digestLeftToSave =
+            taken == DigestTaken::WhenSaveNeeds && !loaded.origin.timesMayNotTell;
         detail::Digest digest;
-        loaded.lines = ReadLines(*file, loaded.origin.identity, path, digest, observer);
-        loaded.origin.digest = digest.Value();
+        loaded.lines = ReadLines(*file, loaded.origin.identity, path,
+                                 loaded.origin.digestLeftToSave ? nullptr : &digest, observer);
+        if (!loaded.origin.digestLeftToSave) loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
         detail::ThrowOutOfMemory(Step::Read, path, loaded.origin.identity.size);
     }
