@@ -177,24 +177,32 @@ private:
     const DuplicateResolver noResolver_;  // never asked without PromptOnDuplicate
 };
 
-// The digest of the text as read, whichever of `changes` the lines hold:
-// the bytes each replaces go in for its two columns.
+// The digest of the text as read, whichever of `changes` the lines hold: a
+// piece at a time, copied, with the bytes each change replaces put back in
+// the copy, so that the digest takes whole pieces.
 std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
     const std::string_view text = lines.Text();
     detail::Digest digest;
-    std::uint64_t done = 0;
-    const auto addWas = [&](std::uint64_t at, char was) {
-        digest.Add(
-            text.substr(static_cast<std::size_t>(done), static_cast<std::size_t>(at - done)));
-        digest.Add({&was, 1});
-        done = at + 1;
-    };
-    for (const LineChange& change : changes) {
-        const std::uint64_t start = lines.TextOffset(change.line);
-        addWas(start + kLastNameColumn - 1, change.lastNameInitialWas);
-        addWas(start + change.firstNameColumn - 1, change.firstNameInitialWas);
+    std::string piece;
+    auto next = changes.begin();
+    for (std::uint64_t at = 0; at < text.size(); at += kPiece) {
+        piece.assign(text.substr(static_cast<std::size_t>(at), kPiece));
+        const std::uint64_t end = at + piece.size();
+        const auto putBack = [&](std::uint64_t offset, char was) {
+            if (offset >= at && offset < end) piece[static_cast<std::size_t>(offset - at)] = was;
+        };
+        // A change whose line starts in an earlier piece may have a column
+        // in this one: it is left for the next piece until both are behind.
+        for (auto change = next; change != changes.end(); ++change) {
+            const std::uint64_t start = lines.TextOffset(change->line);
+            if (start >= end) break;
+            putBack(start + kLastNameColumn - 1, change->lastNameInitialWas);
+            putBack(start + change->firstNameColumn - 1, change->firstNameInitialWas);
+            if (start + change->firstNameColumn - 1 < end && change == next) ++next;
+        }
+        digest.Add(piece);
     }
-    digest.Add(text.substr(static_cast<std::size_t>(done)));
     return digest.Value();
 }
 

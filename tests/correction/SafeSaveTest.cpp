@@ -610,13 +610,22 @@ TEST_F(SaveTest, EditBeforeARewriteInPlaceBeginsIsSeenWhereTheTimesTell) {
 // the save, which takes it from the lines in memory, those changes taken
 // back, only where the bytes must tell: a chmod since the read, our own
 // open's copy-up or a clock that makes the times doubtful is no change, and
-// an edit with its write time put back still is. Both ways of saving.
+// an edit with its write time put back still is. Both ways of saving; a
+// name line across the pieces the digest is taken in.
 TEST_F(SaveTest, DigestLeftToTheSaveIsOfTheBytesRead) {
     using testing_support::NameLine;
-    const std::string read = correction::JoinDataText(
-        {NameLine("Jmith, Sohn"), "short", NameLine("Tmith, Tam"), NameLine("Amith, Bnn")});
-    const std::string corrected = correction::JoinDataText(
-        {NameLine("Smith, John"), "short", NameLine("Tmith, Tam"), NameLine("Bmith, Ann")});
+    // Short lines before the names, so that the first name line's initials
+    // fall either side of 64 KiB.
+    std::vector<std::string> before(9358, "short");
+    before.resize(before.size() + 3, "shor");
+    const std::string shortLines = correction::JoinDataText(before);
+    ASSERT_EQ(shortLines.size() + 12, std::size_t{1} << 16);  // columns 10 and 17 either side
+    const std::string read =
+        shortLines + correction::JoinDataText({NameLine("Jmith, Sohn"), "short",
+                                               NameLine("Tmith, Tam"), NameLine("Amith, Bnn")});
+    const std::string corrected =
+        shortLines + correction::JoinDataText({NameLine("Smith, John"), "short",
+                                               NameLine("Tmith, Tam"), NameLine("Bmith, Ann")});
     const std::string theirs = std::string(read.size(), 'x');
     const struct {
         const char* what;
@@ -680,6 +689,25 @@ TEST_F(SaveTest, DigestLeftToTheSaveIsOfTheBytesRead) {
             }
         }
     }
+    // Whole seconds and the program's clock ahead: the times told at the
+    // read, but by the file system's clock they may not, so the bytes
+    // decide, and an edit in the same second is seen.
+    system_.coarseTimes = true;
+    system_.clockAhead = 10s;
+    WriteBytes(file_, read);
+    correction::BegunPlan begun;
+    correction::WorkingFile working =
+        correction::OpenWorkingFile(file_, {}, begun, system_, correction::BegunChanges::Applied);
+    ASSERT_TRUE(working.origin.digestLeftToSave);
+    const correction::PassPlan plan = correction::FinishPlan(working, {}, {}, std::move(begun));
+    const auto written = fs::last_write_time(file_);
+    WriteBytes(file_, theirs);
+    fs::last_write_time(file_, written);
+    EXPECT_EQ(KindOf(ErrorOf([&] { correction::SaveChanges(working, plan, system_); })),
+              FailureKind::ChangedSinceRead);
+    EXPECT_EQ(ReadBytes(file_), theirs);
+    system_.coarseTimes = false;
+    system_.clockAhead = 0s;
 }
 
 // A file read within a tick of the clock that stamps files: another
