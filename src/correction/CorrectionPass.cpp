@@ -177,9 +177,33 @@ private:
     const DuplicateResolver noResolver_;  // never asked without PromptOnDuplicate
 };
 
-// The digest of the text as read, whichever of `changes` the lines hold: a
-// piece at a time, copied, with the bytes each change replaces put back in
-// the copy, so that the digest takes whole pieces.
+// SaveChanges, of which the lines hold the first `applied` changes already.
+std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
+                          std::size_t applied, os::FileSystem& system) {
+    Lines& lines = *file.lines;
+    FileOrigin origin = file.origin;
+    if (origin.digestLeftToSave)
+        origin.digestOfBytesRead = [&lines, &changes] {
+            return detail::DigestAsRead(lines, changes);
+        };
+    try {
+        file.origin =
+            SaveDataFile(file.path, origin, PatchedContent(lines, changes, applied), system);
+    } catch (...) {
+        for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
+             change != changes.end(); ++change)
+            TakeBack(lines, *change);
+        throw;
+    }
+    return changes.size();
+}
+
+}  // namespace
+
+namespace detail {
+
+// A piece at a time, copied, with the bytes each change replaces put back
+// in the copy, so that the digest takes whole pieces.
 std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes) {
     constexpr std::size_t kPiece = std::size_t{1} << 16;
     const std::string_view text = lines.Text();
@@ -206,26 +230,7 @@ std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& ch
     return digest.Value();
 }
 
-// SaveChanges, of which the lines hold the first `applied` changes already.
-std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
-                          std::size_t applied, os::FileSystem& system) {
-    Lines& lines = *file.lines;
-    FileOrigin origin = file.origin;
-    if (origin.digestLeftToSave)
-        origin.digestOfBytesRead = [&lines, &changes] { return DigestAsRead(lines, changes); };
-    try {
-        file.origin =
-            SaveDataFile(file.path, origin, PatchedContent(lines, changes, applied), system);
-    } catch (...) {
-        for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
-             change != changes.end(); ++change)
-            TakeBack(lines, *change);
-        throw;
-    }
-    return changes.size();
-}
-
-}  // namespace
+}  // namespace detail
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& system) {
     LoadedDataFile loaded = LoadDataFile(path, system);
