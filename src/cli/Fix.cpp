@@ -11,6 +11,7 @@
 #include "cli/Wildcards.h"
 #endif
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -166,13 +167,19 @@ private:
         }
         // Nothing is put back yet: FixOne does, and says so, or a dry run
         // reads the backup.
-        const std::vector<fs::path> names = correction::ListDataFiles(folder, system_);
+        std::vector<fs::path> fromBackups;
+        const std::vector<fs::path> names =
+            correction::ListDataFiles(folder, system_, &fromBackups);
         if (names.empty()) {
             progress_.Clear();
             console_.Err() << kProgramName << ": no data files in " << Shown(folder) << '\n'
                            << std::flush;
         }
-        for (const fs::path& name : names) files.push_back(folder / name);
+        for (const fs::path& name : names) {
+            files.push_back(folder / name);
+            if (std::find(fromBackups.begin(), fromBackups.end(), name) == fromBackups.end())
+                listedItself_.insert(files.back());
+        }
     }
 
     static std::string Shown(const fs::path& path) {
@@ -209,10 +216,13 @@ private:
             const bool applyAsRead =
                 !request_.dryRun && (request_.text || correction::HasDataFileName(file));
             correction::BegunPlan begun;
-            correction::WorkingFile working =
-                correction::OpenWorkingFile(read, request_.options, begun, system_,
-                                            applyAsRead ? correction::BegunChanges::Applied
-                                                        : correction::BegunChanges::Planned);
+            // Held open and locked to the save, unless the user may be asked
+            // first: another save must not wait on an answer.
+            const bool saveSoon = !request_.dryRun && !request_.options.PromptOnDuplicate;
+            correction::WorkingFile working = correction::OpenWorkingFile(
+                read, request_.options, begun, system_,
+                applyAsRead ? correction::BegunChanges::Applied : correction::BegunChanges::Planned,
+                saveSoon ? correction::SaveSoon::Yes : correction::SaveSoon::No);
             if (LooksBinary(file, *working.lines)) {
                 FailFile(shown +
                          ": looks binary (a NUL byte in its first 8 KiB), left as it is; "
@@ -267,9 +277,14 @@ private:
     // returns the backup to read. Nothing, and a failure naming the backup,
     // when the old file cannot be put back (another program holds it, say):
     // opening the file's own name would only find it missing.
+    // A real run takes a file its folder's listing showed under its own
+    // name to have none: a replace stopped since leaves it missing, and the
+    // load puts it back.
     std::optional<fs::path> PutBackIfStopped(const fs::path& file, const std::string& shown,
                                              std::string& wouldPutBack) {
-        if (!system_.HasInterruptedReplace(file)) return file;
+        if ((!request_.dryRun && listedItself_.contains(file)) ||
+            !system_.HasInterruptedReplace(file))
+            return file;
         const fs::path backup = correction::os::ReplaceBackupOf(file);
         if (request_.dryRun) {
             wouldPutBack = shown + ": would be put back from " + Shown(backup) +
@@ -377,6 +392,8 @@ private:
     std::size_t fixed_ = 0;
     std::size_t givenBefore_ = 0;
     Tally total_;
+    // Files found in a folder's listing under their own names.
+    std::set<fs::path> listedItself_;
     // Device and file number of each file read (dry run) or written so far.
     std::set<std::pair<std::uint64_t, std::uint64_t>> done_;
 };

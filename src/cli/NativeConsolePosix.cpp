@@ -74,12 +74,15 @@ std::ostream& NativeConsole::Err() {
     return std::cerr;
 }
 
+// Asked once a run: the streams a run was started with stay what they are.
 bool NativeConsole::ErrIsTerminal() const {
-    return ::isatty(STDERR_FILENO) == 1;
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return terminal;
 }
 
 bool NativeConsole::OutIsTerminal() const {
-    return ::isatty(STDOUT_FILENO) == 1;
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
 }
 
 bool NativeConsole::CanAsk() const {

@@ -260,14 +260,17 @@ PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
 }
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
-                            BegunPlan& begun, os::FileSystem& system, BegunChanges changes) {
+                            BegunPlan& begun, os::FileSystem& system, BegunChanges changes,
+                            SaveSoon soon) {
     begun = {};
     PlanWhileRead planner(options, begun, changes);
     // A caller that has the changes made as read saves at once, with the
     // bytes read still at hand for a digest, should the save need one.
-    LoadedDataFile loaded = LoadDataFile(
-        path, system, &planner,
-        changes == BegunChanges::Applied ? DigestTaken::WhenSaveNeeds : DigestTaken::AsRead);
+    const DigestTaken digest =
+        changes == BegunChanges::Applied ? DigestTaken::WhenSaveNeeds : DigestTaken::AsRead;
+    LoadedDataFile loaded = soon == SaveSoon::Yes
+                                ? LoadDataFileToSave(path, system, &planner, digest)
+                                : LoadDataFile(path, system, &planner, digest);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 

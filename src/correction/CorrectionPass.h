@@ -88,6 +88,11 @@ struct BegunPlan {
 // lines as read.
 enum class BegunChanges { Planned, Applied };
 
+// Whether the caller saves the file it opens straight after (the command
+// line's fix: the file stays open and locked from the read to the save, see
+// LoadDataFileToSave), or keeps it for a while (the window).
+enum class SaveSoon { No, Yes };
+
 // OpenWorkingFile that also plans the pass under `options` as the lines are
 // read, while their bytes are still in cache, so that the plan costs no
 // second trip through memory. `begun` takes the plan up to the first line
@@ -96,7 +101,8 @@ enum class BegunChanges { Planned, Applied };
 // PlanPass would. `begun` means nothing if this throws.
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionOptions& options,
                             BegunPlan& begun, os::FileSystem& system = os::NativeFileSystem(),
-                            BegunChanges changes = BegunChanges::Planned);
+                            BegunChanges changes = BegunChanges::Planned,
+                            SaveSoon soon = SaveSoon::No);
 
 // PlanPass over the lines from begun.next on, added to what `begun` holds:
 // the same plan, questions and ERangeError as PlanPass over the whole file.

@@ -98,34 +98,82 @@ std::string JoinDataText(const std::vector<std::string>& lines) {
     return text;
 }
 
-LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer,
-                            DigestTaken taken) {
-    RequirePath(path);
+namespace {
+
+// The load once the file is open, with `identity`: `target` is its path
+// with symlinks resolved, `readFrom` when the load began.
+LoadedDataFile ReadOpenFile(const fs::path& path, const fs::path& target, os::File& file,
+                            const os::FileIdentity& identity, bool viaSymlink,
+                            std::chrono::system_clock::time_point readFrom, os::FileSystem& system,
+                            LineObserver* observer, DigestTaken taken) {
     LoadedDataFile loaded;
-    const auto readFrom = system.Now();
-    const os::EntryKind kind = system.Inspect(path);
-    loaded.origin.viaSymlink = kind == os::EntryKind::Symlink;
-    if (kind == os::EntryKind::Missing) detail::PutBackInterruptedReplace(path, system);
-    // A symlink is followed only if it was there when we looked.
-    const auto file =
-        system.OpenRegular(path, os::Access::Read,
-                           loaded.origin.viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
-    loaded.origin.identity = file->Identity();
-    loaded.origin.earlierCopies = detail::RequireNoInterruptedRewrite(
-        path, loaded.origin.viaSymlink ? system.Resolve(path) : path, *file, loaded.origin.identity,
-        system);
+    loaded.origin.viaSymlink = viaSymlink;
+    loaded.origin.identity = identity;
+    loaded.origin.earlierCopies =
+        detail::RequireNoInterruptedRewrite(path, target, file, loaded.origin.identity, system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
     loaded.origin.readAt = readFrom;
     try {
         loaded.origin.digestLeftToSave =
             taken == DigestTaken::WhenSaveNeeds && !loaded.origin.timesMayNotTell;
         detail::Digest digest;
-        loaded.lines = ReadLines(*file, loaded.origin.identity, path,
+        loaded.lines = ReadLines(file, loaded.origin.identity, path,
                                  loaded.origin.digestLeftToSave ? nullptr : &digest, observer);
         if (!loaded.origin.digestLeftToSave) loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
         detail::ThrowOutOfMemory(Step::Read, path, loaded.origin.identity.size);
     }
+    return loaded;
+}
+
+// The file at `path`, itself no symlink, open for writing and locked, or
+// nothing when either cannot be had at once; `identity` is the file's as
+// opened (the read that follows checks it still is).
+std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSystem& system,
+                                              os::FileIdentity& identity) {
+    auto held = std::make_shared<detail::HeldFile>();
+    held->path = path;
+    try {
+        const auto named = system.IdentityAt(path);
+        if (!named) return nullptr;
+        held->beforeOpen = *named;
+        held->file = system.OpenRegular(path, os::Access::ReadWrite, os::Links::DoNotFollow);
+        identity = held->file->Identity();
+        held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
+    } catch (const Failure&) {
+        return nullptr;
+    }
+    return held;
+}
+
+}  // namespace
+
+LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer,
+                            DigestTaken taken) {
+    RequirePath(path);
+    const auto readFrom = system.Now();
+    const os::EntryKind kind = system.Inspect(path);
+    const bool viaSymlink = kind == os::EntryKind::Symlink;
+    if (kind == os::EntryKind::Missing) detail::PutBackInterruptedReplace(path, system);
+    // A symlink is followed only if it was there when we looked.
+    const auto file = system.OpenRegular(path, os::Access::Read,
+                                         viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
+    return ReadOpenFile(path, viaSymlink ? system.Resolve(path) : path, *file, file->Identity(),
+                        viaSymlink, readFrom, system, observer, taken);
+}
+
+LoadedDataFile LoadDataFileToSave(const fs::path& path, os::FileSystem& system,
+                                  LineObserver* observer, DigestTaken taken) {
+    RequirePath(path);
+    const auto readFrom = system.Now();
+    // Whatever keeps the file from being held is met again, and told, by
+    // the plain load.
+    os::FileIdentity identity;
+    std::shared_ptr<detail::HeldFile> held = HoldForSave(path, system, identity);
+    if (held == nullptr) return LoadDataFile(path, system, observer, taken);
+    LoadedDataFile loaded =
+        ReadOpenFile(path, path, *held->file, identity, false, readFrom, system, observer, taken);
+    loaded.origin.held = std::move(held);
     return loaded;
 }
 

@@ -19,12 +19,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace correction {
+
+namespace detail {
+struct HeldFile;
+}
 
 std::vector<std::string> SplitDataText(std::string_view bytes);
 std::string JoinDataText(const std::vector<std::string>& lines);
@@ -54,6 +59,9 @@ struct FileOrigin {
     // Set by the save that wrote it: an overlay's copy-up split the file
     // from its other names, which keep the old content (see SafeSave.h).
     bool splitFromOtherNames = false;
+    // The file still open and locked from the read (LoadDataFileToSave), for
+    // the first save to go on with; nothing once that save has begun.
+    std::shared_ptr<detail::HeldFile> held{};
 };
 
 struct LoadedDataFile {
@@ -78,6 +86,17 @@ LoadedDataFile LoadDataFile(const std::filesystem::path& path,
                             os::FileSystem& system = os::NativeFileSystem(),
                             LineObserver* observer = nullptr,
                             DigestTaken digest = DigestTaken::AsRead);
+
+// LoadDataFile for a caller that saves the file straight after: opened
+// for writing and locked as a save locks it, where that can be had at once,
+// it stays open and locked in the origin for SaveDataFile, which then opens
+// it no second time and finds the recovery copy looked for already.
+// Otherwise (a symlink, a read-only file, another save holding it) as
+// LoadDataFile.
+LoadedDataFile LoadDataFileToSave(const std::filesystem::path& path,
+                                  os::FileSystem& system = os::NativeFileSystem(),
+                                  LineObserver* observer = nullptr,
+                                  DigestTaken digest = DigestTaken::AsRead);
 
 // Reads the whole file as LoadDataFile does, as separate strings.
 std::vector<std::string> ReadDataFile(const std::filesystem::path& path);

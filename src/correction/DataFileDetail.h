@@ -10,12 +10,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace correction::detail {
 
 void RequirePath(const std::filesystem::path& path);
+
+// A data file kept open and locked from its read to its save.
+struct HeldFile {
+    std::filesystem::path path;
+    std::unique_ptr<os::File> file;
+    std::unique_ptr<os::SaveLock> lock;
+    // What the name led to before the open for writing (an overlay's
+    // copy-up makes the open another file).
+    os::FileIdentity beforeOpen;
+};
 
 // Puts back the file a stopped replace left under its backup name where
 // nothing is at `path`, and says whether it did; throws BackupNotPutBack,

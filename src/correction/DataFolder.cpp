@@ -67,21 +67,25 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
     return names;
 }
 
-std::vector<std::filesystem::path> ListEntriesAsPutBack(const std::filesystem::path& folder,
-                                                        os::FileSystem& system) {
+std::vector<std::filesystem::path> ListEntriesAsPutBack(
+    const std::filesystem::path& folder, os::FileSystem& system,
+    std::vector<std::filesystem::path>* fromBackups) {
     std::vector<std::filesystem::path> names = system.ListFolder(folder);
     for (std::filesystem::path& name : names) {
         const auto target = BackedUpDataFile(folder, name);
-        if (target && (system.HasInterruptedReplace(*target) ||
-                       IsBackupNotPutBack(folder, name, *target, system)))
-            name = target->filename();
+        if (!target || (!system.HasInterruptedReplace(*target) &&
+                        !IsBackupNotPutBack(folder, name, *target, system)))
+            continue;
+        name = target->filename();
+        if (fromBackups != nullptr) fromBackups->push_back(name);
     }
     return names;
 }
 
 std::vector<std::filesystem::path> ListDataFiles(const std::filesystem::path& folder,
-                                                 os::FileSystem& system) {
-    std::vector<std::filesystem::path> names = ListEntriesAsPutBack(folder, system);
+                                                 os::FileSystem& system,
+                                                 std::vector<std::filesystem::path>* fromBackups) {
+    std::vector<std::filesystem::path> names = ListEntriesAsPutBack(folder, system, fromBackups);
     KeepDataFiles(names);
     return names;
 }

@@ -26,12 +26,15 @@ std::vector<std::filesystem::path> FindDataFiles(const std::filesystem::path& fo
 // name is listed under its own name, in its backup's place. Its caller puts
 // it back (RestoreInterruptedReplace) when it comes to it, and can say so, or
 // in a dry run reads the backup (os::ReplaceBackupOf) instead.
+// `fromBackups`, where given, gets the names listed in their backup's place.
 std::vector<std::filesystem::path> ListEntriesAsPutBack(
-    const std::filesystem::path& folder, os::FileSystem& system = os::NativeFileSystem());
+    const std::filesystem::path& folder, os::FileSystem& system = os::NativeFileSystem(),
+    std::vector<std::filesystem::path>* fromBackups = nullptr);
 
 // The names of ListEntriesAsPutBack that FindDataFiles would list.
-std::vector<std::filesystem::path> ListDataFiles(const std::filesystem::path& folder,
-                                                 os::FileSystem& system = os::NativeFileSystem());
+std::vector<std::filesystem::path> ListDataFiles(
+    const std::filesystem::path& folder, os::FileSystem& system = os::NativeFileSystem(),
+    std::vector<std::filesystem::path>* fromBackups = nullptr);
 
 // Whether the last part of `path` ends in ".dat", in any case, as the names
 // FindDataFiles lists do.

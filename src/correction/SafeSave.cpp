@@ -83,6 +83,14 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
     throw Failure(FailureKind::Gone, path);
 }
 
+// For an open file found changed: a deleted one (its link gone) is told as
+// gone.
+[[noreturn]] void ThrowChangedOrGone(const fs::path& path, const fs::path& target,
+                                     os::FileSystem& system) {
+    if (!system.IdentityAt(target)) ThrowGone(path);
+    ThrowChanged(path);
+}
+
 // The file the save will write, open: it must still be where it was read,
 // and no symlink that was not there at load is followed. Nothing is created.
 std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& target,
@@ -162,16 +170,23 @@ bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin
     return KnowsDigestRead(origin) && DigestOf(file, origin.identity.size) == DigestRead(origin);
 }
 
+// The name must lead to the open file, as `now`.
+void RequireNamed(const fs::path& path, const fs::path& target, const os::FileIdentity& now,
+                  os::FileSystem& system) {
+    const auto named = system.IdentityAt(target);
+    if (!named) ThrowGone(path);
+    if (*named != now) ThrowChanged(path);
+}
+
 // Makes sure the file at `target` now is the version read, the open one and
 // the one the name leads to alike, and gives its identity now: what the
 // rest of the save expects to find.
+
 os::FileIdentity RequireUnchanged(os::File& file, const fs::path& path, const fs::path& target,
                                   const FileOrigin& origin, os::FileSystem& system) {
     const os::FileIdentity now = file.Identity();
     if (!IsVersionRead(now, file, origin)) ThrowChanged(path);
-    const auto named = system.IdentityAt(target);
-    if (!named) ThrowGone(path);
-    if (*named != now) ThrowChanged(path);
+    RequireNamed(path, target, now, system);
     return now;
 }
 
@@ -290,7 +305,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     replacement.Close();
     // A program that takes no lock may have written meanwhile, or given the
     // file another name (a bind mount) a new file would split it from.
-    if (original.Identity() != expected) ThrowChanged(path);
+    if (original.Identity() != expected) ThrowChangedOrGone(path, target, system);
     if (original.LinkCount() != 1 ||
         !PutInPlace(temporary->Path(), path, target, original, judged, expected, system))
         return std::nullopt;
@@ -638,9 +653,12 @@ FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const Save
     if (file.LinkCount() == 1)
         written =
             ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
-    if (!written)
+    if (!written) {
+        // It writes through the open file, which the name must lead to.
+        detail::RequireStillNamed(path, start, system);
         written = RewriteInPlace(file, path, start.target, origin, start.expected, content, system);
-    written->splitFromOtherNames = SplitByCopyUp(start.expected, origin.identity);
+    }
+    written->splitFromOtherNames = SplitByCopyUp(start.expected, start.beforeOpen);
     system.RemoveStaleTemporaries(FolderOf(start.target), kTemporaryPrefix);
     return *written;
 }
@@ -656,9 +674,31 @@ SaveContent JoinedContent(const Lines& lines) {
 
 namespace detail {
 
+namespace {
+
+// The file the load kept open and locked for this save, taken over. The
+// load's last look at it, just after the read, is the one expected; the
+// recovery copy nobody can have made since the load looked under the same
+// lock.
+std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin) {
+    if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
+        return std::nullopt;
+    SaveStart start;
+    start.target = path;
+    start.file = std::move(origin.held->file);
+    start.lock = std::move(origin.held->lock);
+    start.expected = origin.identity;
+    start.nameUnchecked = true;
+    start.beforeOpen = origin.held->beforeOpen;
+    return start;
+}
+
+}  // namespace
+
 SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system,
                     std::chrono::milliseconds lockWait) {
     RequirePath(path);
+    if (std::optional<SaveStart> held = TakeOverHeld(path, origin)) return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
     start.file = OpenForSave(path, start.target, origin, system);
@@ -666,8 +706,13 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.
     start.expected = RequireUnchanged(*start.file, path, start.target, origin, system);
+    start.beforeOpen = origin.identity;
     RequireNoInterruptedRewrite(path, start.target, *start.file, start.expected, system);
     return start;
+}
+
+void RequireStillNamed(const fs::path& path, const SaveStart& start, os::FileSystem& system) {
+    if (start.nameUnchecked) RequireNamed(path, start.target, start.expected, system);
 }
 
 }  // namespace detail

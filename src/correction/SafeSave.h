@@ -125,9 +125,20 @@ struct SaveStart {
     std::unique_ptr<os::File> file;
     std::unique_ptr<os::SaveLock> lock;
     os::FileIdentity expected;
+    // A file held from the load was not looked up by name again: a replace
+    // checks the name as it replaces, anything else first calls
+    // RequireStillNamed.
+    bool nameUnchecked = false;
+    // What the name led to before the file was first opened for writing
+    // (an overlay's copy-up makes that open another file).
+    os::FileIdentity beforeOpen;
 };
 SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin,
                     os::FileSystem& system, std::chrono::milliseconds lockWait);
+// Makes sure the name still leads to the file the save began with, where
+// BeginSave did not.
+void RequireStillNamed(const std::filesystem::path& path, const SaveStart& start,
+                       os::FileSystem& system);
 
 }  // namespace detail
 }  // namespace correction

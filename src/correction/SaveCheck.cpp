@@ -42,6 +42,7 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
     const detail::SaveStart start = detail::BeginSave(path, origin, system, os::kSaveLockWait);
+    detail::RequireStillNamed(path, start, system);
     RequireRoomForSave(start.target, start.expected, system);
 }
 

@@ -61,6 +61,8 @@ public:
     virtual ~File() = default;
 
     virtual FileIdentity Identity() = 0;
+    // How many names the file has, as the last Identity() (or the open)
+    // found it: callers ask just after the identity they check.
     virtual std::uint64_t LinkCount() = 0;
 
     // Up to `size` bytes from `offset`; fewer only at the end of the file.
@@ -108,7 +110,9 @@ Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::mil
 enum class Access { Read, ReadWrite };
 enum class Links { Follow, DoNotFollow };
 
-// Held while one save checks and replaces a file; released on destruction.
+// Held while one save checks and replaces a file; released once it is
+// destroyed and the file it was taken on is closed (on POSIX the lock is
+// the open file's own, and goes with it).
 class SaveLock {
 public:
     virtual ~SaveLock() = default;

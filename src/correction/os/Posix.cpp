@@ -20,11 +20,13 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace correction::os {
@@ -49,6 +51,36 @@ std::uint64_t VolumeOf(const struct statfs& system, const struct statx& info) {
 }
 
 constexpr unsigned kIdentityFields = STATX_BASIC_STATS | STATX_BTIME;
+
+dev_t DeviceOf(const struct statx& info) {
+    return makedev(info.stx_dev_major, info.stx_dev_minor);
+}
+
+// The volume of each device, as the last data file opened on it told: a
+// name looked up, or a file created, on that device needs no statfs of its
+// own, so that the mount table is asked once a file.
+class Volumes {
+public:
+    void Learn(dev_t device, std::uint64_t volume) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        known_[device] = volume;
+    }
+    std::optional<std::uint64_t> Of(dev_t device) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = known_.find(device);
+        if (found == known_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<dev_t, std::uint64_t> known_;
+};
+
+Volumes& KnownVolumes() {
+    static Volumes volumes;
+    return volumes;
+}
 
 // The state of what `at` and `path` name, as statx gives it (an empty path:
 // `at` itself); false with errno set when it cannot.
@@ -80,9 +112,9 @@ bool NoAttributesHere(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-void RequireRegular(const struct stat& info, const fs::path& path) {
-    if (S_ISDIR(info.st_mode)) throw Failure(FailureKind::Folder, path);
-    if (!S_ISREG(info.st_mode)) throw Failure(FailureKind::NotRegular, path);
+void RequireRegular(mode_t mode, const fs::path& path) {
+    if (S_ISDIR(mode)) throw Failure(FailureKind::Folder, path);
+    if (!S_ISREG(mode)) throw Failure(FailureKind::NotRegular, path);
 }
 
 // A symlink is followed only when it is ours or that of the folder it sits
@@ -122,9 +154,14 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
             continue;
         }
         const fs::path next = done / part;
+        // A last part not to be followed is its caller's to look at.
+        if (rest.empty() && !followLast) {
+            done = next;
+            break;
+        }
         struct stat info {};
         const bool exists = ::lstat(next.c_str(), &info) == 0;
-        if (!exists || !S_ISLNK(info.st_mode) || (rest.empty() && !followLast)) {
+        if (!exists || !S_ISLNK(info.st_mode)) {
             done = next;
             if (!exists) break;
             continue;
@@ -179,11 +216,11 @@ std::optional<std::array<std::string_view, 5>> MountFields(std::string_view line
 // the mount table again only when the kernel says it changed.
 class FileMounts {
 public:
-    std::size_t Showing(const struct stat& file) {
+    std::size_t Showing(dev_t device, ino_t inode) {
         const std::lock_guard<std::mutex> guard(mutex_);
         ReadIfChanged();
         return static_cast<std::size_t>(
-            std::count(files_.begin(), files_.end(), std::pair(file.st_dev, file.st_ino)));
+            std::count(files_.begin(), files_.end(), std::pair(device, inode)));
     }
 
 private:
@@ -226,7 +263,7 @@ private:
         if (::statx(AT_FDCWD, point.c_str(), AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                     STATX_TYPE | STATX_INO, &info) == 0 &&
             S_ISREG(info.stx_mode))
-            files_.emplace_back(makedev(info.stx_dev_major, info.stx_dev_minor), info.stx_ino);
+            files_.emplace_back(DeviceOf(info), info.stx_ino);
     }
 
     std::mutex mutex_;
@@ -241,7 +278,11 @@ FileMounts& MountedFiles() {
 
 class PosixFile final : public File {
 public:
-    PosixFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+    // A data file opened tells the volume of its device; a file we create
+    // there learns it from that.
+    enum class Kind { Data, Own };
+    PosixFile(int fd, fs::path path, Kind kind = Kind::Own)
+        : fd_(fd), path_(std::move(path)), kind_(kind) {}
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
     ~PosixFile() override {
@@ -256,24 +297,32 @@ public:
         if (::fstat(fd_, &info) != 0) Fail(Step::Examine, path_, errno);
         return info;
     }
-    FileIdentity Identity() override {
-        struct statx info {};
-        if (!StatxOf(fd_, "", 0, info)) Fail(Step::Examine, path_, errno);
-        // An open file stays on its file system: asked once.
-        if (!volume_) {
-            struct statfs system {};
-            if (::fstatfs(fd_, &system) != 0) Fail(Step::Examine, path_, errno);
-            volume_ = VolumeOf(system, info);
-        }
-        return IdentityOf(info, *volume_);
+    // Looks at the open file; the next Identity() takes what this saw,
+    // unless the file was read, written or locked in between.
+    const struct statx& Look() {
+        Refresh();
+        lookedUnused_ = true;
+        return seen_;
     }
-    // Hard links and files bind-mounted over other names alike.
+    void Forget() { lookedUnused_ = false; }
+    // The file as last looked at (the open, Identity()).
+    const struct statx& Seen() const { return seen_; }
+
+    FileIdentity Identity() override {
+        if (!std::exchange(lookedUnused_, false)) Refresh();
+        // An open file stays on its file system: asked once.
+        if (!volume_) volume_ = VolumeOfDevice();
+        return IdentityOf(seen_, *volume_);
+    }
+    // Hard links and files bind-mounted over other names alike, as the last
+    // Identity() saw them.
     std::uint64_t LinkCount() override {
-        const struct stat info = Stat();
-        return static_cast<std::uint64_t>(info.st_nlink) + MountedFiles().Showing(info);
+        return static_cast<std::uint64_t>(seen_.stx_nlink) +
+               MountedFiles().Showing(DeviceOf(seen_), seen_.stx_ino);
     }
 
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
+        Forget();
         std::size_t done = 0;
         while (done < size) {
             const ssize_t count =
@@ -288,6 +337,7 @@ public:
         return done;
     }
     void WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        Forget();
         while (!bytes.empty()) {
             const ssize_t written =
                 ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -354,8 +404,25 @@ public:
     }
 
 private:
+    void Refresh() {
+        if (!StatxOf(fd_, "", 0, seen_)) Fail(Step::Examine, path_, errno);
+    }
+
+    std::uint64_t VolumeOfDevice() {
+        if (kind_ == Kind::Own)
+            if (const auto known = KnownVolumes().Of(DeviceOf(seen_))) return *known;
+        struct statfs system {};
+        if (::fstatfs(fd_, &system) != 0) Fail(Step::Examine, path_, errno);
+        const std::uint64_t volume = VolumeOf(system, seen_);
+        KnownVolumes().Learn(DeviceOf(seen_), volume);
+        return volume;
+    }
+
     int fd_;
     fs::path path_;
+    Kind kind_;
+    struct statx seen_ {};
+    bool lookedUnused_ = false;
     std::optional<std::uint64_t> volume_;
 };
 
@@ -393,20 +460,9 @@ std::vector<std::pair<std::string, std::string>> Attributes(int fd) {
 }
 
 // A lock on the file's own open file description: every name of the file
-// (hard links, bind mounts, symlinks) leads to the same one.
-class FileLock final : public SaveLock {
-public:
-    explicit FileLock(int fd) : fd_(fd) {}
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    ~FileLock() override {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
+// (hard links, bind mounts, symlinks) leads to the same one. It goes when
+// the file is closed, which every save does together with dropping this.
+class FileLock final : public SaveLock {};
 
 // Tried again and again rather than waited for in flock, so that the wait
 // has an end.
@@ -510,7 +566,7 @@ public:
             links == Links::Follow ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
         if (looked != 0) Fail(Step::Open, path, errno);
         if (S_ISLNK(before.st_mode)) throw Failure(FailureKind::BecameSymlink, path);
-        RequireRegular(before, path);
+        RequireRegular(before.st_mode, path);
         if (access == Access::ReadWrite && (before.st_mode & S_IWUSR) == 0)
             throw Failure(FailureKind::ReadOnly, path);
         int flags =
@@ -523,8 +579,9 @@ public:
             // A file that may be read but not written is told as unwritable.
             Fail(access == Access::Read ? Step::Open : Step::Write, path, error);
         }
-        auto file = std::make_unique<PosixFile>(fd, path);
-        RequireRegular(file->Stat(), path);  // swapped between the look and the open
+        auto file = std::make_unique<PosixFile>(fd, path, PosixFile::Kind::Data);
+        // Swapped between the look and the open.
+        RequireRegular(file->Look().stx_mode, path);
         return file;
     }
 
@@ -534,6 +591,7 @@ public:
             if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
             Fail(Step::Examine, path, errno);
         }
+        if (const auto known = KnownVolumes().Of(DeviceOf(info))) return IdentityOf(info, *known);
         struct statfs system {};
         if (::statfs(path.c_str(), &system) != 0) Fail(Step::Examine, path, errno);
         return IdentityOf(info, VolumeOf(system, info));
@@ -600,26 +658,33 @@ public:
     bool CarryAttributes(File& from, File& to) override {
         const int source = Posix(from).Descriptor();
         const int target = Posix(to).Descriptor();
-        const struct stat original = Posix(from).Stat();
+        // As last looked at: a change since moves the change time, which the
+        // save checks before the new file is put in place.
+        const struct statx& original = Posix(from).Seen();
+        const mode_t permissions = original.stx_mode & 07777;
         // Judged against what the new file actually got: a setgid folder or
         // a default ACL gives it a group or an ACL of the folder's.
         const struct stat fresh = Posix(to).Stat();
-        if ((fresh.st_uid != original.st_uid || fresh.st_gid != original.st_gid) &&
-            ::fchown(target, original.st_uid, original.st_gid) != 0)
+        if ((fresh.st_uid != original.stx_uid || fresh.st_gid != original.stx_gid) &&
+            ::fchown(target, original.stx_uid, original.stx_gid) != 0)
             return false;
-        if (::fchmod(target, original.st_mode & 07777) != 0) return false;
+        if (::fchmod(target, permissions) != 0) return false;
         auto wanted = Attributes(source);
         std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
+        bool changed = false;
         for (const auto& [name, value] : Attributes(target)) {
             bool keep = false;
             for (const auto& kept : wanted) keep = keep || kept.first == name;
-            if (!keep && ::fremovexattr(target, name.c_str()) != 0) return false;
+            if (keep) continue;
+            if (::fremovexattr(target, name.c_str()) != 0) return false;
+            changed = true;
         }
         for (const auto& [name, value] : wanted) {
             if (::fsetxattr(target, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+            changed = true;
         }
         // Setting an ACL can change the permission bits; they must match.
-        return (Posix(to).Stat().st_mode & 07777) == (original.st_mode & 07777);
+        return !changed || (Posix(to).Stat().st_mode & 07777) == permissions;
     }
 
     std::optional<std::string> ForeignOwner(const fs::path& path) override {
@@ -710,11 +775,9 @@ public:
 
     std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target, const FileIdentity&,
                                           std::chrono::milliseconds wait) override {
-        const int fd = ::fcntl(Posix(file).Descriptor(), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) Fail(Step::Lock, target, errno);
-        auto lock = std::make_unique<FileLock>(fd);
-        LockExclusively(fd, target, wait);
-        return lock;
+        Posix(file).Forget();  // what it was before the wait tells nothing
+        LockExclusively(Posix(file).Descriptor(), target, wait);
+        return std::make_unique<FileLock>();
     }
 
     std::optional<Mount> MountOf(const fs::path& path) override {
