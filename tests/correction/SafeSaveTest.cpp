@@ -689,9 +689,12 @@ TEST_F(SaveTest, DigestLeftToTheSaveIsOfTheBytesRead) {
             }
         }
     }
+#ifndef _WIN32
     // Whole seconds and the program's clock ahead: the times told at the
     // read, but by the file system's clock they may not, so the bytes
-    // decide, and an edit in the same second is seen.
+    // decide, and an edit in the same second is seen. Not under Wine,
+    // whose load finds these times doubtful already and takes the digest
+    // as it reads.
     system_.coarseTimes = true;
     system_.clockAhead = 10s;
     WriteBytes(file_, read);
@@ -708,6 +711,7 @@ TEST_F(SaveTest, DigestLeftToTheSaveIsOfTheBytesRead) {
     EXPECT_EQ(ReadBytes(file_), theirs);
     system_.coarseTimes = false;
     system_.clockAhead = 0s;
+#endif
 }
 
 // A file read within a tick of the clock that stamps files: another
