@@ -36,6 +36,22 @@ find_tool() {
 wine=$(find_tool wine64 /usr/lib/wine/wine64 wine)
 wineserver=$(find_tool /usr/lib/wine/wineserver64 wineserver64 wineserver)
 
+# Wine's loader sits at a fixed address and, where Wine has no preloader
+# (Debian ships none), the kernel starts its heap anywhere in the gigabyte
+# after it. About one start in several thousand that heap covers the page
+# Wine must map at 0x7ffe0000, and Wine exits 1 before the program runs,
+# saying only "failed to map the shared user data" (an error WINEDEBUG=-all
+# hides). Without address randomisation the heap starts right after the
+# loader, well clear of that page. Where the personality cannot be set (a
+# container's seccomp profile may refuse it), Wine is run as it is.
+fixed_layout=()
+if setarch -R true 2>/dev/null; then
+    fixed_layout=(setarch -R)
+fi
+run_wine() {
+    "${fixed_layout[@]}" "$wine" "$@"
+}
+
 start_prefix() {
     mkdir -p "$prefix"
     # One warm-up at a time, however many tests ctest starts at once.
@@ -46,7 +62,7 @@ start_prefix() {
     # output, which would then stay open, nor the lock, which would stay held.
     "$wineserver" -p >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- || status=$?
     case $status in
-    0) "$wine" wineboot -i >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- || status=$? ;;
+    0) run_wine wineboot -i >>"$prefix.boot.log" 2>&1 </dev/null {lock}>&- || status=$? ;;
     2) status=0 ;;   # this prefix's server is already running
     esac
     if (( status != 0 )); then
@@ -62,17 +78,17 @@ start_prefix() {
 # it the program's console, which draws its own line ends.
 run_program() {
     if [[ -t 2 ]]; then
-        "$wine" "$@" | sed -u 's/\r$//'
+        run_wine "$@" | sed -u 's/\r$//'
     else
-        "$wine" "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
+        run_wine "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
     fi
 }
 
 # A listing has no side effects, so one that fails is tried once more, with
-# Wine's own errors shown: on a loaded machine a program started while the
-# prefix's services are still coming up has been seen to exit 1 having
-# printed nothing. Its output is held back until it succeeds, so a failed
-# try cannot leave half a list behind.
+# Wine's own errors shown: where the heap cannot be kept clear of Wine's page
+# (above), a start can still fail having printed nothing, and a discovery
+# that fails loses every test of the program. Its output is held back until
+# it succeeds, so a failed try cannot leave half a list behind.
 list_tests() {
     local listing status=0
     listing=$(mktemp)

@@ -20,6 +20,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 from pathlib import Path
 
@@ -485,6 +486,17 @@ def read_until(fd, text, seconds=10):
     return seen
 
 
+def wait_for_raw_mode(fd, seconds):
+    """Wine's console takes the terminal out of line mode only once the
+    program has started to read, which on a loaded machine can be well
+    after the question is drawn; what is typed before then is lost."""
+    deadline = time.monotonic() + seconds
+    while termios.tcgetattr(fd)[3] & termios.ICANON:
+        if time.monotonic() > deadline:
+            raise AssertionError("the console never read from the terminal")
+        time.sleep(0.05)
+
+
 def drain(fd):
     seen = b""
     while select.select([fd], [], [], 0.5)[0]:
@@ -495,7 +507,7 @@ def drain(fd):
     return seen
 
 
-def on_terminal(command, root, arguments, typed=None, stop=None, ignored=()):
+def on_terminal(command, root, arguments, typed=None, stop=None, ignored=(), wine=False):
     """Runs the program with a pseudo-terminal as its input and error, sends
     `stop` while the first duplicate question is asked, then types `typed`
     there. Signals in `ignored` are ignored when it starts. Returns its exit
@@ -511,8 +523,9 @@ def on_terminal(command, root, arguments, typed=None, stop=None, ignored=()):
     os.close(terminal)
     try:
         read_until(controller, "New:", seconds=30)  # Wine draws the space apart
-        # Wine's console loses what is typed before it reads: let the
-        # question be drawn in full first.
+        if wine:
+            wait_for_raw_mode(controller, seconds=30)
+        # Only what the terminal shows after the question is returned.
         drain(controller)
         if stop is not None:
             running.send_signal(stop)
@@ -558,7 +571,7 @@ def run_terminal(command, bits):
             root = Path(scratch)
             make_folder(root, bits)
             got = on_terminal(command, root, ["fix", "--prompt", "a.dat", "c.dat"], typed, stop,
-                              ignored)
+                              ignored, bits["windows"])
             files = ((root / "a.dat").read_bytes(), (root / "c.dat").read_bytes())
             # A stop is said on the terminal; a stop that was ignored is not.
             said_stop = stopped in got[2]

@@ -34,6 +34,17 @@ def wine_tools():
         first("/usr/lib/wine/wineserver64", "wineserver64", "wineserver")
 
 
+def fixed_layout():
+    """The prefix that starts a command with no address randomisation, which
+    its Wine processes inherit: see cmake/wine-run.sh for why Wine needs it.
+    Empty where the system refuses it."""
+    if shutil.which("setarch") is None:
+        return []
+    tried = subprocess.run(["setarch", "-R", "true"], stdin=subprocess.DEVNULL,
+                           capture_output=True, check=False)
+    return ["setarch", "-R"] if tried.returncode == 0 else []
+
+
 def wine_environment(state):
     wine, _ = wine_tools()
     with open(os.path.join(state, "display")) as file:
@@ -109,7 +120,7 @@ def start(state, wine_run):
     env = wine_environment(state)
     booted = subprocess.run([wine_run, env["WINEPREFIX"], "--start"], env=env, timeout=240,
                             stdin=subprocess.DEVNULL, capture_output=True, text=True, check=False)
-    probe = subprocess.run([wine, "cmd", "/c", "exit"], env=env, timeout=60,
+    probe = subprocess.run([*fixed_layout(), wine, "cmd", "/c", "exit"], env=env, timeout=60,
                            stdin=subprocess.DEVNULL, capture_output=True, check=False)
     if booted.returncode != 0 or probe.returncode != 0:
         return leave_skip_note(state, "Wine could not start: " + booted.stderr.strip())
@@ -123,7 +134,8 @@ def run(state, command):
         with open(skip_note(state)) as file:
             print("SKIP: " + file.read())
         return SKIP
-    return subprocess.run(command, env=wine_environment(state), check=False).returncode
+    return subprocess.run([*fixed_layout(), *command], env=wine_environment(state),
+                          check=False).returncode
 
 
 def stop(state, wine_run):
