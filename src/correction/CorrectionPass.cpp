@@ -1,9 +1,12 @@
 #include "correction/CorrectionPass.h"
 
+#include "correction/Digest.h"
 #include "correction/JoinInChunks.h"
 #include "correction/SafeSave.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -77,26 +80,51 @@ SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes,
             }};
 }
 
-// Adds what the pass does to line `index` to `plan`, and gives the change
-// it added, if any. Throws ERangeError. Inlined in both loops that call it:
-// it runs for every line.
-[[gnu::always_inline]] inline const LineChange* PlanLine(std::size_t index, std::string_view line,
-                                                         const CorrectionOptions& options,
-                                                         const DuplicateResolver& resolver,
-                                                         PassPlan& plan) {
+// What the pass does to line `index`: the change it makes, if any; a line
+// it leaves with equal initials is counted in `plan`. Throws ERangeError.
+// Inlined in both loops that call it: it runs for every line.
+[[gnu::always_inline]] inline std::optional<LineChange> PlanLine(std::size_t index,
+                                                                 std::string_view line,
+                                                                 const CorrectionOptions& options,
+                                                                 const DuplicateResolver& resolver,
+                                                                 PassPlan& plan) {
     const auto exchange = FindInitialExchange(line, options, resolver);
-    if (!exchange) return nullptr;
+    if (!exchange) return std::nullopt;
     const char* const bytes = line.data();
-    if (ChangesSomething(bytes, *exchange)) {
-        plan.changes.push_back({index, exchange->firstNameColumn, exchange->lastNameInitial,
-                                exchange->firstNameInitial, bytes[kLastNameColumn - 1],
-                                bytes[exchange->firstNameColumn - 1]});
-        return &plan.changes.back();
-    }
+    if (ChangesSomething(bytes, *exchange))
+        return LineChange{index,
+                          exchange->firstNameColumn,
+                          exchange->lastNameInitial,
+                          exchange->firstNameInitial,
+                          bytes[kLastNameColumn - 1],
+                          bytes[exchange->firstNameColumn - 1]};
     if (!options.PromptOnDuplicate && !options.AutoEncrypt && !options.AutoFix)
         ++plan.leftWithEqualInitials;
-    return nullptr;
+    return std::nullopt;
 }
+
+// Changes gathered a few at a time and added to the list in one append
+// each: the vector's own append, too big for the compiler to inline, costs
+// a call a change.
+class ChangeBatch {
+public:
+    explicit ChangeBatch(std::vector<LineChange>& changes) : changes_(changes) {}
+
+    [[gnu::always_inline]] void Add(const LineChange& change) {
+        if (count_ == kSize) Flush();
+        held_[count_++] = change;
+    }
+    void Flush() {
+        changes_.insert(changes_.end(), held_.begin(), held_.begin() + count_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kSize = 256;  // well inside the first level cache
+    std::vector<LineChange>& changes_;
+    std::array<LineChange, kSize> held_;
+    std::size_t count_ = 0;
+};
 
 // Plans each line as it is read, up to the first that needs the resolver's
 // question (asked only once the file is read, in line order) or fails (its
@@ -112,19 +140,24 @@ public:
     void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) override {
         if (stopped_) return;
         std::vector<LineChange>& changes = begun_.plan.changes;
+        ChangeBatch batch(changes);
         std::size_t line = first;
         try {
             for (const LineSpan& span : spans) {
                 char* const start = bytes + span.start;
-                const LineChange* const change =
+                const auto change =
                     PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)},
                              options_, noResolver_, begun_.plan);
-                if (apply_ && change != nullptr) Apply(*change, start);
+                if (change) {
+                    if (apply_) Apply(*change, start);
+                    batch.Add(*change);
+                }
                 ++line;
             }
         } catch (const ERangeError&) {
             stopped_ = true;
         }
+        batch.Flush();
         begun_.next = line;
         if (apply_) begun_.plan.applied = changes.size();
     }
@@ -148,9 +181,14 @@ private:
 std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
                           std::size_t applied, os::FileSystem& system) {
     Lines& lines = *file.lines;
+    FileOrigin origin = file.origin;
+    if (origin.digestLeftToSave)
+        origin.digestOfBytesRead = [&lines, &changes] {
+            return detail::DigestAsRead(lines, changes);
+        };
     try {
         file.origin =
-            SaveDataFile(file.path, file.origin, PatchedContent(lines, changes, applied), system);
+            SaveDataFile(file.path, origin, PatchedContent(lines, changes, applied), system);
     } catch (...) {
         for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
              change != changes.end(); ++change)
@@ -161,6 +199,38 @@ std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& chan
 }
 
 }  // namespace
+
+namespace detail {
+
+// A piece at a time, copied, with the bytes each change replaces put back
+// in the copy, so that the digest takes whole pieces.
+std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 16;
+    const std::string_view text = lines.Text();
+    detail::Digest digest;
+    std::string piece;
+    auto next = changes.begin();
+    for (std::uint64_t at = 0; at < text.size(); at += kPiece) {
+        piece.assign(text.substr(static_cast<std::size_t>(at), kPiece));
+        const std::uint64_t end = at + piece.size();
+        const auto putBack = [&](std::uint64_t offset, char was) {
+            if (offset >= at && offset < end) piece[static_cast<std::size_t>(offset - at)] = was;
+        };
+        // A change whose line starts in an earlier piece may have a column
+        // in this one: it is left for the next piece until both are behind.
+        for (auto change = next; change != changes.end(); ++change) {
+            const std::uint64_t start = lines.TextOffset(change->line);
+            if (start >= end) break;
+            putBack(start + kLastNameColumn - 1, change->lastNameInitialWas);
+            putBack(start + change->firstNameColumn - 1, change->firstNameInitialWas);
+            if (start + change->firstNameColumn - 1 < end && change == next) ++next;
+        }
+        digest.Add(piece);
+    }
+    return digest.Value();
+}
+
+}  // namespace detail
 
 WorkingFile OpenWorkingFile(const std::filesystem::path& path, os::FileSystem& system) {
     LoadedDataFile loaded = LoadDataFile(path, system);
@@ -194,8 +264,13 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionO
                             SaveSoon soon) {
     begun = {};
     PlanWhileRead planner(options, begun, changes);
-    LoadedDataFile loaded = soon == SaveSoon::Yes ? LoadDataFileToSave(path, system, &planner)
-                                                  : LoadDataFile(path, system, &planner);
+    // A caller that has the changes made as read saves at once, with the
+    // bytes read still at hand for a digest, should the save need one.
+    const DigestTaken digest =
+        changes == BegunChanges::Applied ? DigestTaken::WhenSaveNeeds : DigestTaken::AsRead;
+    LoadedDataFile loaded = soon == SaveSoon::Yes
+                                ? LoadDataFileToSave(path, system, &planner, digest)
+                                : LoadDataFile(path, system, &planner, digest);
     return {path, std::make_shared<Lines>(std::move(loaded.lines)), loaded.origin};
 }
 
@@ -204,7 +279,8 @@ PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
     Lines& lines = *file.lines;
     for (std::size_t i = begun.next; i < lines.size(); ++i) {
         try {
-            PlanLine(i, lines[i], options, resolver, begun.plan);
+            if (const auto change = PlanLine(i, lines[i], options, resolver, begun.plan))
+                begun.plan.changes.push_back(*change);
         } catch (const ERangeError& error) {
             for (std::size_t c = 0; c < begun.plan.applied; ++c)
                 TakeBack(lines, begun.plan.changes[c]);

@@ -127,6 +127,13 @@ std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& change
 std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan,
                         os::FileSystem& system = os::NativeFileSystem());
 
+namespace detail {
+// The digest of the text the lines were read from, whichever of `changes`
+// (each planned over the lines as read) they hold now: what a save needs of
+// a load that left the digest to it.
+std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes);
+}  // namespace detail
+
 // `line` as `change` leaves it.
 std::string ChangedLine(std::string_view line, const LineChange& change);
 

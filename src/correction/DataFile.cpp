@@ -20,10 +20,10 @@ using detail::RequirePath;
     throw Failure(FailureKind::ChangedWhileRead, path);
 }
 
-// `digest` takes in every byte read.
+// `digest`, if any, takes in every byte read.
 Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path,
-                detail::Digest& digest, LineObserver* observer) {
-    LinesBuilder builder(identity.size, observer, &digest);
+                detail::Digest* digest, LineObserver* observer) {
+    LinesBuilder builder(identity.size, observer, digest);
     std::uint64_t offset = 0;
     while (builder.SpaceSize() > 0) {
         char* space = builder.Space();
@@ -104,19 +104,22 @@ namespace {
 // with symlinks resolved, `readFrom` when the load began.
 LoadedDataFile ReadOpenFile(const fs::path& path, const fs::path& target, os::File& file,
                             const os::FileIdentity& identity, bool viaSymlink,
-                            std::chrono::system_clock::time_point readFrom,
-                            os::FileSystem& system, LineObserver* observer) {
+                            std::chrono::system_clock::time_point readFrom, os::FileSystem& system,
+                            LineObserver* observer, DigestTaken taken) {
     LoadedDataFile loaded;
     loaded.origin.viaSymlink = viaSymlink;
     loaded.origin.identity = identity;
-    loaded.origin.earlierCopies = detail::RequireNoInterruptedRewrite(
-        path, target, file, loaded.origin.identity, system);
+    loaded.origin.earlierCopies =
+        detail::RequireNoInterruptedRewrite(path, target, file, loaded.origin.identity, system);
     loaded.origin.timesMayNotTell = detail::TimesMayNotTell(loaded.origin.identity, readFrom);
     loaded.origin.readAt = readFrom;
     try {
+        loaded.origin.digestLeftToSave =
+            taken == DigestTaken::WhenSaveNeeds && !loaded.origin.timesMayNotTell;
         detail::Digest digest;
-        loaded.lines = ReadLines(file, loaded.origin.identity, path, digest, observer);
-        loaded.origin.digest = digest.Value();
+        loaded.lines = ReadLines(file, loaded.origin.identity, path,
+                                 loaded.origin.digestLeftToSave ? nullptr : &digest, observer);
+        if (!loaded.origin.digestLeftToSave) loaded.origin.digest = digest.Value();
     } catch (const std::bad_alloc&) {
         detail::ThrowOutOfMemory(Step::Read, path, loaded.origin.identity.size);
     }
@@ -136,8 +139,7 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
         held->beforeOpen = *named;
         held->file = system.OpenRegular(path, os::Access::ReadWrite, os::Links::DoNotFollow);
         identity = held->file->Identity();
-        held->lock =
-            system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
+        held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {
         return nullptr;
     }
@@ -146,7 +148,8 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
 
 }  // namespace
 
-LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer) {
+LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineObserver* observer,
+                            DigestTaken taken) {
     RequirePath(path);
     const auto readFrom = system.Now();
     const os::EntryKind kind = system.Inspect(path);
@@ -156,20 +159,20 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
     const auto file = system.OpenRegular(path, os::Access::Read,
                                          viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
     return ReadOpenFile(path, viaSymlink ? system.Resolve(path) : path, *file, file->Identity(),
-                        viaSymlink, readFrom, system, observer);
+                        viaSymlink, readFrom, system, observer, taken);
 }
 
 LoadedDataFile LoadDataFileToSave(const fs::path& path, os::FileSystem& system,
-                                  LineObserver* observer) {
+                                  LineObserver* observer, DigestTaken taken) {
     RequirePath(path);
     const auto readFrom = system.Now();
     // Whatever keeps the file from being held is met again, and told, by
     // the plain load.
     os::FileIdentity identity;
     std::shared_ptr<detail::HeldFile> held = HoldForSave(path, system, identity);
-    if (held == nullptr) return LoadDataFile(path, system, observer);
+    if (held == nullptr) return LoadDataFile(path, system, observer, taken);
     LoadedDataFile loaded =
-        ReadOpenFile(path, path, *held->file, identity, false, readFrom, system, observer);
+        ReadOpenFile(path, path, *held->file, identity, false, readFrom, system, observer, taken);
     loaded.origin.held = std::move(held);
     return loaded;
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ struct FileOrigin {
     // The digest of the bytes read, where known: it tells whether a file
     // whose change time moved (a chmod, say) still holds them.
     std::optional<std::uint64_t> digest;
+    // The load left the digest to the save (DigestTaken::WhenSaveNeeds): the
+    // caller, which holds the bytes read, gives `digestOfBytesRead` for the
+    // save, which takes it from them only where it needs the bytes to tell.
+    bool digestLeftToSave = false;
+    std::function<std::uint64_t()> digestOfBytesRead{};
     // The times could not tell a later edit apart (the file was written
     // just before it was read, or its file system keeps whole seconds), so
     // a save compares the bytes too.
@@ -63,6 +69,13 @@ struct LoadedDataFile {
     FileOrigin origin;
 };
 
+// When a load takes the digest of the bytes it reads: as it reads them, or,
+// for a caller that keeps them and saves at once, only where the times
+// cannot tell already, leaving it otherwise to a save that turns out to
+// need it (FileOrigin::digestLeftToSave), so that the common save costs no
+// trip through the bytes for it.
+enum class DigestTaken { AsRead, WhenSaveNeeds };
+
 // Reads the file once, in chunks, straight into Lines. Refuses an empty
 // path, anything that is not a regular file, a file that changes while it is
 // read and a file with a recovery copy left by an interrupted save. Running
@@ -71,7 +84,8 @@ struct LoadedDataFile {
 // Throws Failure.
 LoadedDataFile LoadDataFile(const std::filesystem::path& path,
                             os::FileSystem& system = os::NativeFileSystem(),
-                            LineObserver* observer = nullptr);
+                            LineObserver* observer = nullptr,
+                            DigestTaken digest = DigestTaken::AsRead);
 
 // LoadDataFile for a caller that saves the file straight after: opened
 // for writing and locked as a save locks it, where that can be had at once,
@@ -81,7 +95,8 @@ LoadedDataFile LoadDataFile(const std::filesystem::path& path,
 // LoadDataFile.
 LoadedDataFile LoadDataFileToSave(const std::filesystem::path& path,
                                   os::FileSystem& system = os::NativeFileSystem(),
-                                  LineObserver* observer = nullptr);
+                                  LineObserver* observer = nullptr,
+                                  DigestTaken digest = DigestTaken::AsRead);
 
 // Reads the whole file as LoadDataFile does, as separate strings.
 std::vector<std::string> ReadDataFile(const std::filesystem::path& path);

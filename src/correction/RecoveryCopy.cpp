@@ -72,13 +72,19 @@ std::optional<CopyRecord> ParseRecord(std::string_view text) {
     throw Failure(FailureKind::NoPlaceForRecoveryCopy, target);
 }
 
-// Which file it was put on (a mark carried to another file by a copy of its
-// attributes is not that file's), the token of its copy's record, and where
-// that copy is; no path holds a NUL, so one parts the two paths.
+// Which file it was put on, by its number and, where the system gives one,
+// its birth time (a mark carried to another file by a copy of its
+// attributes is not that file's, even where the other file system gave the
+// copy the same number), the token of its copy's record, and where that
+// copy is; no path holds a NUL, so one parts the two paths.
 std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
                     const std::filesystem::path& copy,
                     const std::optional<std::filesystem::path>& withinFileSystem) {
-    std::string mark = std::to_string(identity.file) + "-" + Hex(token) + "\n" + os::NameText(copy);
+    std::string mark = std::to_string(identity.file) + "-" + Hex(token);
+    if (identity.bornSeconds != 0)
+        mark += " " + std::to_string(identity.bornSeconds) + " " +
+                std::to_string(identity.bornNanoseconds);
+    mark += "\n" + os::NameText(copy);
     if (withinFileSystem) mark += '\0' + os::NameText(*withinFileSystem);
     return mark;
 }
@@ -121,6 +127,18 @@ bool NamesACopy(const std::filesystem::path& copy, const std::filesystem::path& 
     return true;
 }
 
+// The token of a mark that names the file's birth time, when that is the
+// birth time of this file or the system gives none for it.
+bool TakeBornOf(std::string_view& rest, std::uint64_t& token, const os::FileIdentity& identity) {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    if (!TakeNumber(rest, token, ' ', 16) || !TakeNumber(rest, seconds, ' ') ||
+        !TakeNumber(rest, nanoseconds, '\n'))
+        return false;
+    return identity.bornSeconds == 0 ||
+           (seconds == identity.bornSeconds && nanoseconds == identity.bornNanoseconds);
+}
+
 // The file's mark, when it is this file's and names a copy by a name a copy
 // of this file may have. Only someone who may write the file can mark it,
 // and they could write the file itself; the name keeps a crafted mark from
@@ -131,8 +149,9 @@ std::optional<Mark> MarkOf(const std::optional<std::string>& text, const os::Fil
     std::string_view rest = *text;
     std::uint64_t number = 0;
     Mark mark;
-    if (!TakeNumber(rest, number, '-') || number != identity.file ||
-        !TakeNumber(rest, mark.token, '\n', 16))
+    if (!TakeNumber(rest, number, '-') || number != identity.file) return std::nullopt;
+    // Marks of earlier versions name no birth time.
+    if (!TakeNumber(rest, mark.token, '\n', 16) && !TakeBornOf(rest, mark.token, identity))
         return std::nullopt;
     // No path holds a NUL (one would make the system look at what comes
     // before it): one parts the absolute path from the one within the file

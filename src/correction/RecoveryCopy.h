@@ -41,11 +41,12 @@ std::filesystem::path RecordOf(const std::filesystem::path& copy);
 std::string RecordText(const CopyRecord& record);
 std::optional<CopyRecord> ParseRecord(std::string_view text);
 
-// The mark a rewrite in place leaves on the file: the file's number, the
-// record's token and where the copy is: its absolute path, and, where the
-// copy lies on the file's own file system, its path from that file system's
-// root, which still finds it once the file system is mounted at another
-// place (see RequireNoInterruptedRewrite).
+// The mark a rewrite in place leaves on the file: the file's number and
+// birth time (where the system gives one), the record's token and where the
+// copy is: its absolute path, and, where the copy lies on the file's own
+// file system, its path from that file system's root, which still finds it
+// once the file system is mounted at another place (see
+// RequireNoInterruptedRewrite).
 std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
                     const std::filesystem::path& copy,
                     const std::optional<std::filesystem::path>& withinFileSystem);
@@ -57,26 +58,24 @@ std::optional<std::filesystem::path> PathWithinFileSystem(const std::filesystem:
 
 [[noreturn]] void ThrowNoPlaceForRecoveryCopy(const std::filesystem::path& target);
 
-// Refuses, saying where the old content is and what to do, when a rewrite
-// in place of this file was interrupted: a copy the file's mark names
-// (through the mount the file is seen through now, or by its absolute
-// path), or
-// one at a name of RecoveryCopyPlaces, whose record is this file's. A
-// record names another file when its number differs, when the file was
-// marked but no longer carries the record's token, or, unmarked, when both
-// birth times are known and differ: that copy belongs to an earlier file of
-// that number and never blocks this one. A copy without a readable record
-// blocks (the record is written before the file is touched, so the file is
-// then whole, but the copy is kept for the user to judge). A mark carried to
-// another file names another number and counts for nothing; a mark of this
-// file's whose copy is in none of the places it names, while one of those
-// places cannot be looked into (a file system mounted elsewhere, or not at
-// all), blocks the file, naming the copy's absolute path as recorded: only
-// where the folder it names is there was the copy removed. A file there
-// that this user's saves did not make is named as such, never offered as a
-// copy to restore from. `path` is the name the user knows, `target` the
-// resolved one. Returns the earlier files' copies found, for the caller to
-// mention.
+// Refuses, saying where the old content is and what to do, when a rewrite in
+// place of this file was interrupted: a copy the file's mark names (through
+// the mount the file is seen through now, or by its absolute path), or one at
+// a name of RecoveryCopyPlaces, whose record is this file's. A record names
+// another file when its number differs, when the file was marked but no
+// longer carries the record's token, or, unmarked, when both birth times are
+// known and differ: that copy belongs to an earlier file of that number and
+// never blocks this one. A copy without a readable record blocks (the record
+// is written before the file is touched, so the file is then whole, but the
+// copy is kept for the user to judge). A mark carried to another file names
+// another number or birth time and counts for nothing; a mark of this file's
+// whose copy is in none of the places it names, while one of those places
+// cannot be looked into (a file system mounted elsewhere, or not at all),
+// blocks the file, naming the copy's absolute path as recorded: only where
+// the folder it names is there was the copy removed. A file there that this
+// user's saves did not make is named as such, never offered as a copy to
+// restore from. `path` is the name the user knows, `target` the resolved one.
+// Returns the earlier files' copies found, for the caller to mention.
 std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
                                                                const std::filesystem::path& target,
                                                                os::File& file,

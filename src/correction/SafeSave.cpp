@@ -49,6 +49,19 @@ std::optional<std::uint64_t> DigestOf(os::File& file, std::uint64_t size) {
     return digest.Value();
 }
 
+// Whether the digest of the bytes read is known or can be taken from them.
+bool KnowsDigestRead(const FileOrigin& origin) {
+    if (origin.digestLeftToSave && !origin.digestOfBytesRead)
+        throw std::logic_error("a digest left to the save, not given");
+    return origin.digest || origin.digestOfBytesRead;
+}
+
+// The digest of the bytes read, taken now where the load left it to the save.
+std::optional<std::uint64_t> DigestRead(const FileOrigin& origin) {
+    if (origin.digestOfBytesRead) return origin.digestOfBytesRead();
+    return origin.digest;
+}
+
 // Copies the first `size` bytes of `from` over the start of `to`.
 void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
     std::string chunk(kChunkSize, '\0');
@@ -111,7 +124,7 @@ FileOrigin JudgedByFileSystemClock(const FileOrigin& origin,
                                    os::FileSystem& system) {
     using namespace std::chrono;
     FileOrigin judged = origin;
-    if (judged.timesMayNotTell || !judged.digest) return judged;
+    if (judged.timesMayNotTell || !KnowsDigestRead(judged)) return judged;
     if (!witness) {
         judged.timesMayNotTell = true;
         return judged;
@@ -126,7 +139,7 @@ FileOrigin JudgedByFileSystemClock(const FileOrigin& origin,
 // Where the times could not tell an edit from the version read, its bytes
 // must still be those read.
 bool HoldsWhatWasRead(os::File& file, const FileOrigin& origin) {
-    return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == origin.digest;
+    return !origin.timesMayNotTell || DigestOf(file, origin.identity.size) == DigestRead(origin);
 }
 
 // Whether `identity` differs from `expected` only in what an overlay's
@@ -154,7 +167,7 @@ bool SplitByCopyUp(const os::FileIdentity& now, const os::FileIdentity& read) {
 bool IsVersionRead(const os::FileIdentity& now, os::File& file, const FileOrigin& origin) {
     if (!SameButCopiedUp(now, origin.identity)) return false;
     if (now == origin.identity && !origin.timesMayNotTell) return true;
-    return origin.digest && DigestOf(file, origin.identity.size) == origin.digest;
+    return KnowsDigestRead(origin) && DigestOf(file, origin.identity.size) == DigestRead(origin);
 }
 
 // The name must lead to the open file, as `now`.

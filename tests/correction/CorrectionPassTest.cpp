@@ -479,6 +479,11 @@ TEST(FinishPlan, ChangesAppliedAsReadAreSavedOnceAndSurviveAFailedSave) {
 // makes over the read file: the same changes and counts, the same questions
 // in the same order (all after the load), the same line to blame.
 TEST(FinishPlan, PlanBegunWhileReadingIsWhatPlanPassGives) {
+    // More changes in one piece read than the planning gathers before it
+    // adds them to the plan, some lines among them left.
+    Strings many;
+    for (int i = 0; i < 700; ++i)
+        many.push_back(NameLine(i % 3 == 0 ? "Smith, Sam" : "Jmith, Sohn"));
     const struct {
         const char* what;
         Strings lines;
@@ -495,6 +500,7 @@ TEST(FinishPlan, PlanBegunWhileReadingIsWhatPlanPassGives) {
         {"questions",
          {NameLine("Tmith, Tam"), NameLine("Jmith, Sohn"), NameLine("Amith, Ann")},
          {.PromptOnDuplicate = true}},
+        {"many names in one piece", many, {}},
     };
     const TempFolder folder;
     const fs::path file = folder.path() / "club.dat";

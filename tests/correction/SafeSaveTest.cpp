@@ -1,11 +1,13 @@
 // Saves under attack: a file changed or swapped after it was read, a crash
 // or an error at every step of a save, attributes that must survive, a bind
 // mount, a device behind a symlink.
+#include "correction/CorrectionPass.h"
 #include "correction/DataFolder.h"
 #include "correction/RecoveryCopy.h"
 #include "correction/SafeSave.h"
 #include "correction/SaveCheck.h"
 
+#include "DataLines.h"
 #include "FailureOf.h"
 #include "ForwardingFileSystem.h"
 #include "MemoryFileSystem.h"
@@ -602,6 +604,114 @@ TEST_F(SaveTest, EditBeforeARewriteInPlaceBeginsIsSeenWhereTheTimesTell) {
     EXPECT_TRUE(Is(message, FailureKind::ChangedSinceRead)) << testing::PrintToString(message);
     EXPECT_EQ(ReadBytes(file_), std::string(kOld.size(), 'x'));
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", "other.dat"}));
+}
+
+// A load for a save at once, the changes made as read, leaves the digest to
+// the save, which takes it from the lines in memory, those changes taken
+// back, only where the bytes must tell: a chmod since the read, our own
+// open's copy-up or a clock that makes the times doubtful is no change, and
+// an edit with its write time put back still is. Both ways of saving; a
+// name line across the pieces the digest is taken in.
+TEST_F(SaveTest, DigestLeftToTheSaveIsOfTheBytesRead) {
+    using testing_support::NameLine;
+    // Short lines before the names, so that the first name line's initials
+    // fall either side of 64 KiB.
+    std::vector<std::string> before(9358, "short");
+    before.resize(before.size() + 3, "shor");
+    const std::string shortLines = correction::JoinDataText(before);
+    ASSERT_EQ(shortLines.size() + 12, std::size_t{1} << 16);  // columns 10 and 17 either side
+    const std::string read =
+        shortLines + correction::JoinDataText({NameLine("Jmith, Sohn"), "short",
+                                               NameLine("Tmith, Tam"), NameLine("Amith, Bnn")});
+    const std::string corrected =
+        shortLines + correction::JoinDataText({NameLine("Smith, John"), "short",
+                                               NameLine("Tmith, Tam"), NameLine("Bmith, Ann")});
+    const std::string theirs = std::string(read.size(), 'x');
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&, const FileOrigin&)> meanwhile;
+        bool saved;
+    } cases[] = {
+        {"nothing", [](const fs::path&, const FileOrigin&) {}, true},
+        {"a chmod",
+         [](const fs::path& file, const FileOrigin&) {
+             fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+             fs::permissions(file, fs::perms::owner_exec, fs::perm_options::remove);
+         },
+         true},
+        {"a copy-up",
+         [&](const fs::path&, const FileOrigin& origin) {
+             system_.renumbered = {{origin.identity.file, origin.identity.file + 1000}};
+         },
+         true},
+        {"the program's clock ahead of the file system's",
+         [&](const fs::path&, const FileOrigin&) { system_.clockAhead = 10s; }, true},
+        {"an edit with its write time put back",
+         [&](const fs::path& file, const FileOrigin&) {
+             const auto written = fs::last_write_time(file);
+             WriteBytes(file, theirs);
+             fs::last_write_time(file, written);
+         },
+         false},
+    };
+    // Read once the times tell, so that the load leaves the digest.
+    for (const bool inPlace : {false, true}) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const fs::path file =
+                folder_ / (std::to_string(i) + (inPlace ? "-linked" : "") + ".dat");
+            WriteBytes(file, read);
+            if (inPlace) fs::create_hard_link(file, root_ / (file.filename().string() + ".link"));
+        }
+    }
+    std::this_thread::sleep_for(200ms);
+    for (const bool inPlace : {false, true}) {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(cases[i].what) + (inPlace ? ", in place" : ""));
+            const fs::path file =
+                folder_ / (std::to_string(i) + (inPlace ? "-linked" : "") + ".dat");
+            correction::BegunPlan begun;
+            correction::WorkingFile working = correction::OpenWorkingFile(
+                file, {}, begun, system_, correction::BegunChanges::Applied);
+            ASSERT_TRUE(working.origin.digestLeftToSave);
+            const correction::PassPlan plan =
+                correction::FinishPlan(working, {}, {}, std::move(begun));
+            ASSERT_EQ(plan.applied, 2u);
+            cases[i].meanwhile(file, working.origin);
+            const auto message = ErrorOf([&] { correction::SaveChanges(working, plan, system_); });
+            system_.renumbered.clear();
+            system_.clockAhead = 0s;
+            if (cases[i].saved) {
+                EXPECT_FALSE(message) << testing::PrintToString(message);
+                EXPECT_EQ(ReadBytes(file), corrected);
+            } else {
+                EXPECT_EQ(KindOf(message), FailureKind::ChangedSinceRead);
+                EXPECT_EQ(ReadBytes(file), theirs);
+            }
+        }
+    }
+#ifndef _WIN32
+    // Whole seconds and the program's clock ahead: the times told at the
+    // read, but by the file system's clock they may not, so the bytes
+    // decide, and an edit in the same second is seen. Not under Wine,
+    // whose load finds these times doubtful already and takes the digest
+    // as it reads.
+    system_.coarseTimes = true;
+    system_.clockAhead = 10s;
+    WriteBytes(file_, read);
+    correction::BegunPlan begun;
+    correction::WorkingFile working =
+        correction::OpenWorkingFile(file_, {}, begun, system_, correction::BegunChanges::Applied);
+    ASSERT_TRUE(working.origin.digestLeftToSave);
+    const correction::PassPlan plan = correction::FinishPlan(working, {}, {}, std::move(begun));
+    const auto written = fs::last_write_time(file_);
+    WriteBytes(file_, theirs);
+    fs::last_write_time(file_, written);
+    EXPECT_EQ(KindOf(ErrorOf([&] { correction::SaveChanges(working, plan, system_); })),
+              FailureKind::ChangedSinceRead);
+    EXPECT_EQ(ReadBytes(file_), theirs);
+    system_.coarseTimes = false;
+    system_.clockAhead = 0s;
+#endif
 }
 
 // A file read within a tick of the clock that stamps files: another
@@ -1433,7 +1543,12 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
         return std::to_string(identity.file) + "-1\n";
     };
     const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
-    const std::string marks[] = {
+    // A file copied to another disk that gave it the same number, with its
+    // mark naming a copy on a disk that is not there: the birth time tells.
+    const std::string otherBirth = std::to_string(probe.identity.file) + "-1 " +
+                                   std::to_string(probe.identity.bornSeconds + 1) + " 0\n" +
+                                   (fs::path("/gone-elsewhere") / copy.filename()).string();
+    std::vector<std::string> marks = {
         "1-2\n" + copy.string(),                       // another file's
         key(probe.identity) + copy.string(),           // its copy dealt with and gone
         key(probe.identity) + "/etc/passwd",           // crafted, naming another file
@@ -1442,6 +1557,7 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
         // what comes before it.
         key(probe.identity) + std::string("/etc/passwd\0/", 13) + copy.filename().string(),
     };
+    if (probe.identity.bornSeconds != 0) marks.push_back(otherBirth);
     for (const std::string& mark : marks) {
         SCOPED_TRACE(mark.substr(0, 60));
         Prepare({"hard-linked", PathKind::HardLinked, true});

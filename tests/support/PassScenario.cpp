@@ -1,6 +1,7 @@
 #include "PassScenario.h"
 
 #include "correction/CorrectionPass.h"
+#include "correction/Digest.h"
 #include "correction/JoinInChunks.h"
 
 #include <algorithm>
@@ -230,7 +231,15 @@ PassOutcome RunCorePass(const PassScenario& scenario, const std::filesystem::pat
                                                   correction::BegunChanges::Applied);
             const correction::PassPlan plan =
                 correction::FinishPlan(working, scenario.options, resolver, std::move(begun));
+            correction::detail::Digest read;
+            read.Add(scenario.bytes);
+            const auto digestWrong = [&] {
+                return correction::detail::DigestAsRead(*working.lines, plan.changes) !=
+                       read.Value();
+            };
+            outcome.digestAsReadWrong = digestWrong();
             correction::SaveChanges(working, plan, system);
+            outcome.digestAsReadWrong = outcome.digestAsReadWrong || digestWrong();
         } else {
             working = correction::OpenWorkingFile(file, system);
             correction::RunCorrectionPass(working, scenario.options, resolver, system);
@@ -250,6 +259,7 @@ std::string Mismatch(const PassOutcome& got, const PassOutcome& expected) {
     if (got.failedLine != expected.failedLine)
         text +=
             "failed at " + line(got.failedLine) + ", expected " + line(expected.failedLine) + "; ";
+    if (got.digestAsReadWrong) text += "the digest of the lines as read is not the bytes'; ";
     if (got.questions != expected.questions)
         text += std::to_string(got.questions) + " questions, expected " +
                 std::to_string(expected.questions) + "; ";

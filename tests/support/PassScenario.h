@@ -50,6 +50,9 @@ struct PassOutcome {
     std::optional<std::size_t> failedLine;  // from 1: the line that stopped the pass
     std::size_t questions = 0;              // duplicate questions asked
     std::size_t farthestChange = 0;         // the farthest column the pass changes
+    // The command line's way: the digest taken from the lines, with the
+    // changes made as read and then all of them, was not the bytes'.
+    bool digestAsReadWrong = false;
 };
 
 // The plain rule: the file split at CR LF, lone CR and lone LF, each line
