@@ -479,6 +479,10 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
 #ifndef _WIN32  // Wine keeps a file deleted under an open handle, and says nothing of it
         {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, FailureKind::Gone,
          std::nullopt},
+        // That name would keep the old content once ours took the file's.
+        {"another name made for the file",
+         [](SaveTest& t) { fs::create_hard_link(t.file_, t.root_ / "other.dat"); },
+         FailureKind::ChangedSinceRead, kOld},
 #endif
     };
     for (const bool exchange : {true, false}) {
