@@ -1388,6 +1388,32 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+#ifndef _WIN32
+// A copy beside a file that another save holds is that save's own: the
+// load waits for it to finish rather than call it a crash's, whose advice
+// (compare, keep the complete one, delete the copy) would lose what the
+// running save still needs.
+TEST_F(SaveStepsTest, CopyOfASaveUnderwayIsWaitedForNotCalledACrashs) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    WriteBytes(copy, kOld);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+    const int held = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread other([&] {
+        std::this_thread::sleep_for(100ms);
+        WriteBytes(file_, kNew);  // in place, as that save writes
+        fs::remove(copy);
+        ::close(held);
+    });
+    FileOrigin loaded;
+    const auto message = ErrorOf([&] { loaded = LoadDataFile(file_, system_).origin; });
+    other.join();
+    EXPECT_FALSE(message) << testing::PrintToString(message);
+    EXPECT_EQ(loaded.identity.size, kNew.size());  // what that save wrote
+}
+#endif
+
 // A copy that an earlier version of the program left when it was stopped
 // (named by the file system's id and the file's number, the file marked
 // "<id>-<number>" and the copy's path) still blocks the file: beside it, in
