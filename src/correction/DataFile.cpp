@@ -158,8 +158,20 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
     // A symlink is followed only if it was there when we looked.
     const auto file = system.OpenRegular(path, os::Access::Read,
                                          viaSymlink ? os::Links::Follow : os::Links::DoNotFollow);
-    return ReadOpenFile(path, viaSymlink ? system.Resolve(path) : path, *file, file->Identity(),
-                        viaSymlink, readFrom, system, observer, taken);
+    const fs::path target = viaSymlink ? system.Resolve(path) : path;
+    try {
+        return ReadOpenFile(path, target, *file, file->Identity(), viaSymlink, readFrom, system,
+                            observer, taken);
+    } catch (const Failure& failure) {
+        if (failure.kind != FailureKind::RecoveryCopyPresent) throw;
+    }
+    // A copy beside a file that another save holds is that save's own, not
+    // one a crash left: telling the user to compare and delete it could lose
+    // what that save still needs. Once it is done, the file is looked at
+    // again.
+    const auto underway = system.LockForSave(*file, target, file->Identity(), os::kSaveLockWait);
+    return ReadOpenFile(path, target, *file, file->Identity(), viaSymlink, readFrom, system,
+                        observer, taken);
 }
 
 LoadedDataFile LoadDataFileToSave(const fs::path& path, os::FileSystem& system,

@@ -104,6 +104,12 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
     return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
 }
 
+// Whether another name was made for the file since it was checked: that
+// name would keep the old content once the new file takes this one.
+bool GainedAName(const os::FileIdentity& now, const os::FileIdentity& expected) {
+    return now.links > expected.links;
+}
+
 // A name made or removed moves the change time only, as a chmod does.
 bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
     identity.changeSeconds = expected.changeSeconds;
@@ -203,7 +209,7 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
             // must match (the open file was checked, with it, just before).
             const auto swapped = system.IdentityAt(temporary);
             if (!swapped || !SameButChangeTime(*swapped, expected) ||
-                !HoldsWhatWasRead(original, origin)) {
+                GainedAName(*swapped, expected) || !HoldsWhatWasRead(original, origin)) {
                 system.Exchange(temporary, target);  // theirs goes back
                 ThrowChanged(path);
             }

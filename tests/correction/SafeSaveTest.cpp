@@ -479,6 +479,10 @@ TEST_F(SaveTest, AnotherProgramsSaveOrDeleteDuringOursIsNeverUndone) {
 #ifndef _WIN32  // Wine keeps a file deleted under an open handle, and says nothing of it
         {"the file deleted", [](SaveTest& t) { fs::remove(t.file_); }, FailureKind::Gone,
          std::nullopt},
+        // That name would keep the old content once ours took the file's.
+        {"another name made for the file",
+         [](SaveTest& t) { fs::create_hard_link(t.file_, t.root_ / "other.dat"); },
+         FailureKind::ChangedSinceRead, kOld},
 #endif
     };
     for (const bool exchange : {true, false}) {
@@ -1384,6 +1388,32 @@ TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes(file_), kOld);
 }
 
+#ifndef _WIN32
+// A copy beside a file that another save holds is that save's own: the
+// load waits for it to finish rather than call it a crash's, whose advice
+// (compare, keep the complete one, delete the copy) would lose what the
+// running save still needs.
+TEST_F(SaveStepsTest, CopyOfASaveUnderwayIsWaitedForNotCalledACrashs) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    WriteBytes(copy, kOld);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+    const int held = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread other([&] {
+        std::this_thread::sleep_for(100ms);
+        WriteBytes(file_, kNew);  // in place, as that save writes
+        fs::remove(copy);
+        ::close(held);
+    });
+    FileOrigin loaded;
+    const auto message = ErrorOf([&] { loaded = LoadDataFile(file_, system_).origin; });
+    other.join();
+    EXPECT_FALSE(message) << testing::PrintToString(message);
+    EXPECT_EQ(loaded.identity.size, kNew.size());  // what that save wrote
+}
+#endif
+
 // A copy that an earlier version of the program left when it was stopped
 // (named by the file system's id and the file's number, the file marked
 // "<id>-<number>" and the copy's path) still blocks the file: beside it, in
@@ -1537,30 +1567,44 @@ TEST_F(SaveStepsTest, FileNamedLikeARecoveryCopyButNotOursIsNotCalledOne) {
 // one crafted to name another file never blocks the file, nor is the file it
 // names offered as a copy. The next save leaves no mark.
 TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
-    const FileOrigin probe = Prepare({"hard-linked", PathKind::HardLinked, true});
+    Prepare({"hard-linked", PathKind::HardLinked, true});
     if (!MarksAreKept()) GTEST_SKIP() << "this file system keeps no user attributes";
+    // Each mark as it would be written on the file prepared for it, whose
+    // number and copy's name are the file's own.
+    using MarkOn = std::function<std::string(const os::FileIdentity&, const fs::path& copy)>;
     const auto key = [](const os::FileIdentity& identity) {
         return std::to_string(identity.file) + "-1\n";
     };
-    const fs::path copy = correction::RecoveryCopyPlaces(file_, probe.identity, system_).front();
-    // A file copied to another disk that gave it the same number, with its
-    // mark naming a copy on a disk that is not there: the birth time tells.
-    const std::string otherBirth = std::to_string(probe.identity.file) + "-1 " +
-                                   std::to_string(probe.identity.bornSeconds + 1) + " 0\n" +
-                                   (fs::path("/gone-elsewhere") / copy.filename()).string();
-    std::vector<std::string> marks = {
-        "1-2\n" + copy.string(),                       // another file's
-        key(probe.identity) + copy.string(),           // its copy dealt with and gone
-        key(probe.identity) + "/etc/passwd",           // crafted, naming another file
-        key(probe.identity) + std::string(3000, 'a'),  // a long name of nothing
+    const std::vector<MarkOn> marks = {
+        [](auto&, const fs::path& copy) { return "1-2\n" + copy.string(); },  // another file's
+        // Its copy dealt with and gone.
+        [&](auto& identity, const fs::path& copy) { return key(identity) + copy.string(); },
+        // Crafted, naming another file.
+        [&](auto& identity, auto&) { return key(identity) + "/etc/passwd"; },
+        // A long name of nothing.
+        [&](auto& identity, auto&) { return key(identity) + std::string(3000, 'a'); },
         // The copy's name after a NUL, which would make the system look at
         // what comes before it.
-        key(probe.identity) + std::string("/etc/passwd\0/", 13) + copy.filename().string(),
+        [&](auto& identity, const fs::path& copy) {
+            return key(identity) + std::string("/etc/passwd\0/", 13) + copy.filename().string();
+        },
+        // Carried to a file that another disk numbered alike, naming a copy
+        // on a disk that is not there: the birth time tells, where the
+        // system gives one (none here: no such mark).
+        [](const os::FileIdentity& identity, const fs::path& copy) -> std::string {
+            if (identity.bornSeconds == 0) return {};
+            return std::to_string(identity.file) + "-1 " +
+                   std::to_string(identity.bornSeconds + 1) + " 0\n" +
+                   (fs::path("/gone-elsewhere") / copy.filename()).string();
+        },
     };
-    if (probe.identity.bornSeconds != 0) marks.push_back(otherBirth);
-    for (const std::string& mark : marks) {
+    for (const MarkOn& markOn : marks) {
+        const FileOrigin prepared = Prepare({"hard-linked", PathKind::HardLinked, true});
+        const std::string mark = markOn(
+            prepared.identity,
+            correction::RecoveryCopyPlaces(file_, prepared.identity, system_).front());
+        if (mark.empty()) continue;
         SCOPED_TRACE(mark.substr(0, 60));
-        Prepare({"hard-linked", PathKind::HardLinked, true});
         ASSERT_EQ(
             ::setxattr(file_.c_str(), "user.tullor-names.rewriting", mark.data(), mark.size(), 0),
             0);
