@@ -671,20 +671,19 @@ public:
         if (::fchmod(target, permissions) != 0) return false;
         auto wanted = Attributes(source);
         std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
-        bool changed = false;
         for (const auto& [name, value] : Attributes(target)) {
             bool keep = false;
             for (const auto& kept : wanted) keep = keep || kept.first == name;
             if (keep) continue;
             if (::fremovexattr(target, name.c_str()) != 0) return false;
-            changed = true;
         }
         for (const auto& [name, value] : wanted) {
             if (::fsetxattr(target, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-            changed = true;
         }
-        // Setting an ACL can change the permission bits; they must match.
-        return !changed || (Posix(to).Stat().st_mode & 07777) == permissions;
+        // The bits must match: fchmod leaves setgid unset without failing
+        // for one outside the file's group, some network file systems keep
+        // their own, and setting an ACL can change them.
+        return (Posix(to).Stat().st_mode & 07777) == permissions;
     }
 
     std::optional<std::string> ForeignOwner(const fs::path& path) override {
