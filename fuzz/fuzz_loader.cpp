@@ -214,9 +214,11 @@ public:
         Fail("loading removed temporaries");
     }
     void SyncFolder(const fs::path&) override { Fail("loading synced a folder"); }
+    // No other save holds the file: a load that found a copy, and waits for
+    // the save it may belong to, has the lock at once and looks again.
     std::unique_ptr<os::SaveLock> LockForSave(os::File&, const fs::path&, const os::FileIdentity&,
                                               std::chrono::milliseconds) override {
-        Fail("loading took the save lock");
+        return std::make_unique<os::SaveLock>();
     }
     // Where a mark's copy lies now is known by its absolute path only.
     std::optional<Mount> MountOf(const fs::path&) override { return std::nullopt; }
