@@ -80,12 +80,17 @@ std::optional<CopyRecord> ParseRecord(std::string_view text) {
 std::string MarkFor(const os::FileIdentity& identity, std::uint64_t token,
                     const std::filesystem::path& copy,
                     const std::optional<std::filesystem::path>& withinFileSystem) {
-    std::string mark = std::to_string(identity.file) + "-" + Hex(token);
+    // Appended part by part: GCC 12 takes `"text" + std::string&&` for an
+    // overlapping copy (a false -Wrestrict) once it is inlined here.
+    std::string mark = std::to_string(identity.file);
+    mark.append("-").append(Hex(token));
     if (identity.bornSeconds != 0)
-        mark += " " + std::to_string(identity.bornSeconds) + " " +
-                std::to_string(identity.bornNanoseconds);
-    mark += "\n" + os::NameText(copy);
-    if (withinFileSystem) mark += '\0' + os::NameText(*withinFileSystem);
+        mark.append(" ")
+            .append(std::to_string(identity.bornSeconds))
+            .append(" ")
+            .append(std::to_string(identity.bornNanoseconds));
+    mark.append("\n").append(os::NameText(copy));
+    if (withinFileSystem) mark.append(1, '\0').append(os::NameText(*withinFileSystem));
     return mark;
 }
 
