@@ -32,13 +32,16 @@ const std::string kPrivate = "1        Secret, Root      999\r\n";
 const std::string kShared = "1        Jmith, Sohn       123\r\n";
 
 // `shared` (the other user's) becomes their link to `private` at the
-// `swapAt`th call through the seam, counted from 1; 0 never.
+// `swapAt`th call through the seam, counted from 1 (0: never), and the
+// folder again at the `backAt`th (0: never), as a user swapping it over and
+// over would have it.
 class SwappingFileSystem final : public testing_support::ForwardingFileSystem {
 public:
     SwappingFileSystem(fs::path shared, fs::path aside) : shared_(shared), aside_(aside) {}
 
-    void SwapAt(int call) {
-        swapAt_ = call;
+    void SwapAt(int swapAt, int backAt) {
+        swapAt_ = swapAt;
+        backAt_ = backAt;
         calls_ = 0;
     }
     bool Swapped() const { return swapped_; }
@@ -47,7 +50,9 @@ public:
     // overrides below deduce their results from it.
     template <typename Call>
     auto Step(Call call) {
-        if (++calls_ == swapAt_) Swap();
+        ++calls_;
+        if (calls_ == swapAt_) Swap();
+        if (calls_ == backAt_) SwapBack();
         return call();
     }
 
@@ -118,10 +123,15 @@ private:
         if (::lchown(shared_.c_str(), kOther, kOther) != 0) throw std::runtime_error("lchown");
         swapped_ = true;
     }
+    void SwapBack() {
+        fs::remove(shared_);
+        fs::rename(aside_, shared_);
+    }
 
     fs::path shared_;
     fs::path aside_;
     int swapAt_ = 0;
+    int backAt_ = 0;
     int calls_ = 0;
     bool swapped_ = false;
 };
@@ -135,32 +145,54 @@ std::vector<std::pair<fs::path, std::string>> FilesBelow(const fs::path& folder)
     return files;
 }
 
-using Run = std::function<void(const fs::path&, SwappingFileSystem&, int swapAt)>;
+struct timespec ChangedAt(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw std::runtime_error("stat " + path.string());
+    return info.st_ctim;
+}
 
-void ExpectPrivateFolderUntouchedAtEveryStep(const Run& run) {
-    bool swapped = true;
-    for (int swapAt = 1; swapped; ++swapAt) {
-        SCOPED_TRACE("swapped at call " + std::to_string(swapAt));
-        const testing_support::TempFolder root;
-        const fs::path shared = root.path() / "shared";
-        fs::create_directory(shared);
-        fs::create_directory(root.path() / "private");
-        root.Write("private/club.dat", kPrivate);
-        const fs::path file = root.Write("shared/club.dat", kShared);
-        ASSERT_EQ(::chown(shared.c_str(), kOther, kOther), 0);
-        SwappingFileSystem system(shared, root.path() / "aside");
-        try {
-            run(file, system, swapAt);
-        } catch (const Failure&) {
-            // Refusing is fine; writing in the private folder is not.
-        }
-        swapped = system.Swapped();
-        const auto privateFiles = FilesBelow(root.path() / "private");
-        ASSERT_EQ(privateFiles.size(), 1u);
-        EXPECT_EQ(privateFiles[0].second, kPrivate);
-        if (!swapped) break;
-        for (const auto& [path, bytes] : FilesBelow(root.path() / "aside"))
+// Runs a load and save of `file` through the system, starting the swaps
+// `swapAt` and `backAt` as it sees fit.
+using Run = std::function<void(const fs::path& file, SwappingFileSystem&, int swapAt, int backAt)>;
+
+// Whether the swap came at all: false once the run has fewer steps.
+bool ExpectPrivateFolderUntouched(const Run& run, int swapAt, int backAt) {
+    SCOPED_TRACE("swapped at call " + std::to_string(swapAt) + ", back at " +
+                 std::to_string(backAt));
+    const testing_support::TempFolder root;
+    const fs::path shared = root.path() / "shared";
+    const fs::path secret = root.path() / "private";
+    fs::create_directory(shared);
+    fs::create_directory(secret);
+    root.Write("private/club.dat", kPrivate);
+    const fs::path file = root.Write("shared/club.dat", kShared);
+    if (::chown(shared.c_str(), kOther, kOther) != 0) throw std::runtime_error("chown");
+    const struct timespec before[] = {ChangedAt(secret), ChangedAt(secret / "club.dat")};
+    SwappingFileSystem system(shared, root.path() / "aside");
+    try {
+        run(file, system, swapAt, backAt);
+    } catch (const Failure&) {
+        // Refusing is fine; writing in the private folder is not.
+    }
+    EXPECT_EQ(FilesBelow(secret).size(), 1u);
+    EXPECT_EQ(ReadBytes(secret / "club.dat"), kPrivate);
+    // A name made and removed again, or the file's attributes touched.
+    const struct timespec after[] = {ChangedAt(secret), ChangedAt(secret / "club.dat")};
+    for (int i : {0, 1})
+        EXPECT_TRUE(after[i].tv_sec == before[i].tv_sec && after[i].tv_nsec == before[i].tv_nsec)
+            << (i == 0 ? "the private folder" : "the private file") << " was changed";
+    for (const auto& [path, bytes] : FilesBelow(root.path()))
+        if (path.parent_path() != secret)
             EXPECT_EQ(bytes.find("Secret"), std::string::npos) << path;
+    return system.Swapped();
+}
+
+// Swapped for a link at each step, and back one to three steps later or never.
+void ExpectPrivateFolderUntouchedAtEveryStep(const Run& run) {
+    for (int swapAt = 1;; ++swapAt) {
+        for (int later : {1, 2, 3, 0}) {
+            if (!ExpectPrivateFolderUntouched(run, swapAt, later == 0 ? 0 : swapAt + later)) return;
+        }
     }
 }
 
@@ -173,9 +205,9 @@ protected:
 
 TEST_F(FolderSwap, WindowSaveStaysInTheFolderItWalkedTo) {
     ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
-                                               int swapAt) {
+                                               int swapAt, int backAt) {
         const auto loaded = correction::LoadDataFile(file, system);
-        system.SwapAt(swapAt);
+        system.SwapAt(swapAt, backAt);
         correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
                                  system, std::chrono::milliseconds(100));
     });
@@ -183,8 +215,8 @@ TEST_F(FolderSwap, WindowSaveStaysInTheFolderItWalkedTo) {
 
 TEST_F(FolderSwap, FixKeepsTheFolderFromReadToSave) {
     ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
-                                               int swapAt) {
-        system.SwapAt(swapAt);
+                                               int swapAt, int backAt) {
+        system.SwapAt(swapAt, backAt);
         const auto loaded = correction::LoadDataFileToSave(file, system);
         correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
                                  system, std::chrono::milliseconds(100));
