@@ -182,7 +182,8 @@ bool ExpectPrivateFolderUntouched(const Run& run, int swapAt, int backAt) {
         EXPECT_TRUE(after[i].tv_sec == before[i].tv_sec && after[i].tv_nsec == before[i].tv_nsec)
             << (i == 0 ? "the private folder" : "the private file") << " was changed";
     for (const auto& [path, bytes] : FilesBelow(root.path())) {
-        if (path.parent_path() != secret) EXPECT_EQ(bytes.find("Secret"), std::string::npos) << path;
+        if (path.parent_path() == secret) continue;
+        EXPECT_EQ(bytes.find("Secret"), std::string::npos) << path;
     }
     return system.Swapped();
 }

@@ -387,9 +387,12 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
         {"rewritten with the same size", false,
          [](SaveTest& t) { WriteBytes(t.file_, std::string(kOld.size(), 'x')); },
          FailureKind::ChangedSinceRead},
+        // Of the same size; the same bytes with the same write time would be
+        // the version read (as an overlay's copy-up gives it), and the file
+        // system may well stamp both files alike.
         {"replaced by another file", false,
          [](SaveTest& t) {
-             WriteBytes(t.folder_ / "other", kOld);
+             WriteBytes(t.folder_ / "other", std::string(kOld.size(), 'y'));
              fs::rename(t.folder_ / "other", t.file_);
          },
          FailureKind::ChangedSinceRead},
