@@ -224,8 +224,11 @@ public:
     // were stopped: named exactly as CreateUnique names them with `prefix`
     // (never another name that merely starts so, such as a data file's),
     // last written a minute ago or more, that no save holds (locked on
-    // POSIX, open on Windows, as CreateUnique leaves its file). Never
-    // another user's file; never more than once a folder in one run.
+    // POSIX, open on Windows, as CreateUnique leaves its file) and, on
+    // POSIX, that still carry the sign CreateUnique gives a file until it is
+    // synced to be put in place: never a file that a stopped exchange left
+    // under such a name, which may be another program's. Never another
+    // user's file; never more than once a folder in one run.
     // Failures are ignored: nothing depends on these files.
     virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,
                                         std::string_view prefix) = 0;

@@ -111,6 +111,12 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
 constexpr std::size_t kLongestMark = 4096;
 
+// Set on a temporary file as its first byte is written, holding its name,
+// and taken off as it is synced to be put in place: a stale file is removed
+// only where it carries it, so never another program's file that a save
+// stopped just after its exchange left under the temporary name.
+constexpr const char* kTemporarySign = "user.tullor-names.temporary";
+
 bool NoAttributesHere(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
@@ -463,6 +469,12 @@ public:
     int Descriptor() const { return fd_; }
     const fs::path& Path() const { return path_; }
 
+    // A temporary file named `name` is signed as its first byte is written:
+    // by then its attributes are carried, which would otherwise have to
+    // step round the sign. Where the file system keeps no attributes it
+    // stays unsigned, and a stopped save's is then never swept.
+    void SignOnFirstWrite(std::string name) { toSign_ = std::move(name); }
+
     struct stat Stat() {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) Fail(Step::Examine, path_, errno);
@@ -509,6 +521,7 @@ public:
     }
     void WriteAt(std::uint64_t offset, std::string_view bytes) override {
         Forget();
+        if (!toSign_.empty()) Sign(std::exchange(toSign_, {}));
         while (!bytes.empty()) {
             const ssize_t written =
                 ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -534,6 +547,9 @@ public:
         Fail(Step::Write, path_, errno);
     }
     void Sync() override {
+        // A temporary file is synced once complete, to be put in place: from
+        // here on it is the data file, and its identity is taken next.
+        if (std::exchange(signed_, false)) ::fremovexattr(fd_, kTemporarySign);
         if (::fsync(fd_) != 0) Fail(Step::Write, path_, errno);
     }
     void SetWriteTime(const FileIdentity& identity) override {
@@ -575,6 +591,9 @@ public:
     }
 
 private:
+    void Sign(const std::string& name) {
+        signed_ = ::fsetxattr(fd_, kTemporarySign, name.data(), name.size(), 0) == 0;
+    }
     void Refresh() {
         if (!StatxOf(fd_, "", 0, seen_)) Fail(Step::Examine, path_, errno);
     }
@@ -594,6 +613,8 @@ private:
     Kind kind_;
     struct statx seen_ {};
     bool lookedUnused_ = false;
+    std::string toSign_;
+    bool signed_ = false;
     std::optional<std::uint64_t> volume_;
 };
 
@@ -815,9 +836,11 @@ public:
             const int fd = ::openat(place.at, place.Name(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {
-                created = std::move(candidate);
                 ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
-                return std::make_unique<PosixFile>(fd, standIn);
+                auto file = std::make_unique<PosixFile>(fd, standIn);
+                file->SignOnFirstWrite(candidate.filename().native());
+                created = std::move(candidate);
+                return file;
             }
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
             if (errno != EEXIST) Fail(Step::Write, standIn, errno);
@@ -867,7 +890,9 @@ public:
             return false;
         if (::fchmod(target, permissions) != 0) return false;
         auto wanted = Attributes(source);
-        std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
+        std::erase_if(wanted, [](const auto& attribute) {
+            return attribute.first == kMarkName || attribute.first == kTemporarySign;
+        });
         for (const auto& [name, value] : Attributes(target)) {
             bool keep = false;
             for (const auto& kept : wanted) keep = keep || kept.first == name;
@@ -1038,12 +1063,18 @@ private:
         struct stat opened {};
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-            opened.st_mtime + kStaleAfterSeconds < ::time(nullptr) &&
+            opened.st_mtime + kStaleAfterSeconds < ::time(nullptr) && IsSignedAs(fd, name) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             ::unlinkat(folder, name, 0);
         ::close(fd);
+    }
+
+    static bool IsSignedAs(int fd, std::string_view name) {
+        char sign[NAME_MAX + 1];
+        const ssize_t size = ::fgetxattr(fd, kTemporarySign, sign, sizeof sign);
+        return size >= 0 && std::string_view(sign, static_cast<std::size_t>(size)) == name;
     }
 
     std::set<fs::path> swept_;
