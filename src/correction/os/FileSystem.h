@@ -225,8 +225,9 @@ public:
     // (never another name that merely starts so, such as a data file's),
     // last written a minute ago or more, that no save holds (locked on
     // POSIX, open on Windows, as CreateUnique leaves its file) and, on
-    // POSIX, that still carry the sign CreateUnique gives a file until it is
-    // synced to be put in place: never a file that a stopped exchange left
+    // POSIX, that still carry the sign a file made by CreateUnique gets from
+    // its first write until it is synced to be put in place (where the file
+    // system keeps user attributes): never a file that a stopped exchange left
     // under such a name, which may be another program's. Never another
     // user's file; never more than once a folder in one run.
     // Failures are ignored: nothing depends on these files.
