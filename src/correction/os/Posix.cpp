@@ -110,6 +110,8 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
 // another file by our saves.
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
 constexpr std::size_t kLongestMark = 4096;
+// Below the most one read gives (2 GiB less a page).
+constexpr std::size_t kUncappedRead = std::size_t{1} << 30;
 
 // Set on a temporary file as its first byte is written, holding its name,
 // and taken off as it is synced to be put in place: a stale file is removed
@@ -508,14 +510,17 @@ public:
         Forget();
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t count =
-                ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
+            const std::size_t asked = size - done;
+            const ssize_t count = ::pread(fd_, into + done, asked, static_cast<off_t>(offset + done));
             if (count < 0) {
                 if (errno == EINTR) continue;
                 Fail(Step::Read, path_, errno);
             }
-            if (count == 0) break;
             done += static_cast<std::size_t>(count);
+            // A regular file's read is short only at its end, unless it asked
+            // for more than one call gives: the end is then known without a
+            // call of its own.
+            if (static_cast<std::size_t>(count) < std::min(asked, kUncappedRead)) break;
         }
         return done;
     }
