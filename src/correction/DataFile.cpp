@@ -135,10 +135,8 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
     held->path = path;
     try {
         held->folder = detail::HoldFolderOf(path, system);
-        const auto named = system.IdentityAt(path);
-        if (!named) return nullptr;
-        held->beforeOpen = *named;
-        held->file = system.OpenRegular(path, os::Access::ReadWrite, os::Links::DoNotFollow);
+        held->file = system.OpenRegularAsNamed(path, os::Access::ReadWrite,
+                                               os::Links::DoNotFollow, held->beforeOpen);
         identity = held->file->Identity();
         held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {

@@ -14,10 +14,10 @@ import tempfile
 import time
 from pathlib import Path
 
-# What a save of a small file costs today (about 36, with the checks of every
+# What a save of a small file costs today (about 35, with the checks of every
 # save promise); the target is 25. The folder is named relative to the
 # working folder: each part of a path costs a look for symlinks.
-BUDGET = 36
+BUDGET = 35
 LINE = b"1        Jmith, Sohn       123" + b" " * 50 + b"\r\n"
 
 

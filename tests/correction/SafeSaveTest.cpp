@@ -54,6 +54,8 @@ using correction::FailureKind;
 using correction::FileOrigin;
 using correction::Lines;
 using correction::LoadDataFile;
+using correction::LoadDataFileToSave;
+using correction::LoadedDataFile;
 using correction::SaveDataFile;
 namespace os = correction::os;
 
@@ -1879,28 +1881,40 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         EXPECT_FALSE(Save(file_, written, kOld).splitFromOtherNames);
     }
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
-    const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
-                   merged = root_ / "merged";
-    for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
-    WriteBytes(lower / "club.dat", kOld);
-    fs::create_hard_link(lower / "club.dat", lower / "link.dat");
-    const std::string options =
-        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
-    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
-        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
-    std::optional<Failure> message;
-    std::string saved;
-    FileOrigin written;
-    {
-        const FileOrigin origin = LoadDataFile(merged / "club.dat", system_).origin;
-        message = ErrorOf([&] { written = Save(merged / "club.dat", origin, kNew); });
-        saved = ReadBytes(merged / "club.dat");
+    // Loaded as the window does, and held for the save as fix does, whose
+    // open for writing is the copy-up: on the system itself, which looks at
+    // the name only once there.
+    os::FileSystem& native = os::NativeFileSystem();
+    const std::pair<const char*, std::function<LoadedDataFile(const fs::path&)>> loads[] = {
+        {"loaded", [&](const fs::path& path) { return LoadDataFile(path, native); }},
+        {"held", [&](const fs::path& path) { return LoadDataFileToSave(path, native); }}};
+    for (const auto& [how, load] : loads) {
+        const fs::path layers = root_ / how;
+        const fs::path lower = layers / "lower", upper = layers / "upper",
+                       work = layers / "work", merged = layers / "merged";
+        for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directories(folder);
+        WriteBytes(lower / "club.dat", kOld);
+        fs::create_hard_link(lower / "club.dat", lower / "link.dat");
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                                    ",workdir=" + work.string();
+        if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+        std::optional<Failure> message;
+        std::string saved;
+        FileOrigin written;
+        {
+            const FileOrigin origin = load(merged / "club.dat").origin;
+            message = ErrorOf(
+                [&] { written = SaveDataFile(merged / "club.dat", origin, Content(kNew), native); });
+            saved = ReadBytes(merged / "club.dat");
+        }
+        ::umount(merged.c_str());
+        SCOPED_TRACE(how);
+        EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
+        EXPECT_EQ(saved, kNew);
+        EXPECT_TRUE(written.splitFromOtherNames);        // the other name is still the lower file
+        EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
     }
-    ::umount(merged.c_str());
-    EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
-    EXPECT_EQ(saved, kNew);
-    EXPECT_TRUE(written.splitFromOtherNames);        // the other name is still the lower file
-    EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 
 // A file bind-mounted over another name is that name too, as a hard link
