@@ -94,14 +94,19 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
 // The file the save will write, open: it must still be where it was read,
 // and no symlink that was not there at load is followed. Nothing is created.
 std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& target,
-                                      const FileOrigin& origin, os::FileSystem& system) {
+                                      const FileOrigin& origin, detail::Intent intent,
+                                      os::FileSystem& system) {
     const os::EntryKind kind = system.Inspect(path);
     if ((kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing) &&
         !detail::PutBackInterruptedReplace(target, system))
         ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw Failure(FailureKind::ReplacedBySymlink, path);
-    return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
+    if (intent == detail::Intent::Save)
+        return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
+    auto file = system.OpenRegular(target, os::Access::Read, os::Links::DoNotFollow);
+    system.RequireWritable(target);
+    return file;
 }
 
 // Whether another name was made for the file since it was checked: that
@@ -651,7 +656,8 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
 // SaveDataFile, but for running out of memory.
 FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                       os::FileSystem& system, std::chrono::milliseconds lockWait) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system, lockWait);
+    const detail::SaveStart start =
+        detail::BeginSave(path, origin, detail::Intent::Save, system, lockWait);
     os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
@@ -685,9 +691,16 @@ namespace {
 // load's last look at it, just after the read, is the one expected; the
 // recovery copy nobody can have made since the load looked under the same
 // lock.
-std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin) {
+std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin,
+                                      Intent intent) {
     if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
         return std::nullopt;
+    if (intent == Intent::Check || !origin.held->writable) {
+        // Let go, to be opened and locked as any file is.
+        origin.held->lock.reset();
+        origin.held->file.reset();
+        return std::nullopt;
+    }
     SaveStart start;
     start.target = path;
     start.file = std::move(origin.held->file);
@@ -700,13 +713,14 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
 
 }  // namespace
 
-SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system,
-                    std::chrono::milliseconds lockWait) {
+SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, Intent intent,
+                    os::FileSystem& system, std::chrono::milliseconds lockWait) {
     RequirePath(path);
-    if (std::optional<SaveStart> held = TakeOverHeld(path, origin)) return std::move(*held);
+    if (std::optional<SaveStart> held = TakeOverHeld(path, origin, intent))
+        return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
-    start.file = OpenForSave(path, start.target, origin, system);
+    start.file = OpenForSave(path, start.target, origin, intent, system);
     start.lock = system.LockForSave(*start.file, start.target, origin.identity, lockWait);
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.

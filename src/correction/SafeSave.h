@@ -133,7 +133,11 @@ struct SaveStart {
     // (an overlay's copy-up makes that open another file).
     os::FileIdentity beforeOpen;
 };
-SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin,
+// What the file is opened for: a check opens it for reading only and asks
+// whether it could be written, so that it changes nothing (on an overlay an
+// open for writing copies the file up); a held file is let go first.
+enum class Intent { Save, Check };
+SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin, Intent intent,
                     os::FileSystem& system, std::chrono::milliseconds lockWait);
 // Makes sure the name still leads to the file the save began with, where
 // BeginSave did not.

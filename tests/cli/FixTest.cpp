@@ -206,6 +206,21 @@ TEST(Fix, FileThatLooksBinaryIsNotCopiedUp) {
     EXPECT_NE(console.err.str().find("looks binary"), std::string::npos) << console.err.str();
     EXPECT_TRUE(std::filesystem::equivalent(file, folder.path() / "other.png"));
 }
+
+// Nor is any file of a dry run.
+TEST(Fix, DryRunCopiesNothingUp) {
+    testing_support::CopiedUpOnWrite system;
+    const TempFolder folder;
+    const auto file = folder.Write("a.dat", kSmith);
+    std::filesystem::create_hard_link(file, folder.path() / "b.dat");
+    cli::FixRequest request;
+    request.paths = {file};
+    request.dryRun = true;
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(request, console, system), 0) << console.err.str();
+    EXPECT_TRUE(std::filesystem::equivalent(file, folder.path() / "b.dat"));
+    EXPECT_EQ(folder.Read("a.dat"), kSmith);
+}
 #endif
 
 TEST(Fix, PromptWithoutATerminalIsAUsageError) {

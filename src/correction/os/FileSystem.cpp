@@ -9,4 +9,12 @@ Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::mil
     return failure;
 }
 
+void FileSystem::RequireWritable(const std::filesystem::path& path) {
+    OpenRegular(path, Access::ReadWrite, Links::DoNotFollow)->Close();
+}
+
+bool FileSystem::CopiesUpOnWrite(const std::filesystem::path&) {
+    return false;
+}
+
 }  // namespace correction::os

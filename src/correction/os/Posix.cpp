@@ -108,6 +108,9 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
 constexpr std::size_t kLongestMark = 4096;
 
+// statfs's f_type of overlayfs.
+constexpr unsigned long kOverlayMagic = 0x794c7630;
+
 bool NoAttributesHere(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
@@ -585,6 +588,37 @@ public:
         return file;
     }
 
+    // The mode bits and the permission check an open makes, without the
+    // open. It cannot tell what only an open asks: a FUSE file system or a
+    // share's server that decides then, or a lease another program holds.
+    // Asked by name, which the check then finds still leads to the file.
+    void RequireWritable(const fs::path& path) override {
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) != 0) Fail(Step::Open, path, errno);
+        if ((named.st_mode & S_IWUSR) == 0) throw Failure(FailureKind::ReadOnly, path);
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return;
+        const int error = errno;
+        if (error == EPERM) RequireNotLocked(path);
+        Fail(Step::Write, path, error);
+    }
+
+    // Every file of a folder lies on its file system but one mounted there
+    // by itself: a file bound from an overlay into a folder of another file
+    // system is not told.
+    bool CopiesUpOnWrite(const fs::path& path) override {
+        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        const std::lock_guard<std::mutex> guard(overlaysMutex_);
+        const auto known = overlayFolders_.find(folder);
+        if (known != overlayFolders_.end()) return known->second;
+        struct statfs system {};
+        // One that cannot be looked at is taken for an overlay: the file is
+        // then only opened for writing later, to be written.
+        const bool overlay = ::statfs(folder.c_str(), &system) != 0 ||
+                             static_cast<unsigned long>(system.f_type) == kOverlayMagic;
+        overlayFolders_.emplace(folder, overlay);
+        return overlay;
+    }
+
     std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
         struct statx info {};
         if (!StatxOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, info)) {
@@ -829,6 +863,8 @@ private:
     }
 
     std::set<fs::path> swept_;
+    std::mutex overlaysMutex_;
+    std::map<fs::path, bool> overlayFolders_;
 };
 
 }  // namespace
