@@ -86,6 +86,8 @@ std::string FailureText(const Failure& failure) {
             return StepText(failure.step) + " " + file + ": " + SystemReason(failure.code);
         case FailureKind::InUse:
             return file + " is in use by another program";
+        case FailureKind::NoRoomForAttributes:
+            return file + " " + std::string(correction::os::kNoRoomForAttributes);
         case FailureKind::NotEnoughMemory:
             // Without a step, the cause of a NotPutBack, which names the file.
             if (failure.step == Step::None) return "Not enough memory";

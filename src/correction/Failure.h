@@ -19,6 +19,7 @@ enum class FailureKind : std::uint8_t {
     // A system call refused (`step`, `code`).
     SystemRefused,
     NoRoom,               // the disk or the user's quota is full (`step`, `code`)
+    NoRoomForAttributes,  // the file's extended attributes are full (`step`, `code`)
     InUse,                // another program holds the file (Windows)
     NotEnoughMemory,      // to read (`step` Read) or save (Write) the file, of `size` bytes
     CannotLockForSaving,  // the system gives no save lock (`code`; Windows)

@@ -52,6 +52,9 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
     } cases[] = {
         {refused, "Cannot open \"/d/a.dat\": " + reason},
         {Failure::Refused(Step::Mark, "/d/a.dat", 2), "Cannot mark \"/d/a.dat\": " + reason},
+        {With(FailureKind::NoRoomForAttributes),
+         "\"/d/a.dat\" has no room left among its extended attributes for the mark a save sets "
+         "while it rewrites the file; nothing was written"},
         {With(FailureKind::ReadOnly), "\"/d/a.dat\" is read-only"},
         {With(FailureKind::NoFileOpen, ""), "No data file is open"},
         {With(FailureKind::ChangedSinceRead),

@@ -48,6 +48,9 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
          "d/a.dat: cannot open: " + reason},
         {"a mark the file has no room for", Failure::Refused(Step::Mark, "d/a.dat", 2), kAbout,
          "d/a.dat: cannot mark: " + reason},
+        {"attributes full, the disk not", With(FailureKind::NoRoomForAttributes), kAbout,
+         "d/a.dat: has no room left among its extended attributes for the mark a save sets while "
+         "it rewrites the file; nothing was written"},
         {"the file as the subject", With(FailureKind::ReadOnly), kAbout, "d/a.dat: is read-only"},
         {"a backup not put back",
          With(FailureKind::BackupNotPutBack, "d/a.dat", "d/a.dat.TULLOR-BACKUP"), kAbout,

@@ -2109,24 +2109,37 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
 // A file whose attributes leave no room for the mark cannot show, through
 // its other names, that it is being rewritten: the save fails before a byte
 // of it changes, and leaves no copy behind.
-TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
-    Prepare({"hard-linked", PathKind::HardLinked, true});
-    // The largest attribute the file system takes fills the room there is.
+// The largest attribute the file system takes, set on `file`, fills the
+// room there is; false where it takes none.
+bool FillAttributes(const fs::path& file) {
     std::size_t fits = 0;
     for (std::size_t step = 1 << 16; step > 0; step /= 2) {
         const std::string value(fits + step, 'a');
-        if (::setxattr(file_.c_str(), "user.filler", value.data(), value.size(), 0) == 0)
+        if (::setxattr(file.c_str(), "user.filler", value.data(), value.size(), 0) == 0)
             fits += step;
     }
-    if (fits == 0) GTEST_SKIP() << "no user attributes here";
+    if (fits == 0) return false;
     const std::string value(fits, 'a');
-    ASSERT_EQ(::setxattr(file_.c_str(), "user.filler", value.data(), value.size(), 0), 0);
+    return ::setxattr(file.c_str(), "user.filler", value.data(), value.size(), 0) == 0;
+}
+
+TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!FillAttributes(file_)) GTEST_SKIP() << "no user attributes here";
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(message && message->step == correction::Step::Mark && message->file == file_)
         << testing::PrintToString(message);
     EXPECT_EQ(ReadBytes(file_), kOld);
     EXPECT_TRUE(CopiesLeft(origin).empty());
+}
+
+// Told as what it is: the disk has room, the file's attributes have none.
+TEST_F(SaveStepsTest, NoRoomForTheMarkIsNoFullDisk) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!FillAttributes(file_)) GTEST_SKIP() << "no user attributes here";
+    const auto message = ErrorOf([&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); });
+    EXPECT_TRUE(Is(message, FailureKind::NoRoomForAttributes)) << testing::PrintToString(message);
 }
 
 // Where an earlier file's copy holds the first name beside the file, a new

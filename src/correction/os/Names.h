@@ -41,6 +41,12 @@ inline constexpr std::string_view kSplitByOverlay =
     " was saved under this name only: the overlay it lies on split it from its other names (hard "
     "links in its lower layer), which keep the old content";
 
+// What both say of a file whose extended attributes leave no room for the
+// mark of a rewrite in place, which is no full disk.
+inline constexpr std::string_view kNoRoomForAttributes =
+    "has no room left among its extended attributes for the mark a save sets while it rewrites "
+    "the file; nothing was written";
+
 // A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
 std::string SecondsText(std::chrono::milliseconds wait);
 

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -388,7 +389,13 @@ public:
         if (NoAttributesHere(errno)) return false;
         // No room left among the file's attributes: unmarked, its other
         // names would not show the rewrite, so the save fails before it.
-        Fail(Step::Mark, path_, errno);
+        const int error = errno;
+        if (error == E2BIG || (error == ENOSPC && HasFreeBlocks())) {
+            Failure failure = Failure::Refused(Step::Mark, path_, static_cast<SystemCode>(error));
+            failure.kind = FailureKind::NoRoomForAttributes;
+            throw failure;
+        }
+        Fail(Step::Mark, path_, error);
     }
     std::optional<std::string> ReadMark() override {
         std::string mark(kLongestMark, '\0');
@@ -407,6 +414,14 @@ public:
     }
 
 private:
+    // Whether the disk has room for this user: an attribute refused for
+    // want of room is then refused for the room the file gives them.
+    bool HasFreeBlocks() {
+        struct statvfs room {};
+        if (::fstatvfs(fd_, &room) != 0) return false;
+        return (::geteuid() == 0 ? room.f_bfree : room.f_bavail) > 0;
+    }
+
     void Refresh() {
         if (!StatxOf(fd_, "", 0, seen_)) Fail(Step::Examine, path_, errno);
     }
