@@ -163,6 +163,8 @@ std::string FailureText(const Failure& failure) {
                    ", that this user's saves did not make: do not copy it over the data file "
                    "unless you know it holds the file's old content. Nothing was changed. Have "
                    "it removed, then try again.";
+        case FailureKind::ReplacedDuringRewrite:
+            return file + " " + std::string(correction::os::kReplacedDuringRewrite) + ".";
         case FailureKind::WrittenDuringRewrite:
             return file +
                    " was changed by another program while it was being rewritten; what it wrote "

@@ -39,6 +39,7 @@ constexpr std::array<const char*, 4> kLineReasons = {
 // What is said of the file, for the kinds that say only that.
 constexpr std::pair<FailureKind, const char*> kPredicates[] = {
     {FailureKind::InUse, "is in use by another program"},
+    {FailureKind::ReplacedDuringRewrite, correction::os::kReplacedDuringRewrite.data()},
     {FailureKind::NoRoomForAttributes, correction::os::kNoRoomForAttributes.data()},
     {FailureKind::Folder, "is a folder, not a data file"},
     {FailureKind::NotRegular, "is not a regular file"},
@@ -119,6 +120,7 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
             return "no file name was given";
         case FailureKind::InUse:
         case FailureKind::NoRoomForAttributes:
+        case FailureKind::ReplacedDuringRewrite:
         case FailureKind::Folder:
         case FailureKind::NotRegular:
         case FailureKind::Device:

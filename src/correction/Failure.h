@@ -53,6 +53,7 @@ enum class FailureKind : std::uint8_t {
     NotACopyInTheWay,      // something not a regular file at the copy's place
     ForeignCopy,           // a file named like a copy that `owner` has, not made by our saves
     WrittenDuringRewrite,  // another program wrote meanwhile; the copy stays
+    ReplacedDuringRewrite,  // another program's file took the name meanwhile
     NotPutBack,            // a failed rewrite could not be undone (`cause`); the copy stays
     CopyEndedEarly,        // the file being copied ended early
     OldContentInBackup,    // a replace stopped halfway: the old file is at `other` (Windows)

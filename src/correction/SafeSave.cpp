@@ -598,6 +598,16 @@ void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
     }
 }
 
+// Nothing locks a name: another program may have renamed its own file over
+// it while the open file was rewritten. (One that removed the name meant
+// the file gone.)
+void RequireNameLeadsTo(const fs::path& path, const fs::path& target,
+                        const os::FileIdentity& written, os::FileSystem& system) {
+    const auto named = system.IdentityAt(target);
+    if (named && (named->volume != written.volume || named->file != written.file))
+        throw Failure(FailureKind::ReplacedDuringRewrite, path);
+}
+
 // Overwrites the file itself, where a new file cannot stand in for it,
 // with a recovery copy on disk (and, where the file system keeps one, a
 // mark on the file naming it) for as long as the file is incomplete.
@@ -635,6 +645,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     }
     copy.Done();
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
+    RequireNameLeadsTo(path, target, written.identity, system);
     written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
     return written;
 }

@@ -1527,6 +1527,25 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     }
 }
 
+// Nothing locks the name: another program may rename its own file over it
+// while the file is rewritten in place. The save then says the name no
+// longer shows what it wrote, never "saved"; the other program's file
+// stays under the name, and what was written is under the file's other name.
+TEST_F(SaveStepsTest, NameRenamedOverDuringARewriteInPlaceIsReported) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const fs::path theirs = folder_ / "theirs.tmp";
+    WriteBytes(theirs, "their file\r\n");
+    system_.beforeStep = [&](std::string_view step) {
+        if (step == "Truncate" && fs::exists(theirs)) fs::rename(theirs, file_);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Is(message, FailureKind::ReplacedDuringRewrite)) << testing::PrintToString(message);
+    EXPECT_EQ(ReadBytes(file_), "their file\r\n");
+    EXPECT_EQ(ReadBytes(root_ / "elsewhere" / "link.dat"), kNew);
+    EXPECT_TRUE(CopiesLeft(origin).empty());
+}
+
 #ifndef _WIN32  // owners and permission bits as POSIX has them
 // Anyone can see a file's device and inode, and so plant a file at its
 // recovery copy's name: one this user's saves did not make is never offered

@@ -47,6 +47,13 @@ inline constexpr std::string_view kNoRoomForAttributes =
     "has no room left among its extended attributes for the mark a save sets while it rewrites "
     "the file; nothing was written";
 
+// What both say of a file whose name another program gave a file of its own
+// while a save rewrote it in place.
+inline constexpr std::string_view kReplacedDuringRewrite =
+    "was replaced by another program while it was being rewritten: the name now holds that "
+    "program's file, left as it is. What was saved went to the file it replaced, which keeps its "
+    "other names, if it has any";
+
 // A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
 std::string SecondsText(std::chrono::milliseconds wait);
 
