@@ -115,12 +115,22 @@ bool GainedAName(const os::FileIdentity& now, const os::FileIdentity& expected) 
     return now.links > expected.links;
 }
 
-// A name made or removed moves the change time only, as a chmod does.
+// A name made or removed moves the change time only; a chmod or chown
+// changes only that and what it sets.
 bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
     identity.changeSeconds = expected.changeSeconds;
     identity.changeNanoseconds = expected.changeNanoseconds;
     identity.links = expected.links;
+    identity.mode = expected.mode;
+    identity.owner = expected.owner;
+    identity.group = expected.group;
     return identity == expected;
+}
+
+// Whether a chmod or chown changed what the new file was given of the old.
+bool AttributesChanged(const os::FileIdentity& identity, const os::FileIdentity& expected) {
+    return identity.mode != expected.mode || identity.owner != expected.owner ||
+           identity.group != expected.group;
 }
 
 // The origin judged again by the file system's clock, which stamped
@@ -211,10 +221,12 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
     switch (system.Exchange(temporary, target)) {
         case os::FileSystem::Exchanged::Done: {
             // A rename sets the change time of the file it moves: all else
-            // must match (the open file was checked, with it, just before).
+            // must match (the open file was checked, with it, just before),
+            // so that a chmod since is never undone by the new file.
             const auto swapped = system.IdentityAt(temporary);
             if (!swapped || !SameButChangeTime(*swapped, expected) ||
-                GainedAName(*swapped, expected) || !HoldsWhatWasRead(original, origin)) {
+                AttributesChanged(*swapped, expected) || GainedAName(*swapped, expected) ||
+                !HoldsWhatWasRead(original, origin)) {
                 system.Exchange(temporary, target);  // theirs goes back
                 ThrowChanged(path);
             }

@@ -1527,6 +1527,21 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     }
 }
 
+// A chmod in the instant before the new file takes the name, after its
+// attributes were carried over: the save goes back (ours leaves, theirs
+// stays, with its new mode) rather than undo the chmod.
+TEST_F(SaveStepsTest, ChmodJustBeforeTheExchangeIsNeverUndone) {
+    Prepare({"new file renamed over it", PathKind::Rename, false});
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    system_.beforeStep = [&](std::string_view step) {
+        if (step == "Exchange") fs::permissions(file_, fs::perms::group_read, fs::perm_options::add);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::group_read, fs::perms::group_read)
+        << testing::PrintToString(message);
+}
+
 // Nothing locks the name: another program may rename its own file over it
 // while the file is rewritten in place. The save then says the name no
 // longer shows what it wrote, never "saved"; the other program's file

@@ -47,6 +47,12 @@ struct FileIdentity {
     // (POSIX; 0 on Windows, where LinkCount asks). Making or removing one
     // moves the change time too.
     std::uint64_t links = 0;
+    // What a chmod or chown changes (POSIX; 0 on Windows), besides the
+    // change time: the permission bits, setuid, setgid and sticky, owner
+    // and group.
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

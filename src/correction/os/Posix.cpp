@@ -101,7 +101,10 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
             info.stx_ctime.tv_nsec,
             born ? info.stx_btime.tv_sec : 0,
             born ? info.stx_btime.tv_nsec : 0,
-            info.stx_nlink};
+            info.stx_nlink,
+            info.stx_mode & 07777u,
+            info.stx_uid,
+            info.stx_gid};
 }
 
 // Held by a rewrite in place while the file is incomplete; never carried to
