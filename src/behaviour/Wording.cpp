@@ -220,4 +220,8 @@ std::string SplitByOverlayText(const std::filesystem::path& file) {
     return Quoted(file) + std::string(correction::os::kSplitByOverlay) + ".";
 }
 
+std::string SetIdBitsLostText(const std::filesystem::path& file) {
+    return Quoted(file) + std::string(correction::os::kSetIdBitsLost) + ".";
+}
+
 }  // namespace behaviour

@@ -226,4 +226,8 @@ std::string SplitByOverlayLine(const std::filesystem::path& file) {
     return ShowName(correction::os::NameText(file)) + std::string(correction::os::kSplitByOverlay);
 }
 
+std::string SetIdBitsLostLine(const std::filesystem::path& file) {
+    return ShowName(correction::os::NameText(file)) + std::string(correction::os::kSetIdBitsLost);
+}
+
 }  // namespace cli

@@ -610,6 +610,10 @@ void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
     }
 }
 
+// setuid and setgid: the kernel clears them when a file is written by a
+// user it does not keep them for.
+constexpr std::uint32_t kSetIdBits = 06000;
+
 // Nothing locks a name: another program may have renamed its own file over
 // it while the open file was rewritten. (One that removed the name meant
 // the file gone.)
@@ -658,6 +662,7 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     copy.Done();
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
     RequireNameLeadsTo(path, target, written.identity, system);
+    written.lostSetIdBits = (expected.mode & ~written.identity.mode & kSetIdBits) != 0;
     written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
     return written;
 }

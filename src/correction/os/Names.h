@@ -54,6 +54,12 @@ inline constexpr std::string_view kReplacedDuringRewrite =
     "program's file, left as it is. What was saved went to the file it replaced, which keeps its "
     "other names, if it has any";
 
+// What both say, after naming it, of a file whose setuid or setgid bit the
+// system cleared as a save rewrote it in place.
+inline constexpr std::string_view kSetIdBitsLost =
+    " was saved, but the system cleared its setuid or setgid bit, as it does when a user outside "
+    "the file's group (or not its owner) writes it: have it set again if it is needed";
+
 // A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
 std::string SecondsText(std::chrono::milliseconds wait);
 
