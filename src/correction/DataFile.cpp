@@ -139,8 +139,9 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
         if (!named) return nullptr;
         held->beforeOpen = *named;
         held->writable = !system.CopiesUpOnWrite(path);
-        held->file = system.OpenRegular(
-            path, held->writable ? os::Access::ReadWrite : os::Access::Read, os::Links::DoNotFollow);
+        held->file =
+            system.OpenRegular(path, held->writable ? os::Access::ReadWrite : os::Access::Read,
+                               os::Links::DoNotFollow);
         identity = held->file->Identity();
         held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {

@@ -49,15 +49,15 @@ enum class FailureKind : std::uint8_t {
 
     // The recovery copy of a rewrite in place (`other` is the copy or its place).
     NoPlaceForRecoveryCopy,
-    RecoveryCopyPresent,   // from an interrupted save
-    NotACopyInTheWay,      // something not a regular file at the copy's place
-    ForeignCopy,           // a file named like a copy that `owner` has, not made by our saves
-    WrittenDuringRewrite,  // another program wrote meanwhile; the copy stays
+    RecoveryCopyPresent,    // from an interrupted save
+    NotACopyInTheWay,       // something not a regular file at the copy's place
+    ForeignCopy,            // a file named like a copy that `owner` has, not made by our saves
+    WrittenDuringRewrite,   // another program wrote meanwhile; the copy stays
     ReplacedDuringRewrite,  // another program's file took the name meanwhile
-    NotPutBack,            // a failed rewrite could not be undone (`cause`); the copy stays
-    CopyEndedEarly,        // the file being copied ended early
-    OldContentInBackup,    // a replace stopped halfway: the old file is at `other` (Windows)
-    BackupNotPutBack,      // a stopped replace left the file at `other`, not ours to put back
+    NotPutBack,             // a failed rewrite could not be undone (`cause`); the copy stays
+    CopyEndedEarly,         // the file being copied ended early
+    OldContentInBackup,     // a replace stopped halfway: the old file is at `other` (Windows)
+    BackupNotPutBack,       // a stopped replace left the file at `other`, not ours to put back
 
     // A save to a file that does not exist yet.
     FolderTakesNoNewFile,

@@ -744,8 +744,7 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
 SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, Intent intent,
                     os::FileSystem& system, std::chrono::milliseconds lockWait) {
     RequirePath(path);
-    if (std::optional<SaveStart> held = TakeOverHeld(path, origin, intent))
-        return std::move(*held);
+    if (std::optional<SaveStart> held = TakeOverHeld(path, origin, intent)) return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
     start.file = OpenForSave(path, start.target, origin, intent, system);

@@ -234,8 +234,8 @@ TEST(Fix, SaysWhenTheSystemClearedTheSetgidBit) {
         request.paths = {file};
         FakeConsole console;
         const bool fixed = cli::Fix(request, console) == 0;
-        const bool told = console.out.str().find(cli::SetIdBitsLostLine(file) + "\n") !=
-                          std::string::npos;
+        const bool told =
+            console.out.str().find(cli::SetIdBitsLostLine(file) + "\n") != std::string::npos;
         ::_exit(!fixed ? 1 : !told ? 2 : 0);
     }
     int status = 0;

@@ -1535,7 +1535,8 @@ TEST_F(SaveStepsTest, ChmodJustBeforeTheExchangeIsNeverUndone) {
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     system_.beforeStep = [&](std::string_view step) {
-        if (step == "Exchange") fs::permissions(file_, fs::perms::group_read, fs::perm_options::add);
+        if (step == "Exchange")
+            fs::permissions(file_, fs::perms::group_read, fs::perm_options::add);
     };
     const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::group_read, fs::perms::group_read)

@@ -614,7 +614,8 @@ public:
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0) Fail(Step::Open, path, errno);
         if ((named.st_mode & S_IWUSR) == 0) throw Failure(FailureKind::ReadOnly, path);
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) return;
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+            return;
         const int error = errno;
         if (error == EPERM) RequireNotLocked(path);
         Fail(Step::Write, path, error);
