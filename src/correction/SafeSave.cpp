@@ -104,9 +104,10 @@ std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& targ
         throw Failure(FailureKind::ReplacedBySymlink, path);
     if (intent == detail::Intent::Save)
         return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
-    auto file = system.OpenRegular(target, os::Access::Read, os::Links::DoNotFollow);
+    // Asked before the file is open: on Windows our own handle would keep
+    // an open for writing out.
     system.RequireWritable(target);
-    return file;
+    return system.OpenRegular(target, os::Access::Read, os::Links::DoNotFollow);
 }
 
 // Whether another name was made for the file since it was checked: that

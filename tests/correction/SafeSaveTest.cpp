@@ -1543,6 +1543,7 @@ TEST_F(SaveStepsTest, ChmodJustBeforeTheExchangeIsNeverUndone) {
         << testing::PrintToString(message);
 }
 
+#ifndef _WIN32  // no program can rename over a file held open there
 // Nothing locks the name: another program may rename its own file over it
 // while the file is rewritten in place. The save then says the name no
 // longer shows what it wrote, never "saved"; the other program's file
@@ -1561,6 +1562,7 @@ TEST_F(SaveStepsTest, NameRenamedOverDuringARewriteInPlaceIsReported) {
     EXPECT_EQ(ReadBytes(root_ / "elsewhere" / "link.dat"), kNew);
     EXPECT_TRUE(CopiesLeft(origin).empty());
 }
+#endif
 
 #ifndef _WIN32  // owners and permission bits as POSIX has them
 // Anyone can see a file's device and inode, and so plant a file at its

@@ -609,7 +609,8 @@ public:
     // The mode bits and the permission check an open makes, without the
     // open. It cannot tell what only an open asks: a FUSE file system or a
     // share's server that decides then, or a lease another program holds.
-    // Asked by name, which the check then finds still leads to the file.
+    // Asked by name, before the check opens the file and finds it still
+    // the one read.
     void RequireWritable(const fs::path& path) override {
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0) Fail(Step::Open, path, errno);
