@@ -1865,6 +1865,42 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
     EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 
+// On a real overlay nothing but a save copies the file up: not the dry
+// run's check, nor a file held from its read and then left unsaved. As root.
+TEST_F(SaveTest, OnAnOverlayOnlyTheSaveCopiesTheFileUp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
+                   merged = root_ / "merged";
+    for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
+    WriteBytes(lower / "club.dat", kOld);
+    fs::create_hard_link(lower / "club.dat", lower / "link.dat");
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+    const fs::path file = merged / "club.dat";
+    std::optional<Failure> checked, saved;
+    bool upAfterCheck = true, upAfterHold = true;
+    FileOrigin written;
+    {
+        const FileOrigin origin = LoadDataFile(file, system_).origin;
+        checked = ErrorOf([&] { correction::CheckSave(file, origin, system_); });
+        upAfterCheck = fs::exists(upper / "club.dat");
+        correction::LoadDataFileToSave(file, system_);  // and left unsaved
+        upAfterHold = fs::exists(upper / "club.dat");
+        const FileOrigin held = correction::LoadDataFileToSave(file, system_).origin;
+        saved = ErrorOf([&] { written = Save(file, held, kNew); });
+    }
+    const bool upAfterSave = fs::exists(upper / "club.dat");
+    ::umount(merged.c_str());
+    EXPECT_EQ(checked, std::nullopt) << testing::PrintToString(checked);
+    EXPECT_FALSE(upAfterCheck);
+    EXPECT_FALSE(upAfterHold);
+    EXPECT_EQ(saved, std::nullopt) << testing::PrintToString(saved);
+    EXPECT_TRUE(upAfterSave);
+    EXPECT_TRUE(written.splitFromOtherNames);
+}
+
 // A file bind-mounted over another name is that name too, as a hard link
 // is: saved through either, it is rewritten in place, and both names show
 // the new content (a new file in the place of one would split them).
