@@ -17,4 +17,9 @@ bool FileSystem::CopiesUpOnWrite(const std::filesystem::path&) {
     return false;
 }
 
+std::shared_ptr<FileSystem::HeldFolder> FileSystem::HoldFolder(const std::filesystem::path&,
+                                                               const std::filesystem::path&) {
+    return std::make_shared<HeldFolder>();
+}
+
 }  // namespace correction::os
