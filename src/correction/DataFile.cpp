@@ -126,17 +126,20 @@ LoadedDataFile ReadOpenFile(const fs::path& path, const fs::path& target, os::Fi
     return loaded;
 }
 
-// The file at `path`, itself no symlink, open for writing and locked, or
-// nothing when either cannot be had at once; `identity` is the file's as
-// opened (the read that follows checks it still is).
+// The file at `path`, itself no symlink, open for writing (for reading only
+// where that would copy it up) and locked, or nothing when either cannot be
+// had at once; `identity` is the file's as opened (the read that follows
+// checks it still is).
 std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSystem& system,
                                               os::FileIdentity& identity) {
     auto held = std::make_shared<detail::HeldFile>();
     held->path = path;
     try {
         held->folder = detail::HoldFolderOf(path, system);
-        held->file = system.OpenRegularAsNamed(path, os::Access::ReadWrite,
-                                               os::Links::DoNotFollow, held->beforeOpen);
+        held->writable = !system.CopiesUpOnWrite(path);
+        held->file = system.OpenRegularAsNamed(
+            path, held->writable ? os::Access::ReadWrite : os::Access::Read,
+            os::Links::DoNotFollow, held->beforeOpen);
         identity = held->file->Identity();
         held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {

@@ -59,6 +59,11 @@ struct FileOrigin {
     // Set by the save that wrote it: an overlay's copy-up split the file
     // from its other names, which keep the old content (see SafeSave.h).
     bool splitFromOtherNames = false;
+    // Set by the save that wrote it: the system cleared the file's setuid
+    // or setgid bit as the save rewrote it in place (a user outside the
+    // file's group, or not its owner, writing it), which no save can set
+    // again for that user.
+    bool lostSetIdBits = false;
     // The file still open and locked from the read (LoadDataFileToSave), for
     // the first save to go on with; nothing once that save has begun.
     std::shared_ptr<detail::HeldFile> held{};
