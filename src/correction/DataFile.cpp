@@ -36,6 +36,9 @@ Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path
         offset += count;
         if (count < wanted && offset == identity.size) break;
     }
+    // Not left to the save's own looks: a load that no save follows (a
+    // dry run, a file with nothing to correct) must not report on bytes
+    // torn by another program's write either.
     if (offset != identity.size || file.Identity() != identity) ChangedWhileRead(path);
     return builder.Finish();
 }
