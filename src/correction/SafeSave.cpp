@@ -648,6 +648,14 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
     system.SyncFolder(FolderOf(target));
 }
 
+// Whether the file has no other hard link, as the identity checked counts
+// them (where it counts none, the file is asked). The other names a mount
+// gives the file are asked for once, just before the replace, which leaves
+// such a file to be rewritten in place.
+bool HasOneHardLink(os::File& file, const os::FileIdentity& identity) {
+    return identity.links != 0 ? identity.links == 1 : file.LinkCount() == 1;
+}
+
 // SaveDataFile, but for running out of memory.
 FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                       os::FileSystem& system, std::chrono::milliseconds lockWait) {
@@ -655,7 +663,7 @@ FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const Save
     os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
-    if (file.LinkCount() == 1)
+    if (HasOneHardLink(file, start.expected))
         written =
             ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
     if (!written) {
