@@ -59,6 +59,11 @@ struct FileOrigin {
     // Set by the save that wrote it: an overlay's copy-up split the file
     // from its other names, which keep the old content (see SafeSave.h).
     bool splitFromOtherNames = false;
+    // Set by a caller that saves the file once and no more (fix): the save
+    // gives back what it wrote without looking the name up after the
+    // replace, so the change time it gives is from before the replace, and
+    // a later save would see the file as changed.
+    bool lastSave = false;
     // The file still open and locked from the read (LoadDataFileToSave), for
     // the first save to go on with; nothing once that save has begun.
     std::shared_ptr<detail::HeldFile> held{};

@@ -287,6 +287,15 @@ std::optional<OwnFile> CreateTemporary(const fs::path& target, os::FileSystem& s
     return OwnFile(temporary, std::move(file), system, OwnFile::AfterRemoval::Nothing);
 }
 
+// The identity of the file `target` names now, where it is still the one
+// `written` names.
+void TakePlacedIdentity(const fs::path& target, os::FileSystem& system,
+                        os::FileIdentity& written) {
+    const auto placed = system.IdentityAt(target);
+    if (placed && placed->volume == written.volume && placed->file == written.file)
+        written = *placed;
+}
+
 // Writes beside the original and puts the new file in its place. Returns
 // nothing, having changed nothing, when that would lose what the file has
 // (owner, group, permissions, ACLs, attributes) or cannot be done: the
@@ -317,10 +326,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     temporary->Keep();
     // Moving the new file set its change time; what the name leads to now is
     // the origin of the next save, if it is still ours.
-    const auto placed = system.IdentityAt(target);
-    if (placed && placed->volume == written.identity.volume &&
-        placed->file == written.identity.file)
-        written.identity = *placed;
+    if (!origin.lastSave) TakePlacedIdentity(target, system, written.identity);
     system.SyncFolder(FolderOf(target));
     return written;
 }
