@@ -312,6 +312,12 @@ std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesy
                                                                os::File& file,
                                                                const os::FileIdentity& identity,
                                                                os::FileSystem& system) {
+    // Every place is looked at by name, also where the file system keeps
+    // marks and the file has none: a save stopped after its copy and before
+    // the mark left a copy that blocks the file though it is whole, a mark
+    // too long for the file system was left out, and earlier versions set
+    // none at first. A listing kept for a while would miss a copy a save
+    // stopped since then left.
     const auto places = RecoveryCopyPlaces(target, identity, system);
     const std::optional<std::string> text = file.ReadMark();
     RequireNoOlderVersionsCopy(path, places, text, identity, system);
