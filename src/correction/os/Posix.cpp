@@ -400,6 +400,7 @@ public:
         // One too long for the file system to keep (or for ReadMark) is left
         // out: the copy itself is then the guard.
         if (mark.size() > kLongestMark) return false;
+        bare_ = false;
         if (::fsetxattr(fd_, kMarkName, mark.data(), mark.size(), 0) == 0) return true;
         if (NoAttributesHere(errno)) return false;
         // No room left among the file's attributes: unmarked, its other
@@ -407,6 +408,15 @@ public:
         Fail(Step::Mark, path_, errno);
     }
     std::optional<std::string> ReadMark() override {
+        // The names first, in one call where they are few: one whose names
+        // leave ours out has no mark, and one with none at all has nothing
+        // for CarryAttributes to carry (a change since moves the change
+        // time, which the save checks before the replace).
+        char names[1024];
+        const ssize_t listed = ::flistxattr(fd_, names, sizeof names);
+        bare_ = listed == 0;
+        if (listed >= 0 && !Lists(std::string_view(names, static_cast<std::size_t>(listed))))
+            return std::nullopt;
         std::string mark(kLongestMark, '\0');
         const ssize_t size = ::fgetxattr(fd_, kMarkName, mark.data(), mark.size());
         if (size < 0) {
@@ -422,9 +432,22 @@ public:
             Fail(Step::Write, path_, errno);
     }
 
+    // Whether ReadMark found the file without any extended attribute.
+    bool Bare() const { return bare_; }
+
 private:
     void Refresh() {
         if (!StatxOf(fd_, "", 0, seen_)) Fail(Step::Examine, path_, errno);
+    }
+
+    // Whether a list of names, each ended by a NUL, holds the mark's.
+    static bool Lists(std::string_view names) {
+        for (std::size_t at = 0; at < names.size();) {
+            const std::size_t end = std::min(names.find('\0', at), names.size());
+            if (names.substr(at, end - at) == kMarkName) return true;
+            at = end + 1;
+        }
+        return false;
     }
 
     std::uint64_t VolumeOfDevice() {
@@ -441,6 +464,7 @@ private:
     Kind kind_;
     struct statx seen_ {};
     bool lookedUnused_ = false;
+    bool bare_ = false;
     std::optional<std::uint64_t> volume_;
 };
 
@@ -448,10 +472,12 @@ PosixFile& Posix(File& file) {
     return static_cast<PosixFile&>(file);
 }
 
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
 // Names and values of every extended attribute that can be read; ACLs are
 // among them as system.posix_acl_*.
-std::vector<std::pair<std::string, std::string>> Attributes(int fd) {
-    std::vector<std::pair<std::string, std::string>> result;
+AttributeList Attributes(int fd) {
+    AttributeList result;
     std::string names;
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
@@ -554,7 +580,7 @@ bool PermissionsAlike(const struct stat& file, const struct statx& original) {
 bool CarryPermissionsAndAttributes(PosixFile& from, PosixFile& to) {
     const int target = to.Descriptor();
     if (::fchmod(target, from.Seen().stx_mode & 07777) != 0) return false;
-    auto wanted = Attributes(from.Descriptor());
+    auto wanted = from.Bare() ? AttributeList() : Attributes(from.Descriptor());
     std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
     // What the folder gave the new file (a default ACL) and `from` lacks goes.
     for (const auto& [name, value] : Attributes(target)) {
