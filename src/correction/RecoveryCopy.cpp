@@ -305,6 +305,21 @@ void RequireNoCopyTheMarkNames(const std::filesystem::path& path,
     if (!folderSeen) ThrowInterrupted(path, mark.copy);
 }
 
+// The places a copy of the file may lie in now: the state folder only where
+// it is there (the first copy put there makes it), so that one look stands
+// for the names both forms give a copy there.
+std::vector<std::filesystem::path> PlacesThere(const std::filesystem::path& target,
+                                               const os::FileIdentity& identity,
+                                               os::FileSystem& system) {
+    std::vector<std::filesystem::path> places = RecoveryCopyPlaces(target, identity, system);
+    if (places.size() < 2) return places;
+    try {
+        if (system.Inspect(FolderOf(places.back())) == os::EntryKind::Missing) places.pop_back();
+    } catch (const Failure&) {  // its names are looked at, as they would be
+    }
+    return places;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
@@ -318,7 +333,7 @@ std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesy
     // too long for the file system was left out, and earlier versions set
     // none at first. A listing kept for a while would miss a copy a save
     // stopped since then left.
-    const auto places = RecoveryCopyPlaces(target, identity, system);
+    const auto places = PlacesThere(target, identity, system);
     const std::optional<std::string> text = file.ReadMark();
     RequireNoOlderVersionsCopy(path, places, text, identity, system);
     const std::optional<Mark> mark = MarkOf(text, identity, places.front().filename());
