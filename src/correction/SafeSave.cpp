@@ -289,8 +289,7 @@ std::optional<OwnFile> CreateTemporary(const fs::path& target, os::FileSystem& s
 
 // The identity of the file `target` names now, where it is still the one
 // `written` names.
-void TakePlacedIdentity(const fs::path& target, os::FileSystem& system,
-                        os::FileIdentity& written) {
+void TakePlacedIdentity(const fs::path& target, os::FileSystem& system, os::FileIdentity& written) {
     const auto placed = system.IdentityAt(target);
     if (placed && placed->volume == written.volume && placed->file == written.file)
         written = *placed;
