@@ -199,6 +199,7 @@ void MainWindow::RunPass() {
         system_);
     view_.ShowLines(file_.lines);
     if (file_.origin.splitFromOtherNames) dialogs_.ShowNotice(SplitByOverlayText(file_.path));
+    if (file_.origin.lostSetIdBits) dialogs_.ShowNotice(SetIdBitsLostText(file_.path));
 }
 
 void MainWindow::Button1Click() {

@@ -86,6 +86,8 @@ std::string FailureText(const Failure& failure) {
             return StepText(failure.step) + " " + file + ": " + SystemReason(failure.code);
         case FailureKind::InUse:
             return file + " is in use by another program";
+        case FailureKind::NoRoomForAttributes:
+            return file + " " + std::string(correction::os::kNoRoomForAttributes);
         case FailureKind::NotEnoughMemory:
             // Without a step, the cause of a NotPutBack, which names the file.
             if (failure.step == Step::None) return "Not enough memory";
@@ -161,6 +163,8 @@ std::string FailureText(const Failure& failure) {
                    ", that this user's saves did not make: do not copy it over the data file "
                    "unless you know it holds the file's old content. Nothing was changed. Have "
                    "it removed, then try again.";
+        case FailureKind::ReplacedDuringRewrite:
+            return file + " " + std::string(correction::os::kReplacedDuringRewrite) + ".";
         case FailureKind::WrittenDuringRewrite:
             return file +
                    " was changed by another program while it was being rewritten; what it wrote "
@@ -214,6 +218,10 @@ std::string EarlierCopyText(const std::filesystem::path& file, const std::filesy
 
 std::string SplitByOverlayText(const std::filesystem::path& file) {
     return Quoted(file) + std::string(correction::os::kSplitByOverlay) + ".";
+}
+
+std::string SetIdBitsLostText(const std::filesystem::path& file) {
+    return Quoted(file) + std::string(correction::os::kSetIdBitsLost) + ".";
 }
 
 }  // namespace behaviour

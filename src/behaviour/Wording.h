@@ -22,4 +22,8 @@ std::string EarlierCopyText(const std::filesystem::path& file, const std::filesy
 // worded as the command line words it.
 std::string SplitByOverlayText(const std::filesystem::path& file);
 
+// The notice for a file whose setuid or setgid bit the system cleared as it
+// was saved, worded as the command line words it.
+std::string SetIdBitsLostText(const std::filesystem::path& file);
+
 }  // namespace behaviour

@@ -263,6 +263,7 @@ private:
                 Outcome(tally, request_.dryRun));
             for (const fs::path& copy : earlierCopies) Say(EarlierCopyLine(file, copy));
             if (working.origin.splitFromOtherNames) Say(SplitByOverlayLine(file));
+            if (working.origin.lostSetIdBits) Say(SetIdBitsLostLine(file));
         } catch (const correction::Failure& failure) {
             sayWouldPutBack();
             FailFile(FailureLine(failure, {file, read == file ? fs::path() : read}));

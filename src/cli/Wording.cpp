@@ -39,6 +39,8 @@ constexpr std::array<const char*, 4> kLineReasons = {
 // What is said of the file, for the kinds that say only that.
 constexpr std::pair<FailureKind, const char*> kPredicates[] = {
     {FailureKind::InUse, "is in use by another program"},
+    {FailureKind::ReplacedDuringRewrite, correction::os::kReplacedDuringRewrite.data()},
+    {FailureKind::NoRoomForAttributes, correction::os::kNoRoomForAttributes.data()},
     {FailureKind::Folder, "is a folder, not a data file"},
     {FailureKind::NotRegular, "is not a regular file"},
     {FailureKind::Device, "is a device, not a data file"},
@@ -117,6 +119,8 @@ std::string Reason(const Failure& failure, const FailureAbout& about) {
         case FailureKind::NoFileName:
             return "no file name was given";
         case FailureKind::InUse:
+        case FailureKind::NoRoomForAttributes:
+        case FailureKind::ReplacedDuringRewrite:
         case FailureKind::Folder:
         case FailureKind::NotRegular:
         case FailureKind::Device:
@@ -220,6 +224,10 @@ std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesy
 
 std::string SplitByOverlayLine(const std::filesystem::path& file) {
     return ShowName(correction::os::NameText(file)) + std::string(correction::os::kSplitByOverlay);
+}
+
+std::string SetIdBitsLostLine(const std::filesystem::path& file) {
+    return ShowName(correction::os::NameText(file)) + std::string(correction::os::kSetIdBitsLost);
 }
 
 }  // namespace cli

@@ -32,4 +32,8 @@ std::string EarlierCopyLine(const std::filesystem::path& file, const std::filesy
 // (FileOrigin::splitFromOtherNames).
 std::string SplitByOverlayLine(const std::filesystem::path& file);
 
+// The line for a file whose setuid or setgid bit the system cleared as it
+// was saved (FileOrigin::lostSetIdBits).
+std::string SetIdBitsLostLine(const std::filesystem::path& file);
+
 }  // namespace cli

@@ -126,9 +126,10 @@ LoadedDataFile ReadOpenFile(const fs::path& path, const fs::path& target, os::Fi
     return loaded;
 }
 
-// The file at `path`, itself no symlink, open for writing and locked, or
-// nothing when either cannot be had at once; `identity` is the file's as
-// opened (the read that follows checks it still is).
+// The file at `path`, itself no symlink, open for writing (for reading only
+// where that would copy it up) and locked, or nothing when either cannot be
+// had at once; `identity` is the file's as opened (the read that follows
+// checks it still is).
 std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSystem& system,
                                               os::FileIdentity& identity) {
     auto held = std::make_shared<detail::HeldFile>();
@@ -138,7 +139,10 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
         const auto named = system.IdentityAt(path);
         if (!named) return nullptr;
         held->beforeOpen = *named;
-        held->file = system.OpenRegular(path, os::Access::ReadWrite, os::Links::DoNotFollow);
+        held->writable = !system.CopiesUpOnWrite(path);
+        held->file =
+            system.OpenRegular(path, held->writable ? os::Access::ReadWrite : os::Access::Read,
+                               os::Links::DoNotFollow);
         identity = held->file->Identity();
         held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {

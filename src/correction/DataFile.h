@@ -64,6 +64,11 @@ struct FileOrigin {
     // replace, so the change time it gives is from before the replace, and
     // a later save would see the file as changed.
     bool lastSave = false;
+    // Set by the save that wrote it: the system cleared the file's setuid
+    // or setgid bit as the save rewrote it in place (a user outside the
+    // file's group, or not its owner, writing it), which no save can set
+    // again for that user.
+    bool lostSetIdBits = false;
     // The file still open and locked from the read (LoadDataFileToSave), for
     // the first save to go on with; nothing once that save has begun.
     std::shared_ptr<detail::HeldFile> held{};

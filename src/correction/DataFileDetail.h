@@ -28,6 +28,9 @@ struct HeldFile {
     // What the name led to before the open for writing (an overlay's
     // copy-up makes the open another file).
     os::FileIdentity beforeOpen;
+    // Opened for reading only where an open for writing would copy it up:
+    // the save opens it again for writing.
+    bool writable = true;
 };
 
 // Puts back the file a stopped replace left under its backup name where

@@ -19,6 +19,7 @@ enum class FailureKind : std::uint8_t {
     // A system call refused (`step`, `code`).
     SystemRefused,
     NoRoom,               // the disk or the user's quota is full (`step`, `code`)
+    NoRoomForAttributes,  // the file's extended attributes are full (`step`, `code`)
     InUse,                // another program holds the file (Windows)
     NotEnoughMemory,      // to read (`step` Read) or save (Write) the file, of `size` bytes
     CannotLockForSaving,  // the system gives no save lock (`code`; Windows)
@@ -48,14 +49,15 @@ enum class FailureKind : std::uint8_t {
 
     // The recovery copy of a rewrite in place (`other` is the copy or its place).
     NoPlaceForRecoveryCopy,
-    RecoveryCopyPresent,   // from an interrupted save
-    NotACopyInTheWay,      // something not a regular file at the copy's place
-    ForeignCopy,           // a file named like a copy that `owner` has, not made by our saves
-    WrittenDuringRewrite,  // another program wrote meanwhile; the copy stays
-    NotPutBack,            // a failed rewrite could not be undone (`cause`); the copy stays
-    CopyEndedEarly,        // the file being copied ended early
-    OldContentInBackup,    // a replace stopped halfway: the old file is at `other` (Windows)
-    BackupNotPutBack,      // a stopped replace left the file at `other`, not ours to put back
+    RecoveryCopyPresent,    // from an interrupted save
+    NotACopyInTheWay,       // something not a regular file at the copy's place
+    ForeignCopy,            // a file named like a copy that `owner` has, not made by our saves
+    WrittenDuringRewrite,   // another program wrote meanwhile; the copy stays
+    ReplacedDuringRewrite,  // another program's file took the name meanwhile
+    NotPutBack,             // a failed rewrite could not be undone (`cause`); the copy stays
+    CopyEndedEarly,         // the file being copied ended early
+    OldContentInBackup,     // a replace stopped halfway: the old file is at `other` (Windows)
+    BackupNotPutBack,       // a stopped replace left the file at `other`, not ours to put back
 
     // A save to a file that does not exist yet.
     FolderTakesNoNewFile,

@@ -94,14 +94,20 @@ void CopyBytes(os::File& from, os::File& to, std::uint64_t size) {
 // The file the save will write, open: it must still be where it was read,
 // and no symlink that was not there at load is followed. Nothing is created.
 std::unique_ptr<os::File> OpenForSave(const fs::path& path, const fs::path& target,
-                                      const FileOrigin& origin, os::FileSystem& system) {
+                                      const FileOrigin& origin, detail::Intent intent,
+                                      os::FileSystem& system) {
     const os::EntryKind kind = system.Inspect(path);
     if ((kind == os::EntryKind::Missing || system.Inspect(target) == os::EntryKind::Missing) &&
         !detail::PutBackInterruptedReplace(target, system))
         ThrowGone(path);
     if (kind == os::EntryKind::Symlink && !origin.viaSymlink)
         throw Failure(FailureKind::ReplacedBySymlink, path);
-    return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
+    if (intent == detail::Intent::Save)
+        return system.OpenRegular(target, os::Access::ReadWrite, os::Links::DoNotFollow);
+    // Asked before the file is open: on Windows our own handle would keep
+    // an open for writing out.
+    system.RequireWritable(target);
+    return system.OpenRegular(target, os::Access::Read, os::Links::DoNotFollow);
 }
 
 // Whether another name was made for the file since it was checked: that
@@ -110,12 +116,22 @@ bool GainedAName(const os::FileIdentity& now, const os::FileIdentity& expected) 
     return now.links > expected.links;
 }
 
-// A name made or removed moves the change time only, as a chmod does.
+// A name made or removed moves the change time only; a chmod or chown
+// changes only that and what it sets.
 bool SameButChangeTime(os::FileIdentity identity, const os::FileIdentity& expected) {
     identity.changeSeconds = expected.changeSeconds;
     identity.changeNanoseconds = expected.changeNanoseconds;
     identity.links = expected.links;
+    identity.mode = expected.mode;
+    identity.owner = expected.owner;
+    identity.group = expected.group;
     return identity == expected;
+}
+
+// Whether a chmod or chown changed what the new file was given of the old.
+bool AttributesChanged(const os::FileIdentity& identity, const os::FileIdentity& expected) {
+    return identity.mode != expected.mode || identity.owner != expected.owner ||
+           identity.group != expected.group;
 }
 
 // The origin judged again by the file system's clock, which stamped
@@ -206,10 +222,12 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
     switch (system.Exchange(temporary, target)) {
         case os::FileSystem::Exchanged::Done: {
             // A rename sets the change time of the file it moves: all else
-            // must match (the open file was checked, with it, just before).
+            // must match (the open file was checked, with it, just before),
+            // so that a chmod since is never undone by the new file.
             const auto swapped = system.IdentityAt(temporary);
             if (!swapped || !SameButChangeTime(*swapped, expected) ||
-                GainedAName(*swapped, expected) || !HoldsWhatWasRead(original, origin)) {
+                AttributesChanged(*swapped, expected) || GainedAName(*swapped, expected) ||
+                !HoldsWhatWasRead(original, origin)) {
                 system.Exchange(temporary, target);  // theirs goes back
                 ThrowChanged(path);
             }
@@ -598,6 +616,20 @@ void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
     }
 }
 
+// setuid and setgid: the kernel clears them when a file is written by a
+// user it does not keep them for.
+constexpr std::uint32_t kSetIdBits = 06000;
+
+// Nothing locks a name: another program may have renamed its own file over
+// it while the open file was rewritten. (One that removed the name meant
+// the file gone.)
+void RequireNameLeadsTo(const fs::path& path, const fs::path& target,
+                        const os::FileIdentity& written, os::FileSystem& system) {
+    const auto named = system.IdentityAt(target);
+    if (named && (named->volume != written.volume || named->file != written.file))
+        throw Failure(FailureKind::ReplacedDuringRewrite, path);
+}
+
 // Overwrites the file itself, where a new file cannot stand in for it,
 // with a recovery copy on disk (and, where the file system keeps one, a
 // mark on the file naming it) for as long as the file is incomplete.
@@ -635,6 +667,8 @@ FileOrigin RewriteInPlace(os::File& file, const fs::path& path, const fs::path& 
     }
     copy.Done();
     FileOrigin written{file.Identity(), origin.viaSymlink, digest.Value()};
+    RequireNameLeadsTo(path, target, written.identity, system);
+    written.lostSetIdBits = (expected.mode & ~written.identity.mode & kSetIdBits) != 0;
     written.timesMayNotTell = detail::HasWholeSecondTimes(written.identity);
     return written;
 }
@@ -664,7 +698,8 @@ bool HasOneHardLink(os::File& file, const os::FileIdentity& identity) {
 // SaveDataFile, but for running out of memory.
 FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                       os::FileSystem& system, std::chrono::milliseconds lockWait) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system, lockWait);
+    const detail::SaveStart start =
+        detail::BeginSave(path, origin, detail::Intent::Save, system, lockWait);
     os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
@@ -698,9 +733,16 @@ namespace {
 // load's last look at it, just after the read, is the one expected; the
 // recovery copy nobody can have made since the load looked under the same
 // lock.
-std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin) {
+std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& origin,
+                                      Intent intent) {
     if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
         return std::nullopt;
+    if (intent == Intent::Check || !origin.held->writable) {
+        // Let go, to be opened and locked as any file is.
+        origin.held->lock.reset();
+        origin.held->file.reset();
+        return std::nullopt;
+    }
     SaveStart start;
     start.folder = std::move(origin.held->folder);
     start.target = path;
@@ -714,14 +756,14 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
 
 }  // namespace
 
-SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system,
-                    std::chrono::milliseconds lockWait) {
+SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, Intent intent,
+                    os::FileSystem& system, std::chrono::milliseconds lockWait) {
     RequirePath(path);
-    if (std::optional<SaveStart> held = TakeOverHeld(path, origin)) return std::move(*held);
+    if (std::optional<SaveStart> held = TakeOverHeld(path, origin, intent)) return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
     start.folder = HoldFolderOf(start.target, system);
-    start.file = OpenForSave(path, start.target, origin, system);
+    start.file = OpenForSave(path, start.target, origin, intent, system);
     start.lock = system.LockForSave(*start.file, start.target, origin.identity, lockWait);
     // Checked once the lock is ours: the save we waited for may have
     // replaced the file.

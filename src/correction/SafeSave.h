@@ -15,8 +15,9 @@
 //   the change time moved, or the number too (an overlay's copy-up, which
 //   the save reports where it split the file from its other names), the
 //   bytes decide. The last check and the replace are one exchange where
-//   the system has one (the file swapped out must be the one read, or it
-//   goes back), else the check comes just before the rename. A symlink
+//   the system has one (the file swapped out must be the one read, its
+//   mode, owner and group too, or it goes back: a chmod just before is
+//   never undone), else the check comes just before the rename. A symlink
 //   that was the data file when read may stay one; the file it leads to
 //   must still be the file read.
 // - Two saves of one file never interleave, whatever names they know it by:
@@ -33,7 +34,10 @@
 //   replaced by name (a bind mount). The file must still be the one read
 //   once the copy is made; a failed rewrite puts the old content and write
 //   time back from the copy; a rewrite during which another program wrote is
-//   reported, the copy kept. The copy lies in the data file's folder, or in
+//   reported, the copy kept; one during which another program renamed its
+//   own file over the name is reported, never as saved; a setuid or setgid
+//   bit the system cleared as the file was written is told
+//   (FileOrigin::lostSetIdBits). The copy lies in the data file's folder, or in
 //   the user's state folder when that folder takes no new file; its name
 //   "tullor-recovery-<inode>" never ends in ".dat", and a record beside it
 //   ties it to the file by a token, its inode and its birth time, never by
@@ -56,7 +60,10 @@
 //   say where it is).
 // - A folder whose names cannot be renamed or removed (append-only,
 //   immutable) is given no new file; a data file that cannot be written is
-//   refused before a byte is written, saying why.
+//   refused before a byte is written, saying why. Only a save opens the
+//   data file for writing: a dry run's check asks without opening it so,
+//   and a file held from its read on an overlay (where that open copies it
+//   up) is held for reading until its save.
 // - Running out of memory fails naming the file and the bytes it needed.
 // - The file keeps its owner, group, permissions, ACLs and extended
 //   attributes (on Windows its attributes, security descriptor, creation
@@ -135,7 +142,11 @@ struct SaveStart {
     // (an overlay's copy-up makes that open another file).
     os::FileIdentity beforeOpen;
 };
-SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin,
+// What the file is opened for: a check opens it for reading only and asks
+// whether it could be written, so that it changes nothing (on an overlay an
+// open for writing copies the file up); a held file is let go first.
+enum class Intent { Save, Check };
+SaveStart BeginSave(const std::filesystem::path& path, const FileOrigin& origin, Intent intent,
                     os::FileSystem& system, std::chrono::milliseconds lockWait);
 // Makes sure the name still leads to the file the save began with, where
 // BeginSave did not.

@@ -41,7 +41,8 @@ void RequireRoomForSave(const fs::path& target, const os::FileIdentity& identity
 }  // namespace
 
 void CheckSave(const fs::path& path, const FileOrigin& origin, os::FileSystem& system) {
-    const detail::SaveStart start = detail::BeginSave(path, origin, system, os::kSaveLockWait);
+    const detail::SaveStart start =
+        detail::BeginSave(path, origin, detail::Intent::Check, system, os::kSaveLockWait);
     detail::RequireStillNamed(path, start, system);
     RequireRoomForSave(start.target, start.expected, system);
 }

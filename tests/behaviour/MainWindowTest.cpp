@@ -21,6 +21,13 @@
 #include "MemoryLimit.h"
 #endif
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -261,6 +268,36 @@ TEST(MainWindow, GoSaysWhenAnOverlaySplitTheFileFromItsOtherNames) {
     // Saved again, it has no other names to be split from.
     program.window.Button1Click();
     EXPECT_EQ(program.notices.size(), 1u);
+}
+
+// A setgid bit the kernel cleared as a user outside the file's group saved
+// it is told, in the command line's words.
+TEST(MainWindow, GoSaysWhenTheSystemClearedTheSetgidBit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user here";
+    constexpr uid_t kNobody = 65534;
+    const DataFolder folder;
+    const auto file = folder.Write("one.dat", Crlf({kSmith}));
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 02770), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(3);
+        FakeProgram program;
+        program.Open(file);
+        program.window.Button1Click();
+        ::_exit(!program.errors.empty()                                          ? 1
+                : program.notices != Strings{behaviour::SetIdBitsLostText(file)} ? 2
+                                                                                 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: failed, 2: not told";
+    EXPECT_EQ(ReadBytes(file), Crlf({kSmithFixed}));
 }
 #endif
 

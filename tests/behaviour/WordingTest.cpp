@@ -52,6 +52,13 @@ TEST(Wording, TheWindowSaysWhatHappenedToWhichFile) {
     } cases[] = {
         {refused, "Cannot open \"/d/a.dat\": " + reason},
         {Failure::Refused(Step::Mark, "/d/a.dat", 2), "Cannot mark \"/d/a.dat\": " + reason},
+        {With(FailureKind::ReplacedDuringRewrite),
+         "\"/d/a.dat\" was replaced by another program while it was being rewritten: the name "
+         "now holds that program's file, left as it is. What was saved went to the file it "
+         "replaced, which keeps its other names, if it has any."},
+        {With(FailureKind::NoRoomForAttributes),
+         "\"/d/a.dat\" has no room left among its extended attributes for the mark a save sets "
+         "while it rewrites the file; nothing was written"},
         {With(FailureKind::ReadOnly), "\"/d/a.dat\" is read-only"},
         {With(FailureKind::NoFileOpen, ""), "No data file is open"},
         {With(FailureKind::ChangedSinceRead),

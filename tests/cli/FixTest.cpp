@@ -20,6 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -205,6 +212,53 @@ TEST(Fix, FileThatLooksBinaryIsNotCopiedUp) {
     EXPECT_EQ(cli::Fix(request, console, system), 1);
     EXPECT_NE(console.err.str().find("looks binary"), std::string::npos) << console.err.str();
     EXPECT_TRUE(std::filesystem::equivalent(file, folder.path() / "other.png"));
+}
+
+// A user outside the file's group who saves it has the kernel clear its
+// setgid bit as the file is rewritten in place (a new file could not be
+// given that group): fix says so, rather than lose it unsaid.
+TEST(Fix, SaysWhenTheSystemClearedTheSetgidBit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user here";
+    constexpr uid_t kNobody = 65534;
+    const TempFolder folder;
+    const auto file = folder.Write("a.dat", kSmith);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 02770), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(3);
+        cli::FixRequest request;
+        request.paths = {file};
+        FakeConsole console;
+        const bool fixed = cli::Fix(request, console) == 0;
+        const bool told =
+            console.out.str().find(cli::SetIdBitsLostLine(file) + "\n") != std::string::npos;
+        ::_exit(!fixed ? 1 : !told ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not fixed, 2: not told";
+    EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
+}
+
+// Nor is any file of a dry run.
+TEST(Fix, DryRunCopiesNothingUp) {
+    testing_support::CopiedUpOnWrite system;
+    const TempFolder folder;
+    const auto file = folder.Write("a.dat", kSmith);
+    std::filesystem::create_hard_link(file, folder.path() / "b.dat");
+    cli::FixRequest request;
+    request.paths = {file};
+    request.dryRun = true;
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(request, console, system), 0) << console.err.str();
+    EXPECT_TRUE(std::filesystem::equivalent(file, folder.path() / "b.dat"));
+    EXPECT_EQ(folder.Read("a.dat"), kSmith);
 }
 #endif
 

@@ -48,6 +48,13 @@ TEST(FailureLine, NamesTheFileOnceAndItsPartnersAsWhatTheyAre) {
          "d/a.dat: cannot open: " + reason},
         {"a mark the file has no room for", Failure::Refused(Step::Mark, "d/a.dat", 2), kAbout,
          "d/a.dat: cannot mark: " + reason},
+        {"renamed over while rewritten", With(FailureKind::ReplacedDuringRewrite), kAbout,
+         "d/a.dat: was replaced by another program while it was being rewritten: the name now "
+         "holds that program's file, left as it is. What was saved went to the file it replaced, "
+         "which keeps its other names, if it has any"},
+        {"attributes full, the disk not", With(FailureKind::NoRoomForAttributes), kAbout,
+         "d/a.dat: has no room left among its extended attributes for the mark a save sets while "
+         "it rewrites the file; nothing was written"},
         {"the file as the subject", With(FailureKind::ReadOnly), kAbout, "d/a.dat: is read-only"},
         {"a backup not put back",
          With(FailureKind::BackupNotPutBack, "d/a.dat", "d/a.dat.TULLOR-BACKUP"), kAbout,

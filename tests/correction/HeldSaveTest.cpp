@@ -3,6 +3,7 @@
 // keeps other saves out meanwhile.
 #include "correction/SafeSave.h"
 
+#include "CopiedUpOnWrite.h"
 #include "FailureOf.h"
 #include "Files.h"
 
@@ -127,6 +128,32 @@ TEST_F(HeldSaveTest, HeldFileKeepsOtherSavesOutUntilItsOwnSave) {
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->kind, FailureKind::ChangedSinceRead);
     EXPECT_EQ(LoadDataFileToSave(file_).origin.identity, written.identity);
+}
+
+// Where an open for writing copies the file up (an overlay), the file is
+// held for reading only: one left unsaved (its plan failed, the user
+// declined) keeps its other names; a save still keeps other saves out until
+// it opens the file for writing, and tells the split.
+TEST_F(HeldSaveTest, FileThatWritingCopiesUpIsHeldForReadingOnly) {
+    testing_support::CopiedUpOnWrite system;
+    const fs::path other = folder_ / "other.dat";
+    fs::create_hard_link(file_, other);
+    {
+        const FileOrigin held = LoadDataFileToSave(file_, system).origin;
+        ASSERT_NE(held.held, nullptr);
+        const auto waited = FailureOf([&] { Save(LoadDataFile(file_).origin); });
+        ASSERT_TRUE(waited.has_value());
+        EXPECT_EQ(waited->kind, FailureKind::LockWaitRanOut);
+    }
+    EXPECT_TRUE(fs::equivalent(file_, other));
+
+    const FileOrigin held = LoadDataFileToSave(file_, system).origin;
+    content_ = Lines::FromText(kNew);
+    const FileOrigin written =
+        correction::SaveDataFile(file_, held, correction::JoinedContent(content_), system);
+    EXPECT_TRUE(written.splitFromOtherNames);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(ReadBytes(other), kOld);
 }
 #endif
 

@@ -1602,6 +1602,43 @@ TEST_F(SaveStepsTest, AnotherProgramWritingDuringARewriteInPlaceIsNeverHidden) {
     }
 }
 
+// A chmod in the instant before the new file takes the name, after its
+// attributes were carried over: the save goes back (ours leaves, theirs
+// stays, with its new mode) rather than undo the chmod.
+TEST_F(SaveStepsTest, ChmodJustBeforeTheExchangeIsNeverUndone) {
+    Prepare({"new file renamed over it", PathKind::Rename, false});
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    system_.beforeStep = [&](std::string_view step) {
+        if (step == "Exchange")
+            fs::permissions(file_, fs::perms::group_read, fs::perm_options::add);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::group_read, fs::perms::group_read)
+        << testing::PrintToString(message);
+}
+
+#ifndef _WIN32  // no program can rename over a file held open there
+// Nothing locks the name: another program may rename its own file over it
+// while the file is rewritten in place. The save then says the name no
+// longer shows what it wrote, never "saved"; the other program's file
+// stays under the name, and what was written is under the file's other name.
+TEST_F(SaveStepsTest, NameRenamedOverDuringARewriteInPlaceIsReported) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    const FileOrigin origin = LoadDataFile(file_, system_).origin;
+    const fs::path theirs = folder_ / "theirs.tmp";
+    WriteBytes(theirs, "their file\r\n");
+    system_.beforeStep = [&](std::string_view step) {
+        if (step == "Truncate" && fs::exists(theirs)) fs::rename(theirs, file_);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_TRUE(Is(message, FailureKind::ReplacedDuringRewrite)) << testing::PrintToString(message);
+    EXPECT_EQ(ReadBytes(file_), "their file\r\n");
+    EXPECT_EQ(ReadBytes(root_ / "elsewhere" / "link.dat"), kNew);
+    EXPECT_TRUE(CopiesLeft(origin).empty());
+}
+#endif
+
 #ifndef _WIN32  // owners and permission bits as POSIX has them
 // Anyone can see a file's device and inode, and so plant a file at its
 // recovery copy's name: one this user's saves did not make is never offered
@@ -1903,6 +1940,42 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
     EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 
+// On a real overlay nothing but a save copies the file up: not the dry
+// run's check, nor a file held from its read and then left unsaved. As root.
+TEST_F(SaveTest, OnAnOverlayOnlyTheSaveCopiesTheFileUp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
+                   merged = root_ / "merged";
+    for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
+    WriteBytes(lower / "club.dat", kOld);
+    fs::create_hard_link(lower / "club.dat", lower / "link.dat");
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+    const fs::path file = merged / "club.dat";
+    std::optional<Failure> checked, saved;
+    bool upAfterCheck = true, upAfterHold = true;
+    FileOrigin written;
+    {
+        const FileOrigin origin = LoadDataFile(file, system_).origin;
+        checked = ErrorOf([&] { correction::CheckSave(file, origin, system_); });
+        upAfterCheck = fs::exists(upper / "club.dat");
+        correction::LoadDataFileToSave(file, system_);  // and left unsaved
+        upAfterHold = fs::exists(upper / "club.dat");
+        const FileOrigin held = correction::LoadDataFileToSave(file, system_).origin;
+        saved = ErrorOf([&] { written = Save(file, held, kNew); });
+    }
+    const bool upAfterSave = fs::exists(upper / "club.dat");
+    ::umount(merged.c_str());
+    EXPECT_EQ(checked, std::nullopt) << testing::PrintToString(checked);
+    EXPECT_FALSE(upAfterCheck);
+    EXPECT_FALSE(upAfterHold);
+    EXPECT_EQ(saved, std::nullopt) << testing::PrintToString(saved);
+    EXPECT_TRUE(upAfterSave);
+    EXPECT_TRUE(written.splitFromOtherNames);
+}
+
 // A file bind-mounted over another name is that name too, as a hard link
 // is: saved through either, it is rewritten in place, and both names show
 // the new content (a new file in the place of one would split them).
@@ -2184,24 +2257,37 @@ TEST_F(SaveStepsTest, RecoveryCopyOfAnEarlierFileOfThatNumberNeverBlocksANewOne)
 // A file whose attributes leave no room for the mark cannot show, through
 // its other names, that it is being rewritten: the save fails before a byte
 // of it changes, and leaves no copy behind.
-TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
-    Prepare({"hard-linked", PathKind::HardLinked, true});
-    // The largest attribute the file system takes fills the room there is.
+// The largest attribute the file system takes, set on `file`, fills the
+// room there is; false where it takes none.
+bool FillAttributes(const fs::path& file) {
     std::size_t fits = 0;
     for (std::size_t step = 1 << 16; step > 0; step /= 2) {
         const std::string value(fits + step, 'a');
-        if (::setxattr(file_.c_str(), "user.filler", value.data(), value.size(), 0) == 0)
+        if (::setxattr(file.c_str(), "user.filler", value.data(), value.size(), 0) == 0)
             fits += step;
     }
-    if (fits == 0) GTEST_SKIP() << "no user attributes here";
+    if (fits == 0) return false;
     const std::string value(fits, 'a');
-    ASSERT_EQ(::setxattr(file_.c_str(), "user.filler", value.data(), value.size(), 0), 0);
+    return ::setxattr(file.c_str(), "user.filler", value.data(), value.size(), 0) == 0;
+}
+
+TEST_F(SaveStepsTest, NoRoomForTheMarkFailsTheRewriteBeforeItBegins) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!FillAttributes(file_)) GTEST_SKIP() << "no user attributes here";
     const FileOrigin origin = LoadDataFile(file_, system_).origin;
     const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
     EXPECT_TRUE(message && message->step == correction::Step::Mark && message->file == file_)
         << testing::PrintToString(message);
     EXPECT_EQ(ReadBytes(file_), kOld);
     EXPECT_TRUE(CopiesLeft(origin).empty());
+}
+
+// Told as what it is: the disk has room, the file's attributes have none.
+TEST_F(SaveStepsTest, NoRoomForTheMarkIsNoFullDisk) {
+    Prepare({"hard-linked", PathKind::HardLinked, true});
+    if (!FillAttributes(file_)) GTEST_SKIP() << "no user attributes here";
+    const auto message = ErrorOf([&] { Save(file_, LoadDataFile(file_, system_).origin, kNew); });
+    EXPECT_TRUE(Is(message, FailureKind::NoRoomForAttributes)) << testing::PrintToString(message);
 }
 
 // Where an earlier file's copy holds the first name beside the file, a new

@@ -26,6 +26,8 @@ public:
         return ForwardingFileSystem::OpenRegular(path, access, links);
     }
 
+    bool CopiesUpOnWrite(const Path&) override { return true; }
+
 private:
     std::set<Path> copiedUp_;
 };

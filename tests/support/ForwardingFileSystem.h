@@ -50,6 +50,8 @@ public:
     std::optional<FileIdentity> IdentityAt(const Path& path) override {
         return native_->IdentityAt(path);
     }
+    void RequireWritable(const Path& path) override { native_->RequireWritable(path); }
+    bool CopiesUpOnWrite(const Path& path) override { return native_->CopiesUpOnWrite(path); }
     Exchanged Exchange(const Path& replacement, const Path& target) override {
         return native_->Exchange(replacement, target);
     }

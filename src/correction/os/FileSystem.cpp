@@ -9,6 +9,14 @@ Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::mil
     return failure;
 }
 
+void FileSystem::RequireWritable(const std::filesystem::path& path) {
+    OpenRegular(path, Access::ReadWrite, Links::DoNotFollow)->Close();
+}
+
+bool FileSystem::CopiesUpOnWrite(const std::filesystem::path&) {
+    return false;
+}
+
 std::shared_ptr<FileSystem::HeldFolder> FileSystem::HoldFolder(const std::filesystem::path&,
                                                                const std::filesystem::path&) {
     return std::make_shared<HeldFolder>();

@@ -47,6 +47,12 @@ struct FileIdentity {
     // (POSIX; 0 on Windows, where LinkCount asks). Making or removing one
     // moves the change time too.
     std::uint64_t links = 0;
+    // What a chmod or chown changes (POSIX; 0 on Windows), besides the
+    // change time: the permission bits, setuid, setgid and sticky, owner
+    // and group.
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -178,6 +184,17 @@ public:
     virtual std::optional<std::string> ForeignOwner(const std::filesystem::path& path) = 0;
     // Gives a file we created the permissions a new file of the user's gets.
     virtual void GiveDefaultPermissions(File& file) = 0;
+
+    // Throws the Failure that opening the file at `path` for writing would
+    // give, without opening it so: a dry run must change
+    // nothing, and on an overlay an open for writing copies the file up. A
+    // system without another way opens it for writing and closes it again.
+    virtual void RequireWritable(const std::filesystem::path& path);
+    // Whether opening the file at `path` for writing may copy it (a file of
+    // an overlay's lower layer goes up, split from its other names), so that
+    // it is opened for writing only once a change is to be written. Asked of
+    // a file's folder once; false where the system has no such file system.
+    virtual bool CopiesUpOnWrite(const std::filesystem::path& path);
 
     // The identity of the file `path` names now, a symlink in its last part
     // not followed; nothing when it names nothing.

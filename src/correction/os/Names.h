@@ -41,6 +41,25 @@ inline constexpr std::string_view kSplitByOverlay =
     " was saved under this name only: the overlay it lies on split it from its other names (hard "
     "links in its lower layer), which keep the old content";
 
+// What both say of a file whose extended attributes leave no room for the
+// mark of a rewrite in place, which is no full disk.
+inline constexpr std::string_view kNoRoomForAttributes =
+    "has no room left among its extended attributes for the mark a save sets while it rewrites "
+    "the file; nothing was written";
+
+// What both say of a file whose name another program gave a file of its own
+// while a save rewrote it in place.
+inline constexpr std::string_view kReplacedDuringRewrite =
+    "was replaced by another program while it was being rewritten: the name now holds that "
+    "program's file, left as it is. What was saved went to the file it replaced, which keeps its "
+    "other names, if it has any";
+
+// What both say, after naming it, of a file whose setuid or setgid bit the
+// system cleared as a save rewrote it in place.
+inline constexpr std::string_view kSetIdBitsLost =
+    " was saved, but the system cleared its setuid or setgid bit, as it does when a user outside "
+    "the file's group (or not its owner) writes it: have it set again if it is needed";
+
 // A wait in seconds as a number: "5", "0.1" (to the tenth, rounded down).
 std::string SecondsText(std::chrono::milliseconds wait);
 

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -122,13 +123,19 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
             info.stx_ctime.tv_nsec,
             born ? info.stx_btime.tv_sec : 0,
             born ? info.stx_btime.tv_nsec : 0,
-            info.stx_nlink};
+            info.stx_nlink,
+            info.stx_mode & 07777u,
+            info.stx_uid,
+            info.stx_gid};
 }
 
 // Held by a rewrite in place while the file is incomplete; never carried to
 // another file by our saves.
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
 constexpr std::size_t kLongestMark = 4096;
+
+// statfs's f_type of overlayfs.
+constexpr unsigned long kOverlayMagic = 0x794c7630;
 
 // Set on a temporary file as its first byte is written, holding its name,
 // and taken off as it is synced to be put in place: a stale file is removed
@@ -592,7 +599,13 @@ public:
         if (NoAttributesHere(errno)) return false;
         // No room left among the file's attributes: unmarked, its other
         // names would not show the rewrite, so the save fails before it.
-        Fail(Step::Mark, path_, errno);
+        const int error = errno;
+        if (error == E2BIG || (error == ENOSPC && HasFreeBlocks())) {
+            Failure failure = Failure::Refused(Step::Mark, path_, static_cast<SystemCode>(error));
+            failure.kind = FailureKind::NoRoomForAttributes;
+            throw failure;
+        }
+        Fail(Step::Mark, path_, error);
     }
     std::optional<std::string> ReadMark() override {
         // The names first, in one call where they are few: one whose names
@@ -623,6 +636,14 @@ public:
     bool Bare() const { return bare_; }
 
 private:
+    // Whether the disk has room for this user: an attribute refused for
+    // want of room is then refused for the room the file gives them.
+    bool HasFreeBlocks() {
+        struct statvfs room {};
+        if (::fstatvfs(fd_, &room) != 0) return false;
+        return (::geteuid() == 0 ? room.f_bfree : room.f_bavail) > 0;
+    }
+
     void Sign(const std::string& name) {
         signed_ = ::fsetxattr(fd_, kTemporarySign, name.data(), name.size(), 0) == 0;
     }
@@ -870,6 +891,44 @@ public:
         // Swapped between the look and the open.
         RequireRegular(file->Look().stx_mode, path);
         return file;
+    }
+
+    // The mode bits and the permission check an open makes, without the
+    // open. It cannot tell what only an open asks: a FUSE file system or a
+    // share's server that decides then, or a lease another program holds.
+    // Asked by name, before the check opens the file and finds it still
+    // the one read.
+    void RequireWritable(const fs::path& path) override {
+        const Place place = PlaceOf(path);
+        struct stat named {};
+        if (::fstatat(place.at, place.Name(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+            Fail(Step::Open, path, errno);
+        if ((named.st_mode & S_IWUSR) == 0) throw Failure(FailureKind::ReadOnly, path);
+        if (::faccessat(place.at, place.Name(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+            return;
+        const int error = errno;
+        if (error == EPERM) RequireNotLocked(place, path);
+        Fail(Step::Write, path, error);
+    }
+
+    // Every file of a folder lies on its file system but one mounted there
+    // by itself: a file bound from an overlay into a folder of another file
+    // system is not told.
+    bool CopiesUpOnWrite(const fs::path& path) override {
+        const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        const std::lock_guard<std::mutex> guard(overlaysMutex_);
+        const auto known = overlayFolders_.find(folder);
+        if (known != overlayFolders_.end()) return known->second;
+        const Place place = FolderPlace(folder);
+        struct statfs system {};
+        const int looked = place.folder != nullptr ? ::fstatfs(place.at, &system)
+                                                   : ::statfs(place.Name(), &system);
+        // One that cannot be looked at is taken for an overlay: the file is
+        // then only opened for writing later, to be written.
+        const bool overlay =
+            looked != 0 || static_cast<unsigned long>(system.f_type) == kOverlayMagic;
+        overlayFolders_.emplace(folder, overlay);
+        return overlay;
     }
 
     std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
@@ -1140,6 +1199,8 @@ private:
     }
 
     std::set<fs::path> swept_;
+    std::mutex overlaysMutex_;
+    std::map<fs::path, bool> overlayFolders_;
 };
 
 }  // namespace
