@@ -456,7 +456,7 @@ TEST(FinishPlan, ChangesAppliedAsReadAreSavedOnceAndSurviveAFailedSave) {
     EXPECT_EQ(working.lines->ToStrings(), corrected);
     const correction::PassPlan plan =
         correction::FinishPlan(working, {}, nullptr, std::move(begun));
-    EXPECT_EQ(plan.applied, 2u);
+    EXPECT_EQ(plan.madeAsRead.size(), 2u);
     EXPECT_EQ(KindOf(FailureOf([&] { correction::SaveChanges(working, plan); })),
               FailureKind::ReadOnly);
     EXPECT_EQ(working.lines->ToStrings(), corrected);
