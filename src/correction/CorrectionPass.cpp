@@ -142,7 +142,7 @@ public:
     void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) override {
         if (stopped_) return;
         ChangeBatch batch(begun_.plan.changes);
-        MadeChanges& made = begun_.plan.madeAsRead;
+        MadeChanges::Appender made(begun_.plan.madeAsRead);
         std::size_t line = first;
         try {
             for (const LineSpan& span : spans) {
@@ -163,6 +163,7 @@ public:
             stopped_ = true;
         }
         batch.Flush();
+        made.Done();
         begun_.next = line;
     }
 
@@ -243,6 +244,13 @@ void MadeChanges::Reserve(std::size_t count) {
     std::copy(records_.get(), records_.get() + count_, records.get());
     records_ = std::move(records);
     capacity_ = count;
+}
+
+void MadeChanges::Appender::Grow() {
+    Done();
+    made_.Reserve(capacity_ * 2 + 16);
+    records_ = made_.records_.get();
+    capacity_ = made_.capacity_;
 }
 
 void MadeChanges::AddFar(Record& record, const Change& change) {

@@ -71,22 +71,7 @@ public:
     std::size_t size() const { return count_; }
     // Room for `count` changes, of which only the pages used are touched.
     void Reserve(std::size_t count);
-    // After those added so far, in the text: its line starts after theirs.
-    [[gnu::always_inline]] void Add(const Change& change) {
-        if (count_ == capacity_) Reserve(capacity_ * 2 + 16);
-        const std::uint64_t sinceLast = change.lineStart - lastStart_;
-        const std::size_t firstFromLast = change.firstNameColumn - kLastNameColumn;
-        Record& record = records_[count_++];
-        record.lastNameInitialWas = change.lastNameInitialWas;
-        record.firstNameInitialWas = change.firstNameInitialWas;
-        lastStart_ = change.lineStart;
-        if (sinceLast <= std::numeric_limits<std::uint32_t>::max() && firstFromLast <= std::numeric_limits<std::uint16_t>::max() && firstFromLast != kFar) {
-            record.sinceLast = static_cast<std::uint32_t>(sinceLast);
-            record.firstFromLast = static_cast<std::uint16_t>(firstFromLast);
-        } else {
-            AddFar(record, change);
-        }
-    }
+    class Appender;
     // Calls `visit` with each change, in the order added.
     template <typename Visit>
     void ForEach(Visit&& visit) const {
@@ -125,6 +110,51 @@ private:
     std::size_t capacity_ = 0;
     std::uint64_t lastStart_ = 0;
     std::vector<Change> far_;
+};
+
+// Adds changes to MadeChanges with where the next goes in its own members,
+// which stay in registers in a loop that also writes the lines' bytes (a
+// write through a char may change any member of the MadeChanges). Done
+// gives them back; until then the MadeChanges lacks the changes added.
+class MadeChanges::Appender {
+public:
+    explicit Appender(MadeChanges& made)
+        : made_(made),
+          records_(made.records_.get()),
+          count_(made.count_),
+          capacity_(made.capacity_),
+          lastStart_(made.lastStart_) {}
+
+    // After those added so far, in the text: its line starts after theirs.
+    [[gnu::always_inline]] void Add(const Change& change) {
+        if (count_ == capacity_) Grow();
+        const std::uint64_t sinceLast = change.lineStart - lastStart_;
+        const std::size_t firstFromLast = change.firstNameColumn - kLastNameColumn;
+        Record& record = records_[count_++];
+        record.lastNameInitialWas = change.lastNameInitialWas;
+        record.firstNameInitialWas = change.firstNameInitialWas;
+        lastStart_ = change.lineStart;
+        if (sinceLast <= std::numeric_limits<std::uint32_t>::max() &&
+            firstFromLast <= std::numeric_limits<std::uint16_t>::max() && firstFromLast != kFar) {
+            record.sinceLast = static_cast<std::uint32_t>(sinceLast);
+            record.firstFromLast = static_cast<std::uint16_t>(firstFromLast);
+        } else {
+            made_.AddFar(record, change);
+        }
+    }
+    void Done() {
+        made_.count_ = count_;
+        made_.lastStart_ = lastStart_;
+    }
+
+private:
+    void Grow();
+
+    MadeChanges& made_;
+    Record* records_;
+    std::size_t count_;
+    std::size_t capacity_;
+    std::uint64_t lastStart_;
 };
 
 // What a pass over a file would do.
