@@ -178,6 +178,11 @@ public:
             begun_.plan.changes.reserve(most);
     }
 
+    // A caller that has the changes made as read looks no line up, but
+    // where the plan stops before the last line or the save rewrites line
+    // endings, which index the lines for themselves.
+    bool LooksUpLines() const override { return !apply_; }
+
 private:
     const CorrectionOptions& options_;
     BegunPlan& begun_;
@@ -190,6 +195,7 @@ private:
 std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
                           const MadeChanges& made, os::FileSystem& system) {
     Lines& lines = *file.lines;
+    if (lines.EndingsToRewrite() != 0) lines.Index();
     FileOrigin origin = file.origin;
     if (origin.digestLeftToSave)
         origin.digestOfBytesRead = [&lines, &made, &changes] {
@@ -244,13 +250,6 @@ void MadeChanges::Reserve(std::size_t count) {
     std::copy(records_.get(), records_.get() + count_, records.get());
     records_ = std::move(records);
     capacity_ = count;
-}
-
-void MadeChanges::Appender::Grow() {
-    Done();
-    made_.Reserve(capacity_ * 2 + 16);
-    records_ = made_.records_.get();
-    capacity_ = made_.capacity_;
 }
 
 void MadeChanges::AddFar(Record& record, const Change& change) {
@@ -325,6 +324,7 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionO
 PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
                     const DuplicateResolver& resolver, BegunPlan begun) {
     Lines& lines = *file.lines;
+    if (begun.next < lines.size()) lines.Index();
     for (std::size_t i = begun.next; i < lines.size(); ++i) {
         try {
             if (const auto change = PlanLine(i, lines[i], options, resolver, begun.plan))

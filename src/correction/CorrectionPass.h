@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,22 +119,24 @@ class MadeChanges::Appender {
 public:
     explicit Appender(MadeChanges& made)
         : made_(made),
-          records_(made.records_.get()),
-          count_(made.count_),
-          capacity_(made.capacity_),
+          next_(made.records_.get() + made.count_),
+          end_(made.records_.get() + made.capacity_),
           lastStart_(made.lastStart_) {}
 
     // After those added so far, in the text: its line starts after theirs.
     [[gnu::always_inline]] void Add(const Change& change) {
-        if (count_ == capacity_) Grow();
+        if (next_ == end_) [[unlikely]]
+            Grow();
         const std::uint64_t sinceLast = change.lineStart - lastStart_;
         const std::size_t firstFromLast = change.firstNameColumn - kLastNameColumn;
-        Record& record = records_[count_++];
+        Record& record = *next_++;
         record.lastNameInitialWas = change.lastNameInitialWas;
         record.firstNameInitialWas = change.firstNameInitialWas;
         lastStart_ = change.lineStart;
-        if (sinceLast <= std::numeric_limits<std::uint32_t>::max() &&
-            firstFromLast <= std::numeric_limits<std::uint16_t>::max() && firstFromLast != kFar) {
+        // One test for both fields: the gap fits 32 bits and the column, but
+        // for kFar (0, which the subtraction turns into the largest), 16.
+        static_assert(kFar == 0);
+        if (((sinceLast >> 32) | ((firstFromLast - 1) >> 16)) == 0) {
             record.sinceLast = static_cast<std::uint32_t>(sinceLast);
             record.firstFromLast = static_cast<std::uint16_t>(firstFromLast);
         } else {
@@ -143,17 +144,22 @@ public:
         }
     }
     void Done() {
-        made_.count_ = count_;
+        made_.count_ = static_cast<std::size_t>(next_ - made_.records_.get());
         made_.lastStart_ = lastStart_;
     }
 
 private:
-    void Grow();
+    // Inline, so that nothing takes the Appender's address.
+    void Grow() {
+        Done();
+        made_.Reserve(made_.capacity_ * 2 + 16);
+        next_ = made_.records_.get() + made_.count_;
+        end_ = made_.records_.get() + made_.capacity_;
+    }
 
     MadeChanges& made_;
-    Record* records_;
-    std::size_t count_;
-    std::size_t capacity_;
+    Record* next_;
+    Record* end_;
     std::uint64_t lastStart_;
 };
 
@@ -193,7 +199,8 @@ struct BegunPlan {
 // them, or also makes each in the lines at once, while the line is in
 // cache, so that the save need not go through the bytes for them again.
 // Applied is for a caller that saves what it plans and never shows the
-// lines as read.
+// lines as read, which are then built without their offsets (see
+// Lines::Index) unless the plan or the save turns out to need them.
 enum class BegunChanges { Planned, Applied };
 
 // Whether the caller saves the file it opens straight after (the command
