@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,7 +93,7 @@ public:
 
 private:
     struct Record {
-        std::uint32_t sinceLast;  // from the line start of the change before
+        std::uint32_t sinceLast;      // from the line start of the change before
         std::uint16_t firstFromLast;  // the first-name column after column 10
         char lastNameInitialWas;
         char firstNameInitialWas;
@@ -133,10 +134,11 @@ public:
         record.lastNameInitialWas = change.lastNameInitialWas;
         record.firstNameInitialWas = change.firstNameInitialWas;
         lastStart_ = change.lineStart;
-        // One test for both fields: the gap fits 32 bits and the column, but
-        // for kFar (0, which the subtraction turns into the largest), 16.
+        // The gap fits 32 bits and the column 16, but for kFar (0, which the
+        // subtraction turns into the largest).
         static_assert(kFar == 0);
-        if (((sinceLast >> 32) | ((firstFromLast - 1) >> 16)) == 0) {
+        if (sinceLast <= std::numeric_limits<std::uint32_t>::max() &&
+            firstFromLast - 1 < std::numeric_limits<std::uint16_t>::max()) {
             record.sinceLast = static_cast<std::uint32_t>(sinceLast);
             record.firstFromLast = static_cast<std::uint16_t>(firstFromLast);
         } else {

@@ -122,6 +122,59 @@ TEST(LinesBuilder, TellsTheObserverOfEachLineOnceInOrderHoweverThePiecesFall) {
     }
 }
 
+// Lines built for an observer that looks none up have only their count
+// until Index() finds each line again: then they are the lines a plain
+// split gives, with the observer's changes, whatever the endings, the pieces
+// and the offsets' width (several blocks of lines, one past 65 535 bytes).
+TEST(Lines, IndexedLaterAreTheLinesOfAPlainSplit) {
+    struct Unlooked final : correction::LineObserver {
+        void OnLines(std::size_t, char* bytes,
+                     std::span<const correction::LineSpan> spans) override {
+            // Every line's first byte changed, as the pass changes a column.
+            for (const correction::LineSpan& span : spans)
+                if (span.end > span.start) bytes[span.start] = '#';
+        }
+        bool LooksUpLines() const override { return false; }
+    };
+    std::mt19937_64 random(2027010306);
+    const char bytes[] = {'\r', '\n', 'a', '\0', '\xff'};
+    for (int round = 0; round < 40; ++round) {
+        std::string text(random() % 3000, '\0');
+        for (char& c : text) c = bytes[random() % std::size(bytes)];
+        if (round % 8 == 0) text += std::string(9000, '\n') + std::string(70000, 'x') + "\r";
+        std::string changed = text;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const bool starts = i == 0 || (changed[i - 1] == '\r' || changed[i - 1] == '\n');
+            if (starts && changed[i] != '\r' && changed[i] != '\n') changed[i] = '#';
+        }
+        const Lines plain = Lines::FromText(changed);
+
+        Unlooked observer;
+        correction::LinesBuilder builder(text.size(), &observer);
+        const std::size_t piece = 1 + random() % 200;
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            const std::size_t count = std::min(piece, text.size() - at);
+            text.copy(builder.Space(), count, at);
+            builder.Commit(count);
+        }
+        Lines lines = builder.Finish();
+        SCOPED_TRACE(round);
+        ASSERT_EQ(lines.size(), plain.size());
+        EXPECT_EQ(lines.Indexed(), plain.empty());
+        EXPECT_EQ(lines.ToStrings(), plain.ToStrings());
+        lines.Index();
+        ASSERT_TRUE(lines.Indexed());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(lines.TextOffset(i), plain.TextOffset(i)) << i;
+            ASSERT_EQ(lines[i], plain[i]) << i;
+        }
+        EXPECT_EQ(lines.Text(), plain.Text());
+        EXPECT_EQ(lines.EndingsToRewrite(), plain.EndingsToRewrite());
+        EXPECT_EQ(lines.LongestLine(), plain.LongestLine());
+        EXPECT_EQ(lines.JoinedSize(), plain.JoinedSize());
+    }
+}
+
 // Built in two pieces cut at every place, as a file read in chunks arrives,
 // a CR LF cut in two included.
 TEST(Lines, KnowsItsLongestLineWhereverThePiecesAreCut) {
