@@ -180,8 +180,9 @@ public:
 
     // A caller that has the changes made as read looks no line up, but
     // where the plan stops before the last line or the save rewrites line
-    // endings, which index the lines for themselves.
-    bool LooksUpLines() const override { return !apply_; }
+    // endings, which index the lines for themselves; a plan that asks
+    // questions (asked only after the load) plans every line after it.
+    bool LooksUpLines() const override { return !apply_ || stopped_; }
 
 private:
     const CorrectionOptions& options_;
