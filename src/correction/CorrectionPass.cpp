@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 namespace correction {
@@ -219,6 +220,9 @@ public:
 
     // `offset` is after that of any byte put back before.
     void PutBack(std::uint64_t offset, char was) {
+        // Changes of another text would otherwise look for their pieces
+        // beyond its end for ever.
+        if (offset >= text_.size()) throw std::logic_error("a change beyond the text read");
         while (offset >= at_ + piece_.size()) NextPiece();
         piece_[static_cast<std::size_t>(offset - at_)] = was;
     }
