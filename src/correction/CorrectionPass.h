@@ -76,15 +76,15 @@ public:
     template <typename Visit>
     void ForEach(Visit&& visit) const {
         std::uint64_t start = 0;
-        auto far = far_.begin();
+        auto whole = far_.begin();
         for (std::size_t i = 0; i < count_; ++i) {
             const Record& record = records_[i];
             Change change{start + record.sinceLast, kLastNameColumn + record.firstFromLast,
                           record.lastNameInitialWas, record.firstNameInitialWas};
             if (record.firstFromLast == kFar) {
-                change.lineStart = far->lineStart;
-                change.firstNameColumn = far->firstNameColumn;
-                ++far;
+                change.lineStart = whole->lineStart;
+                change.firstNameColumn = whole->firstNameColumn;
+                ++whole;
             }
             start = change.lineStart;
             visit(change);
