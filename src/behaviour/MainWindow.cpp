@@ -245,6 +245,7 @@ void MainWindow::FixTicked() {
     std::size_t done = 0;
     {
         BatchProgress progress(view_, dialogs_, clock_, ticked.size());
+        const auto folder = correction::HoldFolderForBatch(dataDir_, system_);
         for (; done < ticked.size(); ++done) {
             const std::filesystem::path& name = dataFiles_[ticked[done]];
             if (!progress.GoOn(done, name)) break;

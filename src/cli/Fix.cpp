@@ -109,10 +109,14 @@ public:
             return kUsageError;
         }
         const std::vector<fs::path> files = ExpandPaths();
+        std::shared_ptr<correction::os::FileSystem::HeldFolder> folder;
         std::size_t next = 0;
         for (; next < files.size() && (request_.keepGoing || !failed_); ++next) {
             if (console_.StopRequested()) return StopBefore(next, files.size());
             progress_.Starting(next, files.size(), files[next]);
+            // Taken while the last one is still held: the same folder is
+            // not walked again.
+            folder = correction::HoldFolderForBatch(files[next].parent_path(), system_);
             try {
                 FixOne(files[next]);
             } catch (const Stopped&) {

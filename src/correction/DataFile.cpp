@@ -134,6 +134,7 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
     auto held = std::make_shared<detail::HeldFile>();
     held->path = path;
     try {
+        held->folder = detail::HoldFolderOf(path, system);
         const auto named = system.IdentityAt(path);
         if (!named) return nullptr;
         held->beforeOpen = *named;
@@ -152,6 +153,7 @@ LoadedDataFile LoadDataFile(const fs::path& path, os::FileSystem& system, LineOb
                             DigestTaken taken) {
     RequirePath(path);
     const auto readFrom = system.Now();
+    const auto folder = detail::HoldFolderOf(path, system);
     const os::EntryKind kind = system.Inspect(path);
     const bool viaSymlink = kind == os::EntryKind::Symlink;
     if (kind == os::EntryKind::Missing) detail::PutBackInterruptedReplace(path, system);

@@ -18,8 +18,10 @@ namespace correction::detail {
 
 void RequirePath(const std::filesystem::path& path);
 
-// A data file kept open and locked from its read to its save.
+// A data file kept open and locked from its read to its save, in the folder
+// the load walked to.
 struct HeldFile {
+    std::shared_ptr<os::FileSystem::HeldFolder> folder;
     std::filesystem::path path;
     std::unique_ptr<os::File> file;
     std::unique_ptr<os::SaveLock> lock;
@@ -42,6 +44,12 @@ bool PutBackInterruptedReplace(const std::filesystem::path& path, os::FileSystem
 // The folder a file lies in; "." for a bare name.
 inline std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// The folder `file` lies in, held for the calls on it that follow.
+inline std::shared_ptr<os::FileSystem::HeldFolder> HoldFolderOf(const std::filesystem::path& file,
+                                                                os::FileSystem& system) {
+    return system.HoldFolder(FolderOf(file), file);
 }
 
 // Whether a later edit could leave the file with these times: it was

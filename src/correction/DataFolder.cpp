@@ -94,4 +94,13 @@ bool HasDataFileName(const std::filesystem::path& path) {
     return EndsWithIgnoringCase(path.filename().native(), ".dat");
 }
 
+std::shared_ptr<os::FileSystem::HeldFolder> HoldFolderForBatch(
+    const std::filesystem::path& folder, os::FileSystem& system) {
+    try {
+        return system.HoldFolder(folder.empty() ? std::filesystem::path(".") : folder, folder);
+    } catch (const Failure&) {
+        return nullptr;
+    }
+}
+
 }  // namespace correction

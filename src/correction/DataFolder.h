@@ -4,6 +4,7 @@
 #include "correction/os/FileSystem.h"
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace correction {
@@ -35,6 +36,12 @@ std::vector<std::filesystem::path> ListEntriesAsPutBack(
 std::vector<std::filesystem::path> ListDataFiles(
     const std::filesystem::path& folder, os::FileSystem& system = os::NativeFileSystem(),
     std::vector<std::filesystem::path>* fromBackups = nullptr);
+
+// `folder` (empty: the working folder) held (os::FileSystem::HoldFolder),
+// so that the files of a batch taken from it share one walk to it; nothing
+// where it cannot be had, which each file's own load then tells.
+std::shared_ptr<os::FileSystem::HeldFolder> HoldFolderForBatch(
+    const std::filesystem::path& folder, os::FileSystem& system);
 
 // Whether the last part of `path` ends in ".dat", in any case, as the names
 // FindDataFiles lists do.

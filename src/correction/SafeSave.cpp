@@ -689,6 +689,7 @@ std::optional<SaveStart> TakeOverHeld(const fs::path& path, const FileOrigin& or
     if (origin.held == nullptr || origin.held->file == nullptr || origin.held->path != path)
         return std::nullopt;
     SaveStart start;
+    start.folder = std::move(origin.held->folder);
     start.target = path;
     start.file = std::move(origin.held->file);
     start.lock = std::move(origin.held->lock);
@@ -706,6 +707,7 @@ SaveStart BeginSave(const fs::path& path, const FileOrigin& origin, os::FileSyst
     if (std::optional<SaveStart> held = TakeOverHeld(path, origin)) return std::move(*held);
     SaveStart start;
     start.target = origin.viaSymlink ? system.Resolve(path) : path;
+    start.folder = HoldFolderOf(start.target, system);
     start.file = OpenForSave(path, start.target, origin, system);
     start.lock = system.LockForSave(*start.file, start.target, origin.identity, lockWait);
     // Checked once the lock is ours: the save we waited for may have

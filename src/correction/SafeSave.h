@@ -121,6 +121,8 @@ inline constexpr std::string_view kTemporaryPrefix = ".tullor-save-";
 // rewrite behind it, or the Failure the save gives. `expected` is its
 // identity now. `lockWait` is how long it waits for another save's lock.
 struct SaveStart {
+    // The target's folder, held from the walk to it (or the load's) on.
+    std::shared_ptr<os::FileSystem::HeldFolder> folder;
     std::filesystem::path target;  // the path with symlinks resolved
     std::unique_ptr<os::File> file;
     std::unique_ptr<os::SaveLock> lock;

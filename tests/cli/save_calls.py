@@ -17,7 +17,7 @@ from pathlib import Path
 # What a save of a small file costs today (about 38, with the checks of every
 # save promise); the target is 25. The folder is named relative to the
 # working folder: each part of a path costs a look for symlinks.
-BUDGET = 39
+BUDGET = 38
 LINE = b"1        Jmith, Sohn       123" + b" " * 50 + b"\r\n"
 
 

@@ -387,9 +387,12 @@ TEST_F(SaveTest, FileChangedOrSwappedSinceItWasReadIsNeverWritten) {
         {"rewritten with the same size", false,
          [](SaveTest& t) { WriteBytes(t.file_, std::string(kOld.size(), 'x')); },
          FailureKind::ChangedSinceRead},
+        // Of the same size; the same bytes with the same write time would be
+        // the version read (as an overlay's copy-up gives it), and the file
+        // system may well stamp both files alike.
         {"replaced by another file", false,
          [](SaveTest& t) {
-             WriteBytes(t.folder_ / "other", kOld);
+             WriteBytes(t.folder_ / "other", std::string(kOld.size(), 'y'));
              fs::rename(t.folder_ / "other", t.file_);
          },
          FailureKind::ChangedSinceRead},
@@ -903,23 +906,39 @@ TEST_F(SaveTest, AnotherProcessSavingDuringOursOnABigFileKeepsItsVersion) {
 
 // A save that was killed leaves its temporary file; a later save in the
 // folder removes it, but only a file of ours that no save is writing, named
-// exactly as a save names it: never what someone else put at such a name,
-// a data file whose name starts alike, nor what the Windows build leaves (a
-// long name's only copy, a replace's backup).
+// exactly as a save names it and signed as a save signs its temporary file
+// with that name: never what someone else put at such a name (another
+// program's file that a save stopped just after its exchange left there is
+// unsigned; a copy of a signed one names another), a data file whose name
+// starts alike, nor what the Windows build leaves (a long name's only copy,
+// a replace's backup).
 TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     WriteBytes(file_, kOld);
-    const auto leave = [&](const std::string& name, bool old = true) {
-        WriteBytes(folder_ / name, "left");
-        if (old) fs::last_write_time(folder_ / name, fs::file_time_type::clock::now() - 1h);
+    if (::setxattr(file_.c_str(), "user.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user attributes here, so no temporary file is ever signed";
+    ::removexattr(file_.c_str(), "user.probe");
+    const auto leave = [&](const std::string& name, bool old = true,
+                           std::optional<std::string> sign = std::nullopt) {
+        const fs::path path = folder_ / name;
+        WriteBytes(path, "left");
+        const std::string signedAs = sign.value_or(name);
+        if (!signedAs.empty()) {
+            ASSERT_EQ(::setxattr(path.c_str(), "user.tullor-names.temporary", signedAs.data(),
+                                 signedAs.size(), 0),
+                      0);
+        }
+        if (old) fs::last_write_time(path, fs::file_time_type::clock::now() - 1h);
     };
     leave(".tullor-save-K1lled");
+    leave(".tullor-save-Theirs", true, "");
+    leave(".tullor-save-Copied", true, ".tullor-save-K1lled");
     leave(".tullor-save-Recent", false);
     leave(".tullor-save-Locked");
     const int writer = ::open((folder_ / ".tullor-save-Locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     fs::create_symlink(kOld, folder_ / ".tullor-save-aLink0");
-    std::set<std::string> kept = {"club.dat", ".tullor-save-Recent", ".tullor-save-Locked",
-                                  ".tullor-save-aLink0"};
+    std::set<std::string> kept = {"club.dat",           ".tullor-save-Recent", ".tullor-save-Locked",
+                                  ".tullor-save-aLink0", ".tullor-save-Theirs", ".tullor-save-Copied"};
     for (const char* name :
          {".tullor-save-2026.dat", ".tullor-save-x.dat", ".tullor-save-12345",
           ".tullor-save-1234567", ".tullor-save-a-b-c0", ".tullor-save-412-98765-0",
@@ -936,6 +955,62 @@ TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     EXPECT_EQ(Names(folder_), kept);
     ::close(writer);
 }
+// What a killed save leaves under a temporary name is swept only where it is
+// surely the save's own file: one killed while it wrote its new file leaves
+// that, which the next save removes; one killed after its exchange, when
+// another program had just put its own file in the data file's place,
+// leaves that program's file there, which no save removes.
+TEST_F(SaveTest, KilledSaveLeavesNothingTheSweepTakesForItsOwnButItsOwn) {
+    if (::setxattr(folder_.c_str(), "user.probe", "1", 1, 0) != 0)
+        GTEST_SKIP() << "no user attributes here, so no temporary file is ever signed";
+    ::removexattr(folder_.c_str(), "user.probe");
+    struct Case {
+        const char* label;
+        int killAtExchange;  // 0: killed before the new file's sync instead
+        const char* left;    // what the temporary name holds after the kill
+        bool swept;
+    };
+    const Case cases[] = {
+        {"killed while writing", 0, "", true},
+        {"killed before swapping theirs back", 2, "theirs\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        WriteBytes(file_, kOld);
+        const FileOrigin origin = LoadDataFile(file_, system_).origin;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int exchanges = 0;
+            system_.beforeStep = [&](std::string_view step) {
+                if (step == "Sync" && c.killAtExchange == 0) std::_Exit(FaultyFileSystem::kKilled);
+                if (step != "Exchange") return;
+                if (++exchanges == c.killAtExchange) std::_Exit(FaultyFileSystem::kKilled);
+                WriteBytes(folder_ / "theirs.tmp", "theirs\r\n");
+                fs::rename(folder_ / "theirs.tmp", file_);
+            };
+            ErrorOf([&] { Save(file_, origin, kNew); });
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kKilled);
+        std::set<std::string> left = Names(folder_);
+        left.erase("club.dat");
+        ASSERT_EQ(left.size(), 1u);
+        const fs::path temporary = folder_ / *left.begin();
+        if (*c.left != '\0') {
+            EXPECT_EQ(ReadBytes(temporary), c.left);
+        }
+        fs::last_write_time(temporary, fs::file_time_type::clock::now() - 1h);
+
+        Save(file_, LoadDataFile(file_, system_).origin, kNew);
+        EXPECT_EQ(fs::exists(temporary), !c.swept);
+    }
+}
+
 // A folder both builds save in (a shared or removable disk, Wine on a Linux
 // folder): a Windows save stopped within its replace left the data file
 // under its backup name with nothing at its own. A Linux open or listing

@@ -75,6 +75,9 @@ public:
                                                           std::chrono::milliseconds wait) override {
         return native_->LockForSave(file, target, identity, wait);
     }
+    std::shared_ptr<HeldFolder> HoldFolder(const Path& folder, const Path& standIn) override {
+        return native_->HoldFolder(folder, standIn);
+    }
     std::optional<Mount> MountOf(const Path& path) override { return native_->MountOf(path); }
     Path StateFolder() override { return native_->StateFolder(); }
     void RequireListable(const Path& folder) override { native_->RequireListable(folder); }

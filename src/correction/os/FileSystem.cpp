@@ -9,4 +9,9 @@ Failure SaveLockWaitRanOut(const std::filesystem::path& target, std::chrono::mil
     return failure;
 }
 
+std::shared_ptr<FileSystem::HeldFolder> FileSystem::HoldFolder(const std::filesystem::path&,
+                                                               const std::filesystem::path&) {
+    return std::make_shared<HeldFolder>();
+}
+
 }  // namespace correction::os

@@ -224,8 +224,12 @@ public:
     // were stopped: named exactly as CreateUnique names them with `prefix`
     // (never another name that merely starts so, such as a data file's),
     // last written a minute ago or more, that no save holds (locked on
-    // POSIX, open on Windows, as CreateUnique leaves its file). Never
-    // another user's file; never more than once a folder in one run.
+    // POSIX, open on Windows, as CreateUnique leaves its file) and, on
+    // POSIX, that still carry the sign a file made by CreateUnique gets from
+    // its first write until it is synced to be put in place (where the file
+    // system keeps user attributes): never a file that a stopped exchange left
+    // under such a name, which may be another program's. Never another
+    // user's file; never more than once a folder in one run.
     // Failures are ignored: nothing depends on these files.
     virtual void RemoveStaleTemporaries(const std::filesystem::path& folder,
                                         std::string_view prefix) = 0;
@@ -241,6 +245,21 @@ public:
     virtual std::unique_ptr<SaveLock> LockForSave(File& file, const std::filesystem::path& target,
                                                   const FileIdentity& identity,
                                                   std::chrono::milliseconds wait) = 0;
+    // Holds `folder`, walked to as OpenRegular walks a path (every symlink
+    // on the way held to the same rule), until the last hold of it is
+    // destroyed: meanwhile every call here on a name directly in it, the
+    // folder spelled alike, and on the folder itself, acts in the folder the
+    // walk found, even once the path leads elsewhere (another user swapping
+    // a folder of theirs for a link while root saves in it). Holds of one
+    // folder share the first one's walk. Failures name `standIn`. Here the
+    // calls keep going by path; the POSIX side holds a descriptor.
+    class HeldFolder {
+    public:
+        virtual ~HeldFolder() = default;
+    };
+    virtual std::shared_ptr<HeldFolder> HoldFolder(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& standIn);
+
     // The mount that `path` (absolute, its folder there) is seen through:
     // the folder it is mounted at, and the folder of its file system it
     // shows there ("/" for the whole). Nothing where the system cannot say.

@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -108,6 +111,12 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
 constexpr std::size_t kLongestMark = 4096;
 
+// Set on a temporary file as its first byte is written, holding its name,
+// and taken off as it is synced to be put in place: a stale file is removed
+// only where it carries it, so never another program's file that a save
+// stopped just after its exchange left under the temporary name.
+constexpr const char* kTemporarySign = "user.tullor-names.temporary";
+
 bool NoAttributesHere(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
@@ -122,14 +131,14 @@ void RequireRegular(mode_t mode, const fs::path& path) {
 // that makes us rewrite a file of our own outside it (the rule the kernel
 // keeps for sticky world-writable folders, kept for every folder). Every
 // link on the way is held to it, in the folder parts of the path as in its
-// last part, so that a trusted link cannot hand over to a planted one.
-void RequireTrustedLink(const struct stat& link, const fs::path& at, const fs::path& folder) {
+// last part, so that a trusted link cannot hand over to a planted one. The
+// folder holding the link is `holder` looked up from `at`.
+void RequireTrustedLink(uid_t owner, int at, const char* holder, const fs::path& link) {
     // root's links are the system's own, and root could write anything anyway.
-    if (link.st_uid == ::geteuid() || link.st_uid == 0) return;
-    struct stat holder {};
-    if (::stat(folder.empty() ? "." : folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid)
-        return;
-    throw Failure(FailureKind::ForeignSymlink, at);
+    if (owner == ::geteuid() || owner == 0) return;
+    struct stat folder {};
+    if (::fstatat(at, holder, &folder, 0) == 0 && folder.st_uid == owner) return;
+    throw Failure(FailureKind::ForeignSymlink, link);
 }
 
 // The path with every symlink on the way resolved (the last part only when
@@ -166,7 +175,7 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
             if (!exists) break;
             continue;
         }
-        RequireTrustedLink(info, next, done);
+        RequireTrustedLink(info.st_uid, AT_FDCWD, done.empty() ? "." : done.c_str(), next);
         if (++hops > 40) throw Failure(FailureKind::TooManySymlinks, path);
         std::error_code error;
         const fs::path target = fs::read_symlink(next, error);
@@ -177,6 +186,174 @@ fs::path WalkTrusted(const fs::path& path, bool followLast) {
     }
     for (auto part = rest.rbegin(); part != rest.rend(); ++part) done /= *part;
     return done;
+}
+
+// An open descriptor, closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+constexpr int kFolderPartFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+Descriptor OpenRootOrHere(bool root, const fs::path& standIn) {
+    Descriptor start(::open(root ? "/" : ".", kFolderPartFlags | O_DIRECTORY));
+    if (start.Get() < 0) Fail(Step::Open, standIn, errno);
+    return start;
+}
+
+// The folder `at` leads to, open to be read (listed, synced), or only to
+// look up names in where we may not read it.
+int ReadableFolder(Descriptor at, const fs::path& standIn) {
+    const int readable = ::openat(at.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) return readable;
+    if (errno != EACCES) Fail(Step::Open, standIn, errno);
+    return at.Release();
+}
+
+// `folder` walked part by part from descriptors, as WalkTrusted walks it by
+// path: every symlink is judged by the folder that holds it, as open, so a
+// part swapped during the walk is either a folder we then stand in or a
+// link held to the rule.
+int WalkToFolder(const fs::path& folder, const fs::path& standIn) {
+    std::vector<fs::path> rest(folder.begin(), folder.end());
+    std::reverse(rest.begin(), rest.end());
+    Descriptor at = OpenRootOrHere(folder.is_absolute(), standIn);
+    fs::path done = folder.is_absolute() ? fs::path("/") : fs::path();
+    int hops = 0;
+    while (!rest.empty()) {
+        const fs::path part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "/") {
+            at = OpenRootOrHere(true, standIn);
+            done = part;
+            continue;
+        }
+        Descriptor next(::openat(at.Get(), part.c_str(), kFolderPartFlags));
+        struct stat info {};
+        if (next.Get() < 0 || ::fstat(next.Get(), &info) != 0) Fail(Step::Open, standIn, errno);
+        const fs::path shown = done / part;
+        if (S_ISDIR(info.st_mode)) {
+            at = std::move(next);
+            done = part == ".." ? done.parent_path() : shown;
+            continue;
+        }
+        if (!S_ISLNK(info.st_mode)) Fail(Step::Open, standIn, ENOTDIR);
+        RequireTrustedLink(info.st_uid, at.Get(), ".", shown);
+        if (++hops > 40) throw Failure(FailureKind::TooManySymlinks, standIn);
+        std::string target(PATH_MAX, '\0');
+        const ssize_t size = ::readlinkat(next.Get(), "", target.data(), target.size());
+        if (size < 0) Fail(Step::Examine, shown, errno);
+        target.resize(static_cast<std::size_t>(size));
+        const fs::path leadsTo(target);
+        if (leadsTo.is_absolute()) {
+            at = OpenRootOrHere(true, standIn);
+            done = "/";
+        }
+        const fs::path relative = leadsTo.relative_path();
+        const std::vector<fs::path> parts(relative.begin(), relative.end());
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    }
+    return ReadableFolder(std::move(at), standIn);
+}
+
+// The folder open: in one call where no symlink is on the way (that path
+// needs no trust check), else walked part by part.
+int OpenTrustedFolder(const fs::path& folder, const fs::path& standIn) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    if (fd < 0 && errno == EACCES) {
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    }
+    if (fd >= 0) return static_cast<int>(fd);
+    // ELOOP: a link on the way; the others: a kernel or a sandbox without it.
+    if (errno != ELOOP && errno != ENOSYS && errno != EPERM && errno != E2BIG)
+        Fail(Step::Open, standIn, errno);
+    return WalkToFolder(folder, standIn);
+}
+
+// How a folder is spelled as a key: a name with no folder lies in ".", and
+// a trailing slash changes nothing.
+std::string FolderKey(const fs::path& folder) {
+    std::string key = folder.empty() ? std::string(".") : folder.native();
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+// The folders held (FileSystem::HoldFolder), by their spelling; each goes
+// once its last hold does.
+class HeldFolders {
+public:
+    std::shared_ptr<const Descriptor> Find(const std::string& key) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (held_.empty()) return nullptr;
+        const auto found = held_.find(key);
+        return found == held_.end() ? nullptr : found->second.lock();
+    }
+    void Keep(const std::string& key, const std::shared_ptr<const Descriptor>& folder) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        std::erase_if(held_, [](const auto& entry) { return entry.second.expired(); });
+        held_[key] = folder;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::weak_ptr<const Descriptor>> held_;
+};
+
+HeldFolders& Held() {
+    static HeldFolders folders;
+    return folders;
+}
+
+class PosixHeldFolder final : public FileSystem::HeldFolder {
+public:
+    explicit PosixHeldFolder(std::shared_ptr<const Descriptor> folder)
+        : folder_(std::move(folder)) {}
+
+private:
+    std::shared_ptr<const Descriptor> folder_;
+};
+
+// Where a call on a path acts: by its name in the held folder it lies in
+// (`at` that folder, kept open meanwhile), or else by the path itself.
+struct Place {
+    std::shared_ptr<const Descriptor> folder;
+    int at = AT_FDCWD;
+    std::string name;
+
+    const char* Name() const { return name.c_str(); }
+};
+
+Place PlaceOf(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (!name.empty() && name != "." && name != "..")
+        if (auto folder = Held().Find(FolderKey(path.parent_path())))
+            return {folder, folder->Get(), name.native()};
+    return {nullptr, AT_FDCWD, path.native()};
+}
+
+// The folder itself, as "." in it where it is held.
+Place FolderPlace(const fs::path& folder) {
+    if (auto held = Held().Find(FolderKey(folder))) return {held, held->Get(), "."};
+    return {nullptr, AT_FDCWD, FolderKey(folder)};
 }
 
 // The table writes a space, tab, newline or backslash as \ and three
@@ -292,6 +469,12 @@ public:
     int Descriptor() const { return fd_; }
     const fs::path& Path() const { return path_; }
 
+    // A temporary file named `name` is signed as its first byte is written:
+    // by then its attributes are carried, which would otherwise have to
+    // step round the sign. Where the file system keeps no attributes it
+    // stays unsigned, and a stopped save's is then never swept.
+    void SignOnFirstWrite(std::string name) { toSign_ = std::move(name); }
+
     struct stat Stat() {
         struct stat info {};
         if (::fstat(fd_, &info) != 0) Fail(Step::Examine, path_, errno);
@@ -338,6 +521,7 @@ public:
     }
     void WriteAt(std::uint64_t offset, std::string_view bytes) override {
         Forget();
+        if (!toSign_.empty()) Sign(std::exchange(toSign_, {}));
         while (!bytes.empty()) {
             const ssize_t written =
                 ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -363,6 +547,9 @@ public:
         Fail(Step::Write, path_, errno);
     }
     void Sync() override {
+        // A temporary file is synced once complete, to be put in place: from
+        // here on it is the data file, and its identity is taken next.
+        if (std::exchange(signed_, false)) ::fremovexattr(fd_, kTemporarySign);
         if (::fsync(fd_) != 0) Fail(Step::Write, path_, errno);
     }
     void SetWriteTime(const FileIdentity& identity) override {
@@ -404,6 +591,9 @@ public:
     }
 
 private:
+    void Sign(const std::string& name) {
+        signed_ = ::fsetxattr(fd_, kTemporarySign, name.data(), name.size(), 0) == 0;
+    }
     void Refresh() {
         if (!StatxOf(fd_, "", 0, seen_)) Fail(Step::Examine, path_, errno);
     }
@@ -423,6 +613,8 @@ private:
     Kind kind_;
     struct statx seen_ {};
     bool lookedUnused_ = false;
+    std::string toSign_;
+    bool signed_ = false;
     std::optional<std::uint64_t> volume_;
 };
 
@@ -475,9 +667,21 @@ void LockExclusively(int fd, const fs::path& target, std::chrono::milliseconds w
     }
 }
 
-// How many letters mkostemp puts after the prefix, each a digit or an ASCII
-// letter.
+// How many letters CreateUnique puts after the prefix, each a digit or an
+// ASCII letter, and how often it draws them before it gives up on a folder
+// full of such names.
 constexpr std::size_t kUniqueLetters = 6;
+constexpr int kUniqueTries = 100;
+
+std::string UniqueLetters() {
+    static constexpr std::string_view kLetters =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    thread_local std::mt19937_64 draw{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> letter(0, kLetters.size() - 1);
+    std::string letters(kUniqueLetters, '0');
+    for (char& each : letters) each = kLetters[letter(draw)];
+    return letters;
+}
 
 // Whether `name` is exactly what CreateUnique makes with `prefix`: only such
 // a name can be a stopped save's, never a data file that starts alike
@@ -493,8 +697,9 @@ bool IsUniqueName(std::string_view name, std::string_view prefix) {
 }
 
 bool IsMissing(const fs::path& path) {
+    const Place place = PlaceOf(path);
     struct stat named {};
-    return ::lstat(path.c_str(), &named) != 0 && errno == ENOENT;
+    return ::fstatat(place.at, place.Name(), &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 bool IsOwnBackup(const struct stat& backup) {
@@ -513,9 +718,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 // Names why a file cannot be opened for writing when an attribute that even
 // root must lift first keeps it from being written.
-void RequireNotLocked(const fs::path& path) {
+void RequireNotLocked(const Place& place, const fs::path& path) {
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &info) != 0) return;
+    if (::statx(place.at, place.Name(), 0, STATX_TYPE, &info) != 0) return;
     if (info.stx_attributes & STATX_ATTR_IMMUTABLE) throw Failure(FailureKind::Immutable, path);
     if (info.stx_attributes & STATX_ATTR_APPEND) throw Failure(FailureKind::AppendOnly, path);
 }
@@ -542,8 +747,9 @@ public:
     }
 
     EntryKind Inspect(const fs::path& path) override {
+        const Place place = PlaceOf(path);
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) {
+        if (::fstatat(place.at, place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return EntryKind::Missing;
             Fail(Step::Examine, path, errno);
         }
@@ -558,13 +764,17 @@ public:
     }
 
     std::unique_ptr<File> OpenRegular(const fs::path& path, Access access, Links links) override {
-        WalkTrusted(path, links == Links::Follow);
+        const Place place = PlaceOf(path);
+        // A held folder was walked already: only a link in its last part,
+        // followed, still is.
+        if (place.folder == nullptr || (links == Links::Follow && Inspect(path) == EntryKind::Symlink))
+            WalkTrusted(path, links == Links::Follow);
         // Looked at first, so that a device, a FIFO or a folder is never
         // opened: opening some devices acts on them.
         struct stat before {};
-        const int looked =
-            links == Links::Follow ? ::stat(path.c_str(), &before) : ::lstat(path.c_str(), &before);
-        if (looked != 0) Fail(Step::Open, path, errno);
+        if (::fstatat(place.at, place.Name(), &before,
+                      links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+            Fail(Step::Open, path, errno);
         if (S_ISLNK(before.st_mode)) throw Failure(FailureKind::BecameSymlink, path);
         RequireRegular(before.st_mode, path);
         if (access == Access::ReadWrite && (before.st_mode & S_IWUSR) == 0)
@@ -572,10 +782,10 @@ public:
         int flags =
             (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
         if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
-        const int fd = ::open(path.c_str(), flags);
+        const int fd = ::openat(place.at, place.Name(), flags);
         if (fd < 0) {
             const int error = errno;
-            if (error == EPERM && access == Access::ReadWrite) RequireNotLocked(path);
+            if (error == EPERM && access == Access::ReadWrite) RequireNotLocked(place, path);
             // A file that may be read but not written is told as unwritable.
             Fail(access == Access::Read ? Step::Open : Step::Write, path, error);
         }
@@ -586,8 +796,9 @@ public:
     }
 
     std::optional<FileIdentity> IdentityAt(const fs::path& path) override {
+        const Place place = PlaceOf(path);
         struct statx info {};
-        if (!StatxOf(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, info)) {
+        if (!StatxOf(place.at, place.Name(), AT_SYMLINK_NOFOLLOW, info)) {
             if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
             Fail(Step::Examine, path, errno);
         }
@@ -598,8 +809,9 @@ public:
     }
 
     Exchanged Exchange(const fs::path& replacement, const fs::path& target) override {
-        if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) ==
-            0)
+        const Place from = PlaceOf(replacement);
+        const Place to = PlaceOf(target);
+        if (::renameat2(from.at, from.Name(), to.at, to.Name(), RENAME_EXCHANGE) == 0)
             return Exchanged::Done;
         switch (errno) {
             case EINVAL:
@@ -618,21 +830,28 @@ public:
 
     std::unique_ptr<File> CreateUnique(const fs::path& folder, std::string_view prefix,
                                        const fs::path& standIn, fs::path& created) override {
-        std::string pattern =
-            (folder / (std::string(prefix) + std::string(kUniqueLetters, 'X'))).string();
-        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) {
+        for (int tries = 0; tries < kUniqueTries; ++tries) {
+            fs::path candidate = folder / (std::string(prefix) + UniqueLetters());
+            const Place place = PlaceOf(candidate);
+            const int fd = ::openat(place.at, place.Name(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
+                auto file = std::make_unique<PosixFile>(fd, standIn);
+                file->SignOnFirstWrite(candidate.filename().native());
+                created = std::move(candidate);
+                return file;
+            }
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
-            Fail(Step::Write, standIn, errno);
+            if (errno != EEXIST) Fail(Step::Write, standIn, errno);
         }
-        created = pattern;
-        ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
-        return std::make_unique<PosixFile>(fd, standIn);
+        Fail(Step::Write, standIn, EEXIST);
     }
 
     std::unique_ptr<File> CreateExclusive(const fs::path& path) override {
-        const int fd =
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const Place place = PlaceOf(path);
+        const int fd = ::openat(place.at, place.Name(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EACCES || errno == EPERM || errno == EROFS) return nullptr;
             Fail(Step::Create, path, errno);
@@ -650,8 +869,9 @@ public:
     }
 
     bool KeepsItsNames(const fs::path& folder) override {
+        const Place place = FolderPlace(folder);
         struct statx info {};
-        return ::statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE, &info) == 0 &&
+        return ::statx(place.at, place.Name(), 0, STATX_TYPE, &info) == 0 &&
                (info.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
     }
 
@@ -670,7 +890,9 @@ public:
             return false;
         if (::fchmod(target, permissions) != 0) return false;
         auto wanted = Attributes(source);
-        std::erase_if(wanted, [](const auto& attribute) { return attribute.first == kMarkName; });
+        std::erase_if(wanted, [](const auto& attribute) {
+            return attribute.first == kMarkName || attribute.first == kTemporarySign;
+        });
         for (const auto& [name, value] : Attributes(target)) {
             bool keep = false;
             for (const auto& kept : wanted) keep = keep || kept.first == name;
@@ -687,8 +909,9 @@ public:
     }
 
     std::optional<std::string> ForeignOwner(const fs::path& path) override {
+        const Place place = PlaceOf(path);
         struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+        if (::fstatat(place.at, place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
         if (info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0600) return std::nullopt;
         std::vector<char> buffer(16384);
         struct passwd entry {};
@@ -707,13 +930,17 @@ public:
     }
 
     bool Replace(const fs::path& replacement, const fs::path& target) override {
-        if (::rename(replacement.c_str(), target.c_str()) == 0) return true;
+        const Place from = PlaceOf(replacement);
+        const Place to = PlaceOf(target);
+        if (::renameat(from.at, from.Name(), to.at, to.Name()) == 0) return true;
         if (errno == EBUSY || errno == EXDEV) return false;
         Fail(Step::Replace, target, errno);
     }
 
     void Remove(const fs::path& path) override {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail(Step::Remove, path, errno);
+        const Place place = PlaceOf(path);
+        if (::unlinkat(place.at, place.Name(), 0) != 0 && errno != ENOENT)
+            Fail(Step::Remove, path, errno);
     }
 
     // A Linux replace is one step; these are the Windows build's, in a folder
@@ -722,16 +949,19 @@ public:
     bool RestoreInterruptedReplace(const fs::path& target) override {
         if (!HasInterruptedReplace(target)) return false;
         // Never over a file that has appeared meanwhile.
-        return ::renameat2(AT_FDCWD, ReplaceBackupOf(target).c_str(), AT_FDCWD, target.c_str(),
-                           RENAME_NOREPLACE) == 0;
+        const Place from = PlaceOf(ReplaceBackupOf(target));
+        const Place to = PlaceOf(target);
+        return ::renameat2(from.at, from.Name(), to.at, to.Name(), RENAME_NOREPLACE) == 0;
     }
     // A regular file of the user's own at exactly the backup's name, never
     // a link, which would put back whatever it leads to, from anywhere, nor
     // another user's, which could put any content under the data file's
     // name. Names here are case-sensitive: another case is another file.
     bool HasInterruptedReplace(const fs::path& target) override {
+        const Place place = PlaceOf(ReplaceBackupOf(target));
         struct stat backup {};
-        return ::lstat(ReplaceBackupOf(target).c_str(), &backup) == 0 && IsOwnBackup(backup) &&
+        return ::fstatat(place.at, place.Name(), &backup, AT_SYMLINK_NOFOLLOW) == 0 &&
+               IsOwnBackup(backup) &&
                IsMissing(target);
     }
 
@@ -753,7 +983,8 @@ public:
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
-        const int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const Place place = FolderPlace(folder);
+        const int at = ::openat(place.at, place.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (at < 0) return;
         DIR* listing = ::fdopendir(at);
         if (listing == nullptr) {
@@ -766,7 +997,10 @@ public:
     }
 
     void SyncFolder(const fs::path& folder) override {
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const Place place = FolderPlace(folder);
+        // One held only to look up names in (not ours to read) is opened.
+        if (place.folder != nullptr && ::fsync(place.at) == 0) return;
+        const int fd = ::openat(place.at, place.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         ::fsync(fd);
         ::close(fd);
@@ -780,8 +1014,9 @@ public:
     }
 
     std::optional<Mount> MountOf(const fs::path& path) override {
+        const Place place = PlaceOf(path);
         struct statx info {};
-        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
+        if (::statx(place.at, place.Name(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
             (info.stx_mask & STATX_MNT_ID) == 0)
             return std::nullopt;
         std::ifstream table("/proc/self/mountinfo");
@@ -792,6 +1027,14 @@ public:
                 return Mount{Unescaped((*fields)[4]), Unescaped((*fields)[3])};
         }
         return std::nullopt;
+    }
+
+    std::shared_ptr<HeldFolder> HoldFolder(const fs::path& folder, const fs::path& standIn) override {
+        const std::string key = FolderKey(folder);
+        if (auto held = Held().Find(key)) return std::make_shared<PosixHeldFolder>(std::move(held));
+        auto opened = std::make_shared<const Descriptor>(OpenTrustedFolder(key, standIn));
+        Held().Keep(key, opened);
+        return std::make_shared<PosixHeldFolder>(std::move(opened));
     }
 
     fs::path StateFolder() override {
@@ -820,12 +1063,18 @@ private:
         struct stat opened {};
         struct stat named {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-            opened.st_mtime + kStaleAfterSeconds < ::time(nullptr) &&
+            opened.st_mtime + kStaleAfterSeconds < ::time(nullptr) && IsSignedAs(fd, name) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             ::unlinkat(folder, name, 0);
         ::close(fd);
+    }
+
+    static bool IsSignedAs(int fd, std::string_view name) {
+        char sign[NAME_MAX + 1];
+        const ssize_t size = ::fgetxattr(fd, kTemporarySign, sign, sizeof sign);
+        return size >= 0 && std::string_view(sign, static_cast<std::size_t>(size)) == name;
     }
 
     std::set<fs::path> swept_;
