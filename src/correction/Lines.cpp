@@ -192,7 +192,7 @@ LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer, detai
     }
     pending_ = std::make_unique_for_overwrite<LineSpan[]>(kBlockLines);
     if (observer_ != nullptr) {
-        keepsOffsets_ = observer_->LooksUpLines();
+        mayDropOffsets_ = !observer_->LooksUpLines();
         observer_->Expect(capacity);
     }
 }
@@ -270,6 +270,17 @@ void LinesBuilder::Commit(std::size_t count) {
     else
         SplitNarrow(from, end, digest);
     TellObserver();
+    if (mayDropOffsets_) DropOffsetsIfNoEndingToRewrite();
+}
+
+// Decided on the first piece: a file whose endings a save rewrites has them
+// from its first lines nearly always, and its save joins every line again
+// by its place, which it would otherwise have to split anew to find.
+void LinesBuilder::DropOffsetsIfNoEndingToRewrite() {
+    mayDropOffsets_ = false;
+    if (lines_.endingsToRewrite_ != 0) return;
+    keepsOffsets_ = false;
+    lines_.blocks_.clear();
 }
 
 // A window at a time, one bit for each byte where a line ends: every CR,

@@ -9,7 +9,8 @@
 // realistic file a few bytes a line beside its own size.
 //
 // Lines built for an observer that looks none of them up once built (see
-// LineObserver::LooksUpLines) keep only their bytes and counts: no offsets,
+// LineObserver::LooksUpLines), of a file whose first piece has only CR LF
+// endings, keep only their bytes and counts: no offsets,
 // which for a realistic file are a few MB of fresh pages and a store a line.
 // Index() builds the offsets after all, for a caller that turns out to need
 // a line by its number.
@@ -161,7 +162,8 @@ public:
     // Before any line: the most bytes the lines will come from.
     virtual void Expect(std::uint64_t bytes) { static_cast<void>(bytes); }
     // Whether the lines' caller looks them up by number once built; if not,
-    // the Lines are built without their offsets (see Lines::Index).
+    // the Lines are built without their offsets (see Lines::Index), unless
+    // the first piece has endings a save rewrites.
     virtual bool LooksUpLines() const { return true; }
 
 protected:
@@ -215,6 +217,7 @@ private:
     void StoreOffsets(Lines::Block& block) const;
     // Keeps the offsets of the block's lines.
     void StoreBlock();
+    void DropOffsetsIfNoEndingToRewrite();
     void SealBlock();
 
     Lines lines_;
@@ -227,6 +230,9 @@ private:
     bool crEndedLastPiece_ = false;
     EndingSearch search_ = EndingSearch::Widest;
     bool keepsOffsets_ = true;
+    // Offsets are kept only until the first piece is split, and then only
+    // if it has endings to rewrite.
+    bool mayDropOffsets_ = false;
     // The lines of the block being filled: room for a block's, so that a
     // line costs no check for room.
     std::unique_ptr<LineSpan[]> pending_;

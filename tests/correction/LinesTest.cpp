@@ -122,10 +122,12 @@ TEST(LinesBuilder, TellsTheObserverOfEachLineOnceInOrderHoweverThePiecesFall) {
     }
 }
 
-// Lines built for an observer that looks none up have only their count
-// until Index() finds each line again: then they are the lines a plain
-// split gives, with the observer's changes, whatever the endings, the pieces
-// and the offsets' width (several blocks of lines, one past 65 535 bytes).
+// Lines built for an observer that looks none up, whose first piece has
+// only CR LF endings, have only their count until Index() finds each line
+// again: then they are the lines a plain split gives, with the observer's
+// changes, whatever the endings after that piece, the pieces and the
+// offsets' width (several blocks of lines, one past 65 535 bytes). Lines
+// whose first piece has other endings keep their offsets.
 TEST(Lines, IndexedLaterAreTheLinesOfAPlainSplit) {
     struct Unlooked final : correction::LineObserver {
         void OnLines(std::size_t, char* bytes,
@@ -139,9 +141,15 @@ TEST(Lines, IndexedLaterAreTheLinesOfAPlainSplit) {
     std::mt19937_64 random(2027010306);
     const char bytes[] = {'\r', '\n', 'a', '\0', '\xff'};
     for (int round = 0; round < 40; ++round) {
-        std::string text(random() % 3000, '\0');
-        for (char& c : text) c = bytes[random() % std::size(bytes)];
-        if (round % 8 == 0) text += std::string(9000, '\n') + std::string(70000, 'x') + "\r";
+        const std::size_t piece = 1 + random() % 200;
+        // Lines ended by CR LF for the first piece, but in every fourth round.
+        const bool crlfFirst = round % 4 != 0;
+        std::string text;
+        while (crlfFirst && text.size() < piece) text += std::string(random() % 90, 'a') + "\r\n";
+        const std::size_t tail = random() % 3000;
+        for (std::size_t i = 0; i < tail; ++i) text += bytes[random() % std::size(bytes)];
+        if (round % 8 == 1) text += std::string(9000, '\n') + std::string(70000, 'x') + "\r";
+        if (!crlfFirst) text = "\n" + text;  // in the first piece, however small
         std::string changed = text;
         for (std::size_t i = 0; i < changed.size(); ++i) {
             const bool starts = i == 0 || (changed[i - 1] == '\r' || changed[i - 1] == '\n');
@@ -151,7 +159,6 @@ TEST(Lines, IndexedLaterAreTheLinesOfAPlainSplit) {
 
         Unlooked observer;
         correction::LinesBuilder builder(text.size(), &observer);
-        const std::size_t piece = 1 + random() % 200;
         for (std::size_t at = 0; at < text.size(); at += piece) {
             const std::size_t count = std::min(piece, text.size() - at);
             text.copy(builder.Space(), count, at);
@@ -160,7 +167,7 @@ TEST(Lines, IndexedLaterAreTheLinesOfAPlainSplit) {
         Lines lines = builder.Finish();
         SCOPED_TRACE(round);
         ASSERT_EQ(lines.size(), plain.size());
-        EXPECT_EQ(lines.Indexed(), plain.empty());
+        EXPECT_EQ(lines.Indexed(), !crlfFirst);
         EXPECT_EQ(lines.ToStrings(), plain.ToStrings());
         lines.Index();
         ASSERT_TRUE(lines.Indexed());
