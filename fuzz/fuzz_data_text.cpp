@@ -2,7 +2,8 @@
 // the raw file content. Splitting is checked against a plain model, joining
 // against its definition (each line, then CR LF, nothing else), and a split
 // of the joined text must give the same lines again; the widest and the
-// narrow search for line endings must split alike.
+// narrow search for line endings must split alike, and lines built without
+// their offsets must find the same lines once indexed.
 
 #include "FuzzCheck.h"
 #include "correction/DataFile.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,12 @@ std::size_t ModelEndingsToRewrite(std::string_view bytes) {
     const char last = bytes.empty() ? '\n' : bytes.back();
     return count + (last != '\r' && last != '\n');
 }
+
+// Looks no line up once built, so that the lines come without offsets.
+struct Unlooked final : correction::LineObserver {
+    void OnLines(std::size_t, char*, std::span<const correction::LineSpan>) override {}
+    bool LooksUpLines() const override { return false; }
+};
 
 std::vector<std::string> ModelSplit(std::string_view bytes) {
     std::vector<std::string> lines;
@@ -93,6 +101,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(narrowLines.EndingsToRewrite() == held.EndingsToRewrite() &&
                   narrowLines.LongestLine() == held.LongestLine(),
               "the narrow search counts otherwise");
+
+        // Built in two pieces, cut where the first byte says, without
+        // offsets, then indexed from the bytes.
+        Unlooked unlooked;
+        correction::LinesBuilder later(bytes.size(), &unlooked);
+        const std::size_t cut =
+            bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % (bytes.size() + 1);
+        for (const std::string_view piece : {bytes.substr(0, cut), bytes.substr(cut)}) {
+            std::copy(piece.begin(), piece.end(), later.Space());
+            later.Commit(piece.size());
+        }
+        correction::Lines indexed = later.Finish();
+        Check(indexed.size() == held.size() &&
+                  indexed.EndingsToRewrite() == held.EndingsToRewrite() &&
+                  indexed.LongestLine() == held.LongestLine(),
+              "lines built without offsets count otherwise");
+        Check(indexed.ToStrings() == lines, "lines built without offsets read otherwise");
+        indexed.Index();
+        for (std::size_t i = 0; i < held.size(); ++i)
+            Check(indexed.TextOffset(i) == held.TextOffset(i) && indexed[i] == held[i],
+                  "lines indexed later lie elsewhere");
     });
     return 0;
 }

@@ -6,12 +6,13 @@
 # Usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 #   SECONDS  the whole run, shared equally by the targets (default 60); for
 #            a longer search give more, e.g. scripts/fuzz.sh 3600 for an hour
-#   TARGET   only these (name_line data_text loader pass command_line encodings);
+#   TARGET   only these (name_line data_text loader pass made_changes command_line
+#            encodings);
 #            all of them by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(name_line data_text loader pass command_line encodings)
+all_targets=(name_line data_text loader pass made_changes command_line encodings)
 usage() {
     echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]; targets: ${all_targets[*]}" >&2
     exit 2

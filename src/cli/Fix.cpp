@@ -251,10 +251,11 @@ private:
                 correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
             } else {
+                working.origin.lastSave = true;
                 correction::SaveChanges(working, plan, system_);
             }
             done_.emplace(working.origin.identity.volume, working.origin.identity.file);
-            const Tally tally{plan.changes.size(), working.lines->EndingsToRewrite(),
+            const Tally tally{plan.ChangeCount(), working.lines->EndingsToRewrite(),
                               plan.leftWithEqualInitials};
             Add(tally);
             Say(shown + ": " + Count(working.lines->size(), "line") + " read, " +

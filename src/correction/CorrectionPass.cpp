@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 namespace correction {
@@ -41,6 +42,11 @@ void Put(Lines& lines, const LineChange& change) {
     PutAt(lines, lines.TextOffset(change.line), change);
 }
 
+void TakeBack(Lines& lines, const MadeChanges::Change& change) {
+    lines.SetTextByte(change.lineStart + kLastNameColumn - 1, change.lastNameInitialWas);
+    lines.SetTextByte(change.lineStart + change.firstNameColumn - 1u, change.firstNameInitialWas);
+}
+
 void TakeBack(Lines& lines, const LineChange& change) {
     lines.SetByteInLine(change.line, kLastNameColumn - 1, change.lastNameInitialWas);
     lines.SetByteInLine(change.line, change.firstNameColumn - 1u, change.firstNameInitialWas);
@@ -51,20 +57,17 @@ void TakeBack(Lines& lines, const LineChange& change) {
 // of their own; SaveChanges gives the changes back if the save fails. Taking
 // a change again, as a save that falls back to another way does, is
 // harmless. A file read with CR LF after every line is its own joined text,
-// handed on as it is. The first `applied` changes the lines hold already.
-SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes,
-                           std::size_t applied) {
-    const auto first = changes.begin() + static_cast<std::ptrdiff_t>(applied);
-    return {lines.JoinedSize(), [&lines, &changes, first](const SaveContent::Sink& sink) {
+// handed on as it is.
+SaveContent PatchedContent(Lines& lines, const std::vector<LineChange>& changes) {
+    return {lines.JoinedSize(), [&lines, &changes](const SaveContent::Sink& sink) {
                 if (lines.EndingsToRewrite() != 0) {
-                    for (auto change = first; change != changes.end(); ++change)
-                        Put(lines, *change);
+                    for (const LineChange& change : changes) Put(lines, change);
                     JoinInChunks(
                         lines.size(), [&](std::size_t i) { return lines[i]; }, sink);
                     return;
                 }
                 const std::string_view text = lines.Text();
-                auto next = first;
+                auto next = changes.begin();
                 for (std::uint64_t at = 0; at < text.size(); at += kChunkSize) {
                     const auto size = std::min<std::uint64_t>(kChunkSize, text.size() - at);
                     // The changes of the lines that start in this piece: any
@@ -139,8 +142,8 @@ public:
 
     void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) override {
         if (stopped_) return;
-        std::vector<LineChange>& changes = begun_.plan.changes;
-        ChangeBatch batch(changes);
+        ChangeBatch batch(begun_.plan.changes);
+        MadeChanges::Appender made(begun_.plan.madeAsRead);
         std::size_t line = first;
         try {
             for (const LineSpan& span : spans) {
@@ -148,8 +151,11 @@ public:
                 const auto change =
                     PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)},
                              options_, noResolver_, begun_.plan);
-                if (change) {
-                    if (apply_) Apply(*change, start);
+                if (change && apply_) {
+                    made.Add({span.start, change->firstNameColumn, change->lastNameInitialWas,
+                              change->firstNameInitialWas});
+                    Apply(*change, start);
+                } else if (change) {
                     batch.Add(*change);
                 }
                 ++line;
@@ -158,16 +164,26 @@ public:
             stopped_ = true;
         }
         batch.Flush();
+        made.Done();
         begun_.next = line;
-        if (apply_) begun_.plan.applied = changes.size();
     }
 
     void Expect(std::uint64_t bytes) override {
         // A name line takes its bytes and at least one for its ending (but
         // the last): room for as many changes as there can be, of which
         // only what is used is ever touched.
-        begun_.plan.changes.reserve(static_cast<std::size_t>(bytes / (kShortestNameLine + 1) + 1));
+        const auto most = static_cast<std::size_t>(bytes / (kShortestNameLine + 1) + 1);
+        if (apply_)
+            begun_.plan.madeAsRead.Reserve(most);
+        else
+            begun_.plan.changes.reserve(most);
     }
+
+    // A caller that has the changes made as read looks no line up, but
+    // where the plan stops before the last line or the save rewrites line
+    // endings, which index the lines for themselves; a plan that asks
+    // questions (asked only after the load) plans every line after it.
+    bool LooksUpLines() const override { return !apply_ || stopped_; }
 
 private:
     const CorrectionOptions& options_;
@@ -177,55 +193,91 @@ private:
     const DuplicateResolver noResolver_;  // never asked without PromptOnDuplicate
 };
 
-// SaveChanges, of which the lines hold the first `applied` changes already.
+// SaveChanges, of which the lines hold `made` already.
 std::size_t SaveChangesOf(WorkingFile& file, const std::vector<LineChange>& changes,
-                          std::size_t applied, os::FileSystem& system) {
+                          const MadeChanges& made, os::FileSystem& system) {
     Lines& lines = *file.lines;
+    if (lines.EndingsToRewrite() != 0) lines.Index();
     FileOrigin origin = file.origin;
     if (origin.digestLeftToSave)
-        origin.digestOfBytesRead = [&lines, &changes] {
-            return detail::DigestAsRead(lines, changes);
+        origin.digestOfBytesRead = [&lines, &made, &changes] {
+            return detail::DigestAsRead(lines, made, changes);
         };
     try {
-        file.origin =
-            SaveDataFile(file.path, origin, PatchedContent(lines, changes, applied), system);
+        file.origin = SaveDataFile(file.path, origin, PatchedContent(lines, changes), system);
     } catch (...) {
-        for (auto change = changes.begin() + static_cast<std::ptrdiff_t>(applied);
-             change != changes.end(); ++change)
-            TakeBack(lines, *change);
+        for (const LineChange& change : changes) TakeBack(lines, change);
         throw;
     }
-    return changes.size();
+    return made.size() + changes.size();
 }
+
+// The digest of a text taken a piece at a time, each piece a copy in which
+// bytes may be put back as they were, so that the digest takes whole pieces.
+class DigestWithBytesPutBack {
+public:
+    explicit DigestWithBytesPutBack(std::string_view text) : text_(text) { NextPiece(); }
+
+    // `offset` is after that of any byte put back before.
+    void PutBack(std::uint64_t offset, char was) {
+        // Changes of another text would otherwise look for their pieces
+        // beyond its end for ever.
+        if (offset >= text_.size()) throw std::logic_error("a change beyond the text read");
+        while (offset >= at_ + piece_.size()) NextPiece();
+        piece_[static_cast<std::size_t>(offset - at_)] = was;
+    }
+    std::uint64_t Value() {
+        while (at_ + piece_.size() < text_.size()) NextPiece();
+        digest_.Add(piece_);
+        return digest_.Value();
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+    void NextPiece() {
+        digest_.Add(piece_);
+        at_ += piece_.size();
+        piece_.assign(text_.substr(static_cast<std::size_t>(at_), kPiece));
+    }
+
+    std::string_view text_;
+    detail::Digest digest_;
+    std::string piece_;
+    std::uint64_t at_ = 0;
+};
 
 }  // namespace
 
+void MadeChanges::Reserve(std::size_t count) {
+    if (count <= capacity_) return;
+    auto records = std::make_unique_for_overwrite<Record[]>(count);
+    std::copy(records_.get(), records_.get() + count_, records.get());
+    records_ = std::move(records);
+    capacity_ = count;
+}
+
+void MadeChanges::AddFar(Record& record, const Change& change) {
+    record.sinceLast = 0;
+    record.firstFromLast = kFar;
+    far_.push_back(change);
+}
+
 namespace detail {
 
-// A piece at a time, copied, with the bytes each change replaces put back
-// in the copy, so that the digest takes whole pieces.
-std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes) {
-    constexpr std::size_t kPiece = std::size_t{1} << 16;
-    const std::string_view text = lines.Text();
-    detail::Digest digest;
-    std::string piece;
-    auto next = changes.begin();
-    for (std::uint64_t at = 0; at < text.size(); at += kPiece) {
-        piece.assign(text.substr(static_cast<std::size_t>(at), kPiece));
-        const std::uint64_t end = at + piece.size();
-        const auto putBack = [&](std::uint64_t offset, char was) {
-            if (offset >= at && offset < end) piece[static_cast<std::size_t>(offset - at)] = was;
-        };
-        // A change whose line starts in an earlier piece may have a column
-        // in this one: it is left for the next piece until both are behind.
-        for (auto change = next; change != changes.end(); ++change) {
-            const std::uint64_t start = lines.TextOffset(change->line);
-            if (start >= end) break;
-            putBack(start + kLastNameColumn - 1, change->lastNameInitialWas);
-            putBack(start + change->firstNameColumn - 1, change->firstNameInitialWas);
-            if (start + change->firstNameColumn - 1 < end && change == next) ++next;
-        }
-        digest.Add(piece);
+// Each change's two bytes put back, in the order of the text: the changes
+// made as read lie before the others.
+std::uint64_t DigestAsRead(const Lines& lines, const MadeChanges& made,
+                           const std::vector<LineChange>& changes) {
+    DigestWithBytesPutBack digest(lines.Text());
+    made.ForEach([&](const MadeChanges::Change& change) {
+        digest.PutBack(change.lineStart + kLastNameColumn - 1, change.lastNameInitialWas);
+        digest.PutBack(change.lineStart + change.firstNameColumn - 1, change.firstNameInitialWas);
+    });
+    for (const LineChange& change : changes) {
+        const std::uint64_t start = lines.TextOffset(change.line);
+        digest.PutBack(start + kLastNameColumn - 1, change.lastNameInitialWas);
+        digest.PutBack(start + change.firstNameColumn - 1, change.firstNameInitialWas);
     }
     return digest.Value();
 }
@@ -244,11 +296,11 @@ std::size_t RunCorrectionPass(WorkingFile& file, const CorrectionOptions& option
 
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
                         os::FileSystem& system) {
-    return SaveChangesOf(file, changes, 0, system);
+    return SaveChangesOf(file, changes, MadeChanges(), system);
 }
 
 std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan, os::FileSystem& system) {
-    return SaveChangesOf(file, plan.changes, plan.applied, system);
+    return SaveChangesOf(file, plan.changes, plan.madeAsRead, system);
 }
 
 PassPlan PlanPass(const WorkingFile& file, const CorrectionOptions& options,
@@ -277,13 +329,14 @@ WorkingFile OpenWorkingFile(const std::filesystem::path& path, const CorrectionO
 PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
                     const DuplicateResolver& resolver, BegunPlan begun) {
     Lines& lines = *file.lines;
+    if (begun.next < lines.size()) lines.Index();
     for (std::size_t i = begun.next; i < lines.size(); ++i) {
         try {
             if (const auto change = PlanLine(i, lines[i], options, resolver, begun.plan))
                 begun.plan.changes.push_back(*change);
         } catch (const ERangeError& error) {
-            for (std::size_t c = 0; c < begun.plan.applied; ++c)
-                TakeBack(lines, begun.plan.changes[c]);
+            begun.plan.madeAsRead.ForEach(
+                [&lines](const MadeChanges::Change& change) { TakeBack(lines, change); });
             throw AtLine(i, file.path, error);
         }
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,15 +54,130 @@ struct LineChange {
     char firstNameInitialWas = 0;
 };
 
+// The changes a plan begun as the file was read made in the lines there
+// (BegunChanges::Applied), kept only as far as a save still needs them:
+// where each replaced which two bytes, for the digest of the text as read
+// and for taking them back. Eight bytes a change where a LineChange takes
+// 24, added with no call: nearly every line of a large file changes.
+class MadeChanges {
+public:
+    struct Change {
+        std::uint64_t lineStart = 0;  // in the text as read
+        std::size_t firstNameColumn = 0;
+        char lastNameInitialWas = 0;
+        char firstNameInitialWas = 0;
+    };
+
+    std::size_t size() const { return count_; }
+    // Room for `count` changes, of which only the pages used are touched.
+    void Reserve(std::size_t count);
+    class Appender;
+    // Calls `visit` with each change, in the order added.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const {
+        std::uint64_t start = 0;
+        auto whole = far_.begin();
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Record& record = records_[i];
+            Change change{start + record.sinceLast, kLastNameColumn + record.firstFromLast,
+                          record.lastNameInitialWas, record.firstNameInitialWas};
+            if (record.firstFromLast == kFar) {
+                change.lineStart = whole->lineStart;
+                change.firstNameColumn = whole->firstNameColumn;
+                ++whole;
+            }
+            start = change.lineStart;
+            visit(change);
+        }
+    }
+
+private:
+    struct Record {
+        std::uint32_t sinceLast;      // from the line start of the change before
+        std::uint16_t firstFromLast;  // the first-name column after column 10
+        char lastNameInitialWas;
+        char firstNameInitialWas;
+    };
+    // The first-name column always lies after column 10: this marks a
+    // change too far from the one before, or with too far a column, whose
+    // place is kept whole in `far_`.
+    static constexpr std::size_t kFar = 0;
+
+    void AddFar(Record& record, const Change& change);
+
+    std::unique_ptr<Record[]> records_;
+    std::size_t count_ = 0;
+    std::size_t capacity_ = 0;
+    std::uint64_t lastStart_ = 0;
+    std::vector<Change> far_;
+};
+
+// Adds changes to MadeChanges with where the next goes in its own members,
+// which stay in registers in a loop that also writes the lines' bytes (a
+// write through a char may change any member of the MadeChanges). Done
+// gives them back; until then the MadeChanges lacks the changes added.
+class MadeChanges::Appender {
+public:
+    explicit Appender(MadeChanges& made)
+        : made_(made),
+          next_(made.records_.get() + made.count_),
+          end_(made.records_.get() + made.capacity_),
+          lastStart_(made.lastStart_) {}
+
+    // After those added so far, in the text: its line starts after theirs.
+    [[gnu::always_inline]] void Add(const Change& change) {
+        if (next_ == end_) [[unlikely]]
+            Grow();
+        const std::uint64_t sinceLast = change.lineStart - lastStart_;
+        const std::size_t firstFromLast = change.firstNameColumn - kLastNameColumn;
+        Record& record = *next_++;
+        record.lastNameInitialWas = change.lastNameInitialWas;
+        record.firstNameInitialWas = change.firstNameInitialWas;
+        lastStart_ = change.lineStart;
+        // The gap fits 32 bits and the column 16, but for kFar (0, which the
+        // subtraction turns into the largest).
+        static_assert(kFar == 0);
+        if (sinceLast <= std::numeric_limits<std::uint32_t>::max() &&
+            firstFromLast - 1 < std::numeric_limits<std::uint16_t>::max()) {
+            record.sinceLast = static_cast<std::uint32_t>(sinceLast);
+            record.firstFromLast = static_cast<std::uint16_t>(firstFromLast);
+        } else {
+            made_.AddFar(record, change);
+        }
+    }
+    void Done() {
+        made_.count_ = static_cast<std::size_t>(next_ - made_.records_.get());
+        made_.lastStart_ = lastStart_;
+    }
+
+private:
+    // Inline, so that nothing takes the Appender's address.
+    void Grow() {
+        Done();
+        made_.Reserve(made_.capacity_ * 2 + 16);
+        next_ = made_.records_.get() + made_.count_;
+        end_ = made_.records_.get() + made_.capacity_;
+    }
+
+    MadeChanges& made_;
+    Record* next_;
+    Record* end_;
+    std::uint64_t lastStart_;
+};
+
 // What a pass over a file would do.
 struct PassPlan {
-    std::vector<LineChange> changes;  // in line order
+    // The changes still to make, in line order: all of them, but for those
+    // made as the file was read.
+    std::vector<LineChange> changes;
     // Name lines left as they are because both initials are the same byte
     // and no option says what to do with them.
     std::size_t leftWithEqualInitials = 0;
-    // How many of the changes, from the first, the lines hold already
-    // (BegunChanges::Applied).
-    std::size_t applied = 0;
+    // The changes the lines hold already (BegunChanges::Applied), all in
+    // lines before those of `changes`.
+    MadeChanges madeAsRead;
+
+    std::size_t ChangeCount() const { return madeAsRead.size() + changes.size(); }
 };
 
 // What a pass would change in `file`, without changing or saving anything:
@@ -85,7 +201,8 @@ struct BegunPlan {
 // them, or also makes each in the lines at once, while the line is in
 // cache, so that the save need not go through the bytes for them again.
 // Applied is for a caller that saves what it plans and never shows the
-// lines as read.
+// lines as read, which are then built without their offsets (see
+// Lines::Index) unless the plan or the save turns out to need them.
 enum class BegunChanges { Planned, Applied };
 
 // Whether the caller saves the file it opens straight after (the command
@@ -121,17 +238,18 @@ PassPlan FinishPlan(const WorkingFile& file, const CorrectionOptions& options,
 // Returns how many lines it changed.
 std::size_t SaveChanges(WorkingFile& file, const std::vector<LineChange>& changes,
                         os::FileSystem& system = os::NativeFileSystem());
-// The same for a whole plan, of which the lines hold the first
-// `plan.applied` changes already, and still do after a failure, so that a
-// retry with the same plan gives what the first save would have.
+// The same for a whole plan, of which the lines hold `plan.madeAsRead`
+// already, and still do after a failure, so that a retry with the same plan
+// gives what the first save would have.
 std::size_t SaveChanges(WorkingFile& file, const PassPlan& plan,
                         os::FileSystem& system = os::NativeFileSystem());
 
 namespace detail {
 // The digest of the text the lines were read from, whichever of `changes`
-// (each planned over the lines as read) they hold now: what a save needs of
-// a load that left the digest to it.
-std::uint64_t DigestAsRead(const Lines& lines, const std::vector<LineChange>& changes);
+// (each planned over the lines as read) they hold now, beside `made`: what
+// a save needs of a load that left the digest to it.
+std::uint64_t DigestAsRead(const Lines& lines, const MadeChanges& made,
+                           const std::vector<LineChange>& changes);
 }  // namespace detail
 
 // `line` as `change` leaves it.

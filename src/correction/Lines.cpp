@@ -137,7 +137,12 @@ void Lines::SetByte(std::size_t line, std::size_t index, char byte) {
     bytes_.get()[Start(line) + index] = byte;
 }
 
+void Lines::Index() {
+    if (!Indexed()) blocks_ = LinesBuilder::BlocksOf(*this);
+}
+
 std::vector<std::string> Lines::ToStrings() const {
+    if (!Indexed()) return FromText(Text()).ToStrings();
     std::vector<std::string> result;
     result.reserve(count_);
     for (std::size_t i = 0; i < count_; ++i) result.emplace_back((*this)[i]);
@@ -186,7 +191,27 @@ LinesBuilder::LinesBuilder(std::uint64_t capacity, LineObserver* observer, detai
         lines_.bytes_.reset(bytes);
     }
     pending_ = std::make_unique_for_overwrite<LineSpan[]>(kBlockLines);
-    if (observer_ != nullptr) observer_->Expect(capacity);
+    if (observer_ != nullptr) {
+        mayDropOffsets_ = !observer_->LooksUpLines();
+        observer_->Expect(capacity);
+    }
+}
+
+std::vector<Lines::Block> LinesBuilder::BlocksOf(Lines& lines) {
+    LinesBuilder builder(0);
+    // The builder only borrows the bytes: they go back to `lines` whatever
+    // happens.
+    builder.lines_.bytes_.reset(lines.bytes_.get());
+    builder.capacity_ = lines.heldBytes_;
+    struct GiveBack {
+        Lines& borrowed;
+        ~GiveBack() { static_cast<void>(borrowed.bytes_.release()); }
+    };
+    const GiveBack giveBack{builder.lines_};
+    builder.Commit(static_cast<std::size_t>(lines.heldBytes_));
+    Lines split = builder.Finish();
+    static_cast<void>(split.bytes_.release());
+    return std::move(split.blocks_);
 }
 
 char* LinesBuilder::Space() const {
@@ -245,6 +270,17 @@ void LinesBuilder::Commit(std::size_t count) {
     else
         SplitNarrow(from, end, digest);
     TellObserver();
+    if (mayDropOffsets_) DropOffsetsIfNoEndingToRewrite();
+}
+
+// Decided on the first piece: a file whose endings a save rewrites has them
+// from its first lines nearly always, and its save joins every line again
+// by its place, which it would otherwise have to split anew to find.
+void LinesBuilder::DropOffsetsIfNoEndingToRewrite() {
+    mayDropOffsets_ = false;
+    if (lines_.endingsToRewrite_ != 0) return;
+    keepsOffsets_ = false;
+    lines_.blocks_.clear();
 }
 
 // A window at a time, one bit for each byte where a line ends: every CR,
@@ -327,6 +363,13 @@ void LinesBuilder::StoreOffsets(Lines::Block& block) const {
 
 void LinesBuilder::SealBlock() {
     TellObserver();
+    if (keepsOffsets_) StoreBlock();
+    lines_.count_ += pendingCount_;
+    pendingCount_ = 0;
+    told_ = 0;
+}
+
+void LinesBuilder::StoreBlock() {
     Lines::Block block;
     block.base = pending_[0].start;
     block.width = WidthFor(pending_[pendingCount_ - 1].start - block.base);
@@ -338,9 +381,6 @@ void LinesBuilder::SealBlock() {
     else
         StoreOffsets<std::uint64_t>(block);
     lines_.blocks_.push_back(std::move(block));
-    lines_.count_ += pendingCount_;
-    pendingCount_ = 0;
-    told_ = 0;
 }
 
 Lines LinesBuilder::Finish() {

@@ -8,6 +8,13 @@
 // endings, one line per byte, then costs about three bytes a line; a
 // realistic file a few bytes a line beside its own size.
 //
+// Lines built for an observer that looks none of them up once built (see
+// LineObserver::LooksUpLines), of a file whose first piece has only CR LF
+// endings, keep only their bytes and counts: no offsets,
+// which for a realistic file are a few MB of fresh pages and a store a line.
+// Index() builds the offsets after all, for a caller that turns out to need
+// a line by its number.
+//
 // Lines are raw bytes, NUL included, and never decoded here. A line's length
 // never changes once built: the name rule only exchanges bytes, so the pass
 // changes lines in place with SetByte.
@@ -41,6 +48,13 @@ public:
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
+    // Whether each line's place is known: operator[], TextOffset and the
+    // SetByte calls need it.
+    bool Indexed() const { return count_ == 0 || !blocks_.empty(); }
+    // Finds each line's place again where the split left it out, from the
+    // bytes, whose line endings nothing changes. Throws std::bad_alloc,
+    // leaving the Lines as they were.
+    void Index();
     // Valid while the Lines live and are not moved from.
     std::string_view operator[](std::size_t line) const {
         const std::uint64_t start = Start(line);
@@ -147,6 +161,10 @@ public:
     virtual void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) = 0;
     // Before any line: the most bytes the lines will come from.
     virtual void Expect(std::uint64_t bytes) { static_cast<void>(bytes); }
+    // Whether the lines' caller looks them up by number once built; if not,
+    // the Lines are built without their offsets (see Lines::Index), unless
+    // the first piece has endings a save rewrites.
+    virtual bool LooksUpLines() const { return true; }
 
 protected:
     ~LineObserver() = default;
@@ -180,6 +198,11 @@ public:
     Lines Finish();
 
 private:
+    friend class Lines;
+
+    // The offsets of the lines of `lines`, built without them, split again
+    // from its bytes, which stay where they are.
+    static std::vector<Lines::Block> BlocksOf(Lines& lines);
     // The line being built ends before `end`; the next starts at `nextStart`.
     void EndLine(std::uint64_t end, std::uint64_t nextStart);
     // Splits the bytes [from, end) of the buffer, just placed there, and
@@ -192,6 +215,9 @@ private:
     void TellObserver();
     template <typename Offset>
     void StoreOffsets(Lines::Block& block) const;
+    // Keeps the offsets of the block's lines.
+    void StoreBlock();
+    void DropOffsetsIfNoEndingToRewrite();
     void SealBlock();
 
     Lines lines_;
@@ -203,6 +229,10 @@ private:
     std::uint64_t endingBytes_ = 0;  // of the endings so far
     bool crEndedLastPiece_ = false;
     EndingSearch search_ = EndingSearch::Widest;
+    bool keepsOffsets_ = true;
+    // Offsets are kept only until the first piece is split, and then only
+    // if it has endings to rewrite.
+    bool mayDropOffsets_ = false;
     // The lines of the block being filled: room for a block's, so that a
     // line costs no check for room.
     std::unique_ptr<LineSpan[]> pending_;

@@ -4,13 +4,16 @@
 #include "FailureOf.h"
 #include "Files.h"
 #include "JournalFileSystem.h"
+#include "MadeChangesModel.h"
 #include "MemoryFileSystem.h"
 #include "PassScenario.h"
+#include "correction/Digest.h"
 #include "correction/JoinInChunks.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -456,7 +459,7 @@ TEST(FinishPlan, ChangesAppliedAsReadAreSavedOnceAndSurviveAFailedSave) {
     EXPECT_EQ(working.lines->ToStrings(), corrected);
     const correction::PassPlan plan =
         correction::FinishPlan(working, {}, nullptr, std::move(begun));
-    EXPECT_EQ(plan.applied, 2u);
+    EXPECT_EQ(plan.madeAsRead.size(), 2u);
     EXPECT_EQ(KindOf(FailureOf([&] { correction::SaveChanges(working, plan); })),
               FailureKind::ReadOnly);
     EXPECT_EQ(working.lines->ToStrings(), corrected);
@@ -473,6 +476,64 @@ TEST(FinishPlan, ChangesAppliedAsReadAreSavedOnceAndSurviveAFailedSave) {
     EXPECT_THROW(correction::FinishPlan(working, {}, nullptr, std::move(begun)), ERangeError);
     EXPECT_EQ(working.lines->ToStrings(),
               (Strings{NameLine("Jmith, Sohn"), NameLine("Tmith, Tam"), NameLine("Smith John")}));
+}
+
+// The changes made as read, kept packed, read back as they were added:
+// random runs of them whose gaps and first-name columns lie on either side
+// of the packed fields' limits (32 bits, 16 bits), with room reserved,
+// too little or none.
+TEST(MadeChanges, ReadBackAsAddedWhateverTheGapsAndColumns) {
+    std::mt19937_64 random(2027010307);
+    for (int round = 0; round < 300; ++round) {
+        std::string input(1 + 4 * (random() % 200), '\0');
+        for (char& byte : input) byte = static_cast<char>(random());
+        const std::string mismatch = testing_support::MadeChangesMismatch(input);
+        ASSERT_EQ(mismatch, "") << "round " << round;
+    }
+}
+
+// The digest a save takes from lines changed as read is that of the bytes
+// read, wherever the changes fall among the pieces it is taken in: pieces
+// with nothing to put back between two changes, a first name in the piece
+// after its line's start, bytes running on for pieces after the last
+// change, changes planned only after the load (the questions).
+TEST(DigestAsRead, IsTheDigestOfTheBytesReadWhereverTheChangesFall) {
+    const std::string farName = "J" + std::string(70'000, 'm') + ", Sohn";
+    const std::string longHeading = Heading() + std::string(200'000, ' ');
+    const struct {
+        const char* what;
+        Strings lines;
+        CorrectionOptions options;
+    } cases[] = {
+        {"pieces without a change between two",
+         {NameLine("Jmith, Sohn"), longHeading, NameLine("Tmith, Tam")},
+         {}},
+        {"a first name a piece after its line's start",
+         {NameLine("Amith, Bob"), NameLine(farName, 70'100), NameLine("Tmith, Tam")},
+         {}},
+        {"bytes for pieces after the last change", {NameLine("Jmith, Sohn"), longHeading}, {}},
+        {"changes planned after the load",
+         {NameLine("Jmith, Sohn"), longHeading, NameLine("Amith, Ann"), NameLine(farName, 70'100)},
+         {.PromptOnDuplicate = true}},
+        {"nothing", {}, {}},
+    };
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string read = Joined(c.lines);
+        WriteBytes(file, read);
+        correction::BegunPlan begun;
+        const correction::WorkingFile working =
+            correction::OpenWorkingFile(file, c.options, begun, correction::os::NativeFileSystem(),
+                                        correction::BegunChanges::Applied);
+        const correction::PassPlan plan = correction::FinishPlan(
+            working, c.options, [](const std::string&, char) { return "Q"s; }, std::move(begun));
+        correction::detail::Digest expected;
+        expected.Add(read);
+        EXPECT_EQ(correction::detail::DigestAsRead(*working.lines, plan.madeAsRead, plan.changes),
+                  expected.Value());
+    }
 }
 
 // A plan begun as the file is read and finished after is the plan PlanPass

@@ -122,6 +122,66 @@ TEST(LinesBuilder, TellsTheObserverOfEachLineOnceInOrderHoweverThePiecesFall) {
     }
 }
 
+// Lines built for an observer that looks none up, whose first piece has
+// only CR LF endings, have only their count until Index() finds each line
+// again: then they are the lines a plain split gives, with the observer's
+// changes, whatever the endings after that piece, the pieces and the
+// offsets' width (several blocks of lines, one past 65 535 bytes). Lines
+// whose first piece has other endings keep their offsets.
+TEST(Lines, IndexedLaterAreTheLinesOfAPlainSplit) {
+    struct Unlooked final : correction::LineObserver {
+        void OnLines(std::size_t, char* bytes,
+                     std::span<const correction::LineSpan> spans) override {
+            // Every line's first byte changed, as the pass changes a column.
+            for (const correction::LineSpan& span : spans)
+                if (span.end > span.start) bytes[span.start] = '#';
+        }
+        bool LooksUpLines() const override { return false; }
+    };
+    std::mt19937_64 random(2027010306);
+    const char bytes[] = {'\r', '\n', 'a', '\0', '\xff'};
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t piece = 1 + random() % 200;
+        // Lines ended by CR LF for the first piece, but in every fourth round.
+        const bool crlfFirst = round % 4 != 0;
+        std::string text;
+        while (crlfFirst && text.size() < piece) text += std::string(random() % 90, 'a') + "\r\n";
+        const std::size_t tail = random() % 3000;
+        for (std::size_t i = 0; i < tail; ++i) text += bytes[random() % std::size(bytes)];
+        if (round % 8 == 1) text += std::string(9000, '\n') + std::string(70000, 'x') + "\r";
+        if (!crlfFirst) text = "\n" + text;  // in the first piece, however small
+        std::string changed = text;
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            const bool starts = i == 0 || (changed[i - 1] == '\r' || changed[i - 1] == '\n');
+            if (starts && changed[i] != '\r' && changed[i] != '\n') changed[i] = '#';
+        }
+        const Lines plain = Lines::FromText(changed);
+
+        Unlooked observer;
+        correction::LinesBuilder builder(text.size(), &observer);
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            const std::size_t count = std::min(piece, text.size() - at);
+            text.copy(builder.Space(), count, at);
+            builder.Commit(count);
+        }
+        Lines lines = builder.Finish();
+        SCOPED_TRACE(round);
+        ASSERT_EQ(lines.size(), plain.size());
+        EXPECT_EQ(lines.Indexed(), !crlfFirst);
+        EXPECT_EQ(lines.ToStrings(), plain.ToStrings());
+        lines.Index();
+        ASSERT_TRUE(lines.Indexed());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(lines.TextOffset(i), plain.TextOffset(i)) << i;
+            ASSERT_EQ(lines[i], plain[i]) << i;
+        }
+        EXPECT_EQ(lines.Text(), plain.Text());
+        EXPECT_EQ(lines.EndingsToRewrite(), plain.EndingsToRewrite());
+        EXPECT_EQ(lines.LongestLine(), plain.LongestLine());
+        EXPECT_EQ(lines.JoinedSize(), plain.JoinedSize());
+    }
+}
+
 // Built in two pieces cut at every place, as a file read in chunks arrives,
 // a CR LF cut in two included.
 TEST(Lines, KnowsItsLongestLineWhereverThePiecesAreCut) {

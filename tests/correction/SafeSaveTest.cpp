@@ -684,7 +684,7 @@ TEST_F(SaveTest, DigestLeftToTheSaveIsOfTheBytesRead) {
             ASSERT_TRUE(working.origin.digestLeftToSave);
             const correction::PassPlan plan =
                 correction::FinishPlan(working, {}, {}, std::move(begun));
-            ASSERT_EQ(plan.applied, 2u);
+            ASSERT_EQ(plan.madeAsRead.size(), 2u);
             cases[i].meanwhile(file, working.origin);
             const auto message = ErrorOf([&] { correction::SaveChanges(working, plan, system_); });
             system_.renumbered.clear();

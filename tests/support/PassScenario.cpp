@@ -234,7 +234,7 @@ PassOutcome RunCorePass(const PassScenario& scenario, const std::filesystem::pat
             correction::detail::Digest read;
             read.Add(scenario.bytes);
             const auto digestWrong = [&] {
-                return correction::detail::DigestAsRead(*working.lines, plan.changes) !=
+                return correction::detail::DigestAsRead(*working.lines, plan.madeAsRead, plan.changes) !=
                        read.Value();
             };
             outcome.digestAsReadWrong = digestWrong();
