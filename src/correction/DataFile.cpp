@@ -141,8 +141,8 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
         held->folder = detail::HoldFolderOf(path, system);
         held->writable = !system.CopiesUpOnWrite(path);
         held->file = system.OpenRegularAsNamed(
-            path, held->writable ? os::Access::ReadWrite : os::Access::Read,
-            os::Links::DoNotFollow, held->beforeOpen);
+            path, held->writable ? os::Access::ReadWrite : os::Access::Read, os::Links::DoNotFollow,
+            held->beforeOpen);
         identity = held->file->Identity();
         held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {

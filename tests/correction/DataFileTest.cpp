@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "FailureOf.h"
-#include "MemoryFileSystem.h"
 #include "Files.h"
+#include "MemoryFileSystem.h"
 #include "correction/os/Names.h"
 
 #ifndef _WIN32

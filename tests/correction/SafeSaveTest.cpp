@@ -1935,8 +1935,8 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         {"held", [&](const fs::path& path) { return LoadDataFileToSave(path, untold); }}};
     for (const auto& [how, load] : loads) {
         const fs::path layers = root_ / how;
-        const fs::path lower = layers / "lower", upper = layers / "upper",
-                       work = layers / "work", merged = layers / "merged";
+        const fs::path lower = layers / "lower", upper = layers / "upper", work = layers / "work",
+                       merged = layers / "merged";
         for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directories(folder);
         WriteBytes(lower / "club.dat", kOld);
         fs::create_hard_link(lower / "club.dat", lower / "link.dat");
@@ -1949,8 +1949,9 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         FileOrigin written;
         {
             const FileOrigin origin = load(merged / "club.dat").origin;
-            message = ErrorOf(
-                [&] { written = SaveDataFile(merged / "club.dat", origin, Content(kNew), native); });
+            message = ErrorOf([&] {
+                written = SaveDataFile(merged / "club.dat", origin, Content(kNew), native);
+            });
             saved = ReadBytes(merged / "club.dat");
         }
         ::umount(merged.c_str());

@@ -540,7 +540,8 @@ public:
         std::size_t done = 0;
         while (done < size) {
             const std::size_t asked = size - done;
-            const ssize_t count = ::pread(fd_, into + done, asked, static_cast<off_t>(offset + done));
+            const ssize_t count =
+                ::pread(fd_, into + done, asked, static_cast<off_t>(offset + done));
             if (count < 0) {
                 if (errno == EINTR) continue;
                 Fail(Step::Read, path_, errno);
@@ -1169,7 +1170,8 @@ private:
         const Place place = PlaceOf(path);
         // A held folder was walked already: only a link in its last part,
         // followed, still is.
-        if (place.folder == nullptr || (links == Links::Follow && Inspect(path) == EntryKind::Symlink))
+        if (place.folder == nullptr ||
+            (links == Links::Follow && Inspect(path) == EntryKind::Symlink))
             WalkTrusted(path, links == Links::Follow);
         if (!StatxOf(place.at, place.Name(), links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW,
                      before))
