@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -117,6 +119,7 @@ public:
             // Taken while the last one is still held: the same folder is
             // not walked again.
             folder = correction::HoldFolderForBatch(files[next].parent_path(), system_);
+            listedFolders_.erase(files[next].parent_path());
             try {
                 FixOne(files[next]);
             } catch (const Stopped&) {
@@ -162,8 +165,12 @@ private:
 
     void AddFolder(const fs::path& folder, std::vector<fs::path>& files) {
         // An unreadable folder lists nothing in the window; here it is a
-        // failure, since the user named it.
+        // failure, since the user named it. Listed through the hold its
+        // files are then saved through, so a folder swapped for a link
+        // meanwhile is neither listed nor saved in.
+        std::shared_ptr<correction::os::FileSystem::HeldFolder> held;
         try {
+            held = system_.HoldFolder(folder, folder);
             system_.RequireListable(folder);
         } catch (const correction::Failure& failure) {
             Fail(FailureLine(failure, {folder, {}}));
@@ -180,6 +187,7 @@ private:
         }
         for (const fs::path& name : names) {
             files.push_back(folder / name);
+            listedFolders_[files.back().parent_path()] = held;
             if (std::find(fromBackups.begin(), fromBackups.end(), name) == fromBackups.end())
                 listedItself_.insert(files.back());
         }
@@ -412,6 +420,8 @@ private:
     Tally total_;
     // Files found in a folder's listing under their own names.
     std::set<fs::path> listedItself_;
+    // Each folder given, from its listing until its files are reached.
+    std::map<fs::path, std::shared_ptr<correction::os::FileSystem::HeldFolder>> listedFolders_;
     // Device and file number of each file read (dry run) or written so far.
     std::set<std::pair<std::uint64_t, std::uint64_t>> done_;
 };

@@ -3,6 +3,7 @@
 // save stays in the folder it walked to, and no byte of the private folder
 // is written, nor copied out.
 #include "correction/DataFile.h"
+#include "correction/DataFolder.h"
 #include "correction/Failure.h"
 #include "correction/SafeSave.h"
 #include "Files.h"
@@ -58,6 +59,9 @@ public:
 
     std::vector<Path> ListFolder(const Path& folder) override {
         return Step([&] { return Native().ListFolder(folder); });
+    }
+    void RequireListable(const Path& folder) override {
+        Step([&] { Native().RequireListable(folder); });
     }
     EntryKind Inspect(const Path& path) override {
         return Step([&] { return Native().Inspect(path); });
@@ -151,6 +155,9 @@ struct timespec ChangedAt(const fs::path& path) {
     return info.st_ctim;
 }
 
+// A name only the private folder holds.
+const fs::path kPrivateOnly = "payroll.dat";
+
 // Runs a load and save of `file` through the system, starting the swaps
 // `swapAt` and `backAt` as it sees fit.
 using Run = std::function<void(const fs::path& file, SwappingFileSystem&, int swapAt, int backAt)>;
@@ -165,17 +172,20 @@ bool ExpectPrivateFolderUntouched(const Run& run, int swapAt, int backAt) {
     fs::create_directory(shared);
     fs::create_directory(secret);
     root.Write("private/club.dat", kPrivate);
+    root.Write("private" / kPrivateOnly, kPrivate);
     const fs::path file = root.Write("shared/club.dat", kShared);
     if (::chown(shared.c_str(), kOther, kOther) != 0) throw std::runtime_error("chown");
     const struct timespec before[] = {ChangedAt(secret), ChangedAt(secret / "club.dat")};
+    const std::string otherBefore = ReadBytes(secret / kPrivateOnly);
     SwappingFileSystem system(shared, root.path() / "aside");
     try {
         run(file, system, swapAt, backAt);
     } catch (const Failure&) {
         // Refusing is fine; writing in the private folder is not.
     }
-    EXPECT_EQ(FilesBelow(secret).size(), 1u);
+    EXPECT_EQ(FilesBelow(secret).size(), 2u);
     EXPECT_EQ(ReadBytes(secret / "club.dat"), kPrivate);
+    EXPECT_EQ(ReadBytes(secret / kPrivateOnly), otherBefore);
     // A name made and removed again, or the file's attributes touched.
     const struct timespec after[] = {ChangedAt(secret), ChangedAt(secret / "club.dat")};
     for (int i : {0, 1})
@@ -221,6 +231,26 @@ TEST_F(FolderSwap, FixKeepsTheFolderFromReadToSave) {
         const auto loaded = correction::LoadDataFileToSave(file, system);
         correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
                                  system, std::chrono::milliseconds(100));
+    });
+}
+
+// As fix does with a folder it is given: held, listed, and each file
+// listed loaded and saved through the same hold. No private name is listed.
+TEST_F(FolderSwap, FolderListedThroughTheHoldItsFilesAreSavedIn) {
+    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
+                                               int swapAt, int backAt) {
+        const fs::path folder = file.parent_path();
+        system.SwapAt(swapAt, backAt);
+        const auto held = system.HoldFolder(folder, folder);
+        system.RequireListable(folder);
+        const auto names = correction::ListDataFiles(folder, system, nullptr);
+        EXPECT_EQ(names, std::vector<fs::path>{file.filename()});
+        for (const fs::path& name : names) {
+            const auto loaded = correction::LoadDataFileToSave(folder / name, system);
+            correction::SaveDataFile(folder / name, loaded.origin,
+                                     correction::JoinedContent(loaded.lines), system,
+                                     std::chrono::milliseconds(100));
+        }
     });
 }
 

@@ -832,23 +832,44 @@ bool CarryPermissionsAndAttributes(PosixFile& from, PosixFile& to) {
     return true;
 }
 
+bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
+
+// A listing of `folder`, read through its hold where it is held: a folder
+// swapped for a link meanwhile is not listed in its place. Null with errno
+// set where it cannot be listed.
+DIR* OpenListing(const fs::path& folder) {
+    const Place place = FolderPlace(folder);
+    const int at = ::openat(place.at, place.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return nullptr;
+    DIR* listing = ::fdopendir(at);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(at);
+        errno = error;
+    }
+    return listing;
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     // Names stay paths end to end, so none goes through a code page.
     std::vector<fs::path> ListFolder(const fs::path& folder) override {
+        DIR* listing = OpenListing(folder);
+        if (listing == nullptr) return {};
         std::vector<fs::path> names;
-        std::error_code error;
-        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error))
-            names.push_back(entry->path().filename());
-        if (error) return {};
+        errno = 0;
+        while (const dirent* entry = ::readdir(listing))
+            if (!IsDotOrDotDot(entry->d_name)) names.emplace_back(entry->d_name);
+        const bool failed = errno != 0;
+        ::closedir(listing);
+        if (failed) return {};
         std::sort(names.begin(), names.end(),
                   [](const auto& a, const auto& b) { return a.native() < b.native(); });
         return names;
     }
 
     void RequireListable(const fs::path& folder) override {
-        DIR* listing = ::opendir(folder.c_str());
+        DIR* listing = OpenListing(folder);
         if (listing == nullptr) Fail(Step::List, folder, errno);
         ::closedir(listing);
     }
@@ -1095,14 +1116,8 @@ public:
 
     void RemoveStaleTemporaries(const fs::path& folder, std::string_view prefix) override {
         if (!swept_.insert(folder).second) return;
-        const Place place = FolderPlace(folder);
-        const int at = ::openat(place.at, place.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (at < 0) return;
-        DIR* listing = ::fdopendir(at);
-        if (listing == nullptr) {
-            ::close(at);
-            return;
-        }
+        DIR* listing = OpenListing(folder);
+        if (listing == nullptr) return;
         while (const dirent* entry = ::readdir(listing))
             if (IsUniqueName(entry->d_name, prefix)) RemoveIfStale(::dirfd(listing), entry->d_name);
         ::closedir(listing);
