@@ -478,7 +478,7 @@ private:
         file->WriteAt(0, detail::RecordText(record));
         file->Sync();
         file->Close();
-        system_.SyncFolder(FolderOf(path_));
+        system_.RequireFolderSynced(FolderOf(path_));
     }
 
     // Whether the copy is gone; its record goes with it where it can (alone,

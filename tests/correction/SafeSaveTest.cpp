@@ -130,6 +130,7 @@ public:
     bool coarseTimes = false;       // a file system that keeps whole seconds only
     fs::path unreadable;            // a folder whose entries cannot be looked at
     bool noMarks = false;           // a file system that keeps no user attributes
+    bool folderSyncFails = false;   // a folder's names cannot be made durable (EIO)
     bool noBirthTimes = false;      // one that gives no birth time
     std::uint64_t volumeShift = 0;  // the file system mounted again under another id
     // Where the one file system every file is on is mounted (a disk that
@@ -294,6 +295,11 @@ public:
     void SyncFolder(const fs::path& folder) override {
         Step("SyncFolder", /*canFail=*/false);
         Native().SyncFolder(folder);
+    }
+    void RequireFolderSynced(const fs::path& folder) override {
+        Step("RequireFolderSynced");
+        if (folderSyncFails) throw Injected();
+        Native().RequireFolderSynced(folder);
     }
     std::unique_ptr<os::SaveLock> LockForSave(os::File& file, const fs::path& target,
                                               const os::FileIdentity& identity,
@@ -1323,6 +1329,24 @@ TEST_F(SaveStepsTest, FailureAtAnyStepLeavesTheFileAsItWas) {
                 ExpectNothingLost(origin);
             }
         }
+    }
+}
+
+// A rewrite in place goes ahead only once its recovery copy's name is on
+// the disk: a crash in the rewrite would otherwise leave a torn file and no
+// copy. Folders that cannot be synced fail that save, changing nothing; the
+// others' syncs come once what they protect stands.
+TEST_F(SaveStepsTest, FolderThatCannotBeSyncedFailsOnlyARewriteInPlace) {
+    for (const SaveScenario& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.label);
+        const FileOrigin origin = Prepare(scenario);
+        system_.folderSyncFails = true;
+        const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+        system_.folderSyncFails = false;
+        EXPECT_EQ(message.has_value(), scenario.inPlace) << testing::PrintToString(message);
+        EXPECT_EQ(ReadBytes(file_), scenario.inPlace ? kOld : kNew);
+        EXPECT_EQ(AllNames(), baseline_);
+        EXPECT_TRUE(CopiesLeft(origin).empty());
     }
 }
 

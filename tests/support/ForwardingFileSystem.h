@@ -72,6 +72,7 @@ public:
         native_->RemoveStaleTemporaries(folder, prefix);
     }
     void SyncFolder(const Path& folder) override { native_->SyncFolder(folder); }
+    void RequireFolderSynced(const Path& folder) override { native_->RequireFolderSynced(folder); }
     std::unique_ptr<correction::os::SaveLock> LockForSave(File& file, const Path& target,
                                                           const FileIdentity& identity,
                                                           std::chrono::milliseconds wait) override {

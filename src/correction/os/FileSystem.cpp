@@ -13,6 +13,10 @@ void FileSystem::RequireWritable(const std::filesystem::path& path) {
     OpenRegular(path, Access::ReadWrite, Links::DoNotFollow)->Close();
 }
 
+void FileSystem::RequireFolderSynced(const std::filesystem::path& folder) {
+    SyncFolder(folder);
+}
+
 bool FileSystem::CopiesUpOnWrite(const std::filesystem::path&) {
     return false;
 }

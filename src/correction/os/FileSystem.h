@@ -264,6 +264,10 @@ public:
     // Makes the names in a folder durable; a failure here is not reported,
     // as what it protects already stands.
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+    // The same where what follows relies on the names being on the disk
+    // (a recovery copy before the file it guards is touched): throws
+    // naming `folder` where it could not be done.
+    virtual void RequireFolderSynced(const std::filesystem::path& folder);
 
     // Keeps two saves of one file from interleaving, across processes and
     // whatever name each save knows the file by: the lock belongs to the

@@ -832,6 +832,22 @@ bool CarryPermissionsAndAttributes(PosixFile& from, PosixFile& to) {
     return true;
 }
 
+// 0 once the names in `folder` are on the disk, else why not.
+int FolderSyncError(const fs::path& folder) {
+    const Place place = FolderPlace(folder);
+    if (place.folder != nullptr) {
+        if (::fsync(place.at) == 0) return 0;
+        // One held only to look up names in syncs nothing and is opened; any
+        // other error stands: a descriptor opened after it would not see it.
+        if (errno != EBADF) return errno;
+    }
+    const int fd = ::openat(place.at, place.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
 // A listing of `folder`, read through its hold where it is held: a folder
@@ -1123,14 +1139,10 @@ public:
         ::closedir(listing);
     }
 
-    void SyncFolder(const fs::path& folder) override {
-        const Place place = FolderPlace(folder);
-        // One held only to look up names in (not ours to read) is opened.
-        if (place.folder != nullptr && ::fsync(place.at) == 0) return;
-        const int fd = ::openat(place.at, place.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        ::fsync(fd);
-        ::close(fd);
+    void SyncFolder(const fs::path& folder) override { FolderSyncError(folder); }
+
+    void RequireFolderSynced(const fs::path& folder) override {
+        if (const int error = FolderSyncError(folder)) Fail(Step::Write, folder, error);
     }
 
     std::unique_ptr<SaveLock> LockForSave(File& file, const fs::path& target, const FileIdentity&,
