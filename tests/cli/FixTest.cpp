@@ -247,6 +247,37 @@ TEST(Fix, AFolderThatCannotBeListedFailsTheRun) {
     EXPECT_EQ(folder.Read("a.dat"), kSmith);
 }
 
+#ifndef _WIN32  // folders are held by descriptor on POSIX only
+// A folder given is held before it is listed, and its files are saved
+// through that hold: swapped for a link to another folder just after, the
+// run lists and corrects the folder it held, not the other one.
+TEST(Fix, FolderSwappedOnceHeldIsTheOneListedAndCorrected) {
+    struct Swapping final : testing_support::ForwardingFileSystem {
+        std::filesystem::path given, aside, other;
+        void RequireListable(const std::filesystem::path& folder) override {
+            std::filesystem::rename(given, aside);
+            std::filesystem::create_directory_symlink(other, given);
+            ForwardingFileSystem::RequireListable(folder);
+        }
+    } system;
+    const TempFolder root;
+    system.given = root.path() / "given";
+    system.aside = root.path() / "aside";
+    system.other = root.path() / "other";
+    std::filesystem::create_directory(system.given);
+    std::filesystem::create_directory(system.other);
+    root.Write("given/a.dat", kSmith);
+    root.Write("other/b.dat", kSmith);
+    cli::FixRequest request;
+    request.paths = {system.given};
+    FakeConsole console;
+    EXPECT_EQ(cli::Fix(request, console, system), 0) << console.err.str();
+    EXPECT_EQ(root.Read("aside/a.dat"), Crlf({kSmithFixed}));
+    EXPECT_EQ(root.Read("other/b.dat"), kSmith);
+    EXPECT_EQ(console.out.str().find("b.dat"), std::string::npos) << console.out.str();
+}
+#endif
+
 #ifndef _WIN32  // overlays are Linux's
 // A save that an overlay's copy-up split from the file's other names says
 // so, as the window does; the other names keep the old content.
