@@ -9,6 +9,7 @@
 
 #include "DataLines.h"
 #include "FailureOf.h"
+#include "Files.h"
 #include "ForwardingFileSystem.h"
 #include "MemoryFileSystem.h"
 
@@ -753,6 +754,60 @@ TEST_F(SaveTest, StateFolderThatCannotBeReadBlocksNothing) {
     EXPECT_FALSE(ErrorOf([&] { origin = LoadDataFile(file_, system_).origin; }));
     EXPECT_FALSE(ErrorOf([&] { Save(file_, origin, kNew); }));
 }
+
+#ifndef _WIN32
+// A state folder holds a copy of the file's bytes, later put back: one that
+// another user owns or can write in is none (a copy then goes only beside
+// the file), and one made there by another meanwhile is refused.
+TEST(StateFolder, OnlyTheUsersOwnPrivateOneIsUsed) {
+    struct Case {
+        const char* what;
+        fs::perms base;
+        std::optional<fs::perms> own;  // nothing: not made yet
+        bool anotherUsers;
+        bool used;
+        bool madeRefused;  // the folder itself at fault, as if made there meanwhile
+    };
+    const fs::perms mine = fs::perms::owner_all;
+    const fs::perms readable = mine | fs::perms::group_read | fs::perms::others_read |
+                               fs::perms::group_exec | fs::perms::others_exec;
+    const Case cases[] = {
+        {"not made yet", mine, std::nullopt, false, true, false},
+        {"the user's, private", mine, mine, false, true, false},
+        {"the user's, readable by all", readable, readable, false, true, false},
+        {"writable by all", mine, fs::perms::all, false, false, true},
+        {"in a folder all can write in", fs::perms::all | fs::perms::sticky_bit, mine, false,
+         false, false},
+        {"another user's", mine, mine, true, false, true},
+    };
+    const char* const saved = std::getenv("XDG_STATE_HOME");
+    const std::string before = saved == nullptr ? "" : saved;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUsers && ::geteuid() != 0) continue;  // only root can give it away
+        const testing_support::TempFolder root;
+        const fs::path base = root.path() / "state";
+        const fs::path own = base / "tullor-names";
+        fs::create_directory(base);
+        fs::permissions(base, c.base);
+        if (c.own) {
+            fs::create_directory(own);
+            fs::permissions(own, *c.own);
+            if (c.anotherUsers) {
+                ASSERT_EQ(::chown(own.c_str(), 4242, 4242), 0);
+            }
+        }
+        ::setenv("XDG_STATE_HOME", base.c_str(), 1);
+        auto& system = correction::os::NativeFileSystem();
+        EXPECT_EQ(system.StateFolder(), c.used ? own : fs::path());
+        EXPECT_EQ(ErrorOf([&] { system.CreateFolders(own); }).has_value(), c.madeRefused);
+    }
+    if (saved == nullptr)
+        ::unsetenv("XDG_STATE_HOME");
+    else
+        ::setenv("XDG_STATE_HOME", before.c_str(), 1);
+}
+#endif
 
 TEST_F(SaveTest, TwoCopiesOfTheProgramCannotOverwriteEachOther) {
     WriteBytes(file_, kOld);

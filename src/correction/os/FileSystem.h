@@ -177,6 +177,8 @@ public:
     // Creates `path`, which must not exist yet, readable and writable by its
     // owner only. Returns null when the folder takes no new file from us.
     virtual std::unique_ptr<File> CreateExclusive(const std::filesystem::path& path) = 0;
+    // Makes the folders missing on `path`, private to the user; throws
+    // where `path` is then not the user's own and private (POSIX).
     virtual void CreateFolders(const std::filesystem::path& path) = 0;
 
     // Whether nothing in `folder` can be renamed or removed (the append-only
@@ -302,7 +304,8 @@ public:
     };
     virtual std::optional<Mount> MountOf(const std::filesystem::path& path) = 0;
     // The user's own folder for the program's state (not created here);
-    // empty when the user has none.
+    // empty when the user has none, or where it or the folder it lies in
+    // is another user's or writable by another.
     virtual std::filesystem::path StateFolder() = 0;
     // The program's own clock. The file system may stamp files by another
     // (a share's server, a clock set apart): a file just written tells its

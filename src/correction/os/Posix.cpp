@@ -832,6 +832,26 @@ bool CarryPermissionsAndAttributes(PosixFile& from, PosixFile& to) {
     return true;
 }
 
+// The base of the user's state folders, as the environment says; empty
+// when it says none.
+fs::path StateBase() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && *state == '/') return state;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home != '/') return {};
+    return fs::path(home) / ".local" / "state";
+}
+
+// Whether `folder` is missing (made so when it is made) or a folder of the
+// user's own that no one else can write in.
+bool IsOwnAndPrivate(const fs::path& folder, Links links) {
+    struct stat info {};
+    const int looked = links == Links::Follow ? ::stat(folder.c_str(), &info)
+                                              : ::lstat(folder.c_str(), &info);
+    if (looked != 0) return errno == ENOENT;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
 // 0 once the names in `folder` are on the disk, else why not.
 int FolderSyncError(const fs::path& folder) {
     const Place place = FolderPlace(folder);
@@ -1030,6 +1050,8 @@ public:
             if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
                 Fail(Step::CreateFolder, partial, errno);
         }
+        // Another user's, made there since the state folder was looked at.
+        if (!IsOwnAndPrivate(path, Links::DoNotFollow)) Fail(Step::CreateFolder, path, EPERM);
     }
 
     bool KeepsItsNames(const fs::path& folder) override {
@@ -1176,12 +1198,16 @@ public:
         return std::make_shared<PosixHeldFolder>(std::move(opened));
     }
 
+    // One another user owns or can write in is none: what it keeps (a
+    // copy of the file's bytes, to be put back) would be theirs to read or
+    // alter, and one of theirs would block the file.
     fs::path StateFolder() override {
-        const char* state = std::getenv("XDG_STATE_HOME");
-        if (state != nullptr && *state == '/') return fs::path(state) / "tullor-names";
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || *home != '/') return {};
-        return fs::path(home) / ".local" / "state" / "tullor-names";
+        const fs::path base = StateBase();
+        if (base.empty()) return {};
+        const fs::path own = base / "tullor-names";
+        if (!IsOwnAndPrivate(base, Links::Follow) || !IsOwnAndPrivate(own, Links::DoNotFollow))
+            return {};
+        return own;
     }
 
     std::chrono::system_clock::time_point Now() override {
