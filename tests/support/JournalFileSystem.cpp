@@ -144,6 +144,11 @@ void JournalFileSystem::SyncFolder(const Path& folder) {
     Native().SyncFolder(folder);
 }
 
+void JournalFileSystem::RequireFolderSynced(const Path& folder) {
+    journal.push_back("SyncFolder");
+    Native().RequireFolderSynced(folder);
+}
+
 std::unique_ptr<os::SaveLock> JournalFileSystem::LockForSave(File& file, const Path& target,
                                                              const FileIdentity& identity,
                                                              std::chrono::milliseconds wait) {

@@ -45,6 +45,7 @@ public:
     bool Replace(const Path& replacement, const Path& target) override;
     void Remove(const Path& path) override;
     void SyncFolder(const Path& folder) override;
+    void RequireFolderSynced(const Path& folder) override;
     std::unique_ptr<correction::os::SaveLock> LockForSave(File& file, const Path& target,
                                                           const FileIdentity& identity,
                                                           std::chrono::milliseconds wait) override;

@@ -852,6 +852,15 @@ bool IsOwnAndPrivate(const fs::path& folder, Links links) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
 
+// The program's folder in the state folders' `base`, where it can be used.
+fs::path UsableStateFolder(const fs::path& base) {
+    if (base.empty()) return {};
+    const fs::path own = base / "tullor-names";
+    if (!IsOwnAndPrivate(base, Links::Follow) || !IsOwnAndPrivate(own, Links::DoNotFollow))
+        return {};
+    return own;
+}
+
 // 0 once the names in `folder` are on the disk, else why not.
 int FolderSyncError(const fs::path& folder) {
     const Place place = FolderPlace(folder);
@@ -1201,13 +1210,12 @@ public:
     // One another user owns or can write in is none: what it keeps (a
     // copy of the file's bytes, to be put back) would be theirs to read or
     // alter, and one of theirs would block the file.
+    // Judged once for each base the environment names: every load asks.
     fs::path StateFolder() override {
         const fs::path base = StateBase();
-        if (base.empty()) return {};
-        const fs::path own = base / "tullor-names";
-        if (!IsOwnAndPrivate(base, Links::Follow) || !IsOwnAndPrivate(own, Links::DoNotFollow))
-            return {};
-        return own;
+        if (!stateFolder_ || stateFolder_->first != base)
+            stateFolder_.emplace(base, UsableStateFolder(base));
+        return stateFolder_->second;
     }
 
     std::chrono::system_clock::time_point Now() override {
@@ -1277,6 +1285,7 @@ private:
     }
 
     std::set<fs::path> swept_;
+    std::optional<std::pair<fs::path, fs::path>> stateFolder_;  // the base, and its folder
     std::mutex overlaysMutex_;
     std::map<fs::path, bool> overlayFolders_;
 };
