@@ -1223,27 +1223,38 @@ public:
     }
 
 private:
+    // Where the file `path` names lies, to be looked at and opened without
+    // following a link: a trusted link in its last part, to be followed, is
+    // resolved here and the file taken in the folder it leads to, so a link
+    // swapped in meanwhile fails the open rather than being followed.
+    Place FilePlace(const fs::path& path, Links links) {
+        Place place = PlaceOf(path);
+        if (links == Links::DoNotFollow || Inspect(path) != EntryKind::Symlink) {
+            // A held folder was walked already.
+            if (place.folder == nullptr) WalkTrusted(path, false);
+            return place;
+        }
+        const fs::path resolved = WalkTrusted(path, true);
+        auto folder = std::make_shared<const Descriptor>(
+            OpenTrustedFolder(FolderKey(resolved.parent_path()), path));
+        const int at = folder->Get();
+        return {std::move(folder), at, resolved.filename().native()};
+    }
+
     // Opens the file at `path`, looked at first into `before`, so that a
     // device, a FIFO or a folder is never opened: opening some devices acts
     // on them.
     std::unique_ptr<PosixFile> Open(const fs::path& path, Access access, Links links,
                                     struct statx& before) {
-        const Place place = PlaceOf(path);
-        // A held folder was walked already: only a link in its last part,
-        // followed, still is.
-        if (place.folder == nullptr ||
-            (links == Links::Follow && Inspect(path) == EntryKind::Symlink))
-            WalkTrusted(path, links == Links::Follow);
-        if (!StatxOf(place.at, place.Name(), links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW,
-                     before))
+        const Place place = FilePlace(path, links);
+        if (!StatxOf(place.at, place.Name(), AT_SYMLINK_NOFOLLOW, before))
             Fail(Step::Open, path, errno);
         if (S_ISLNK(before.stx_mode)) throw Failure(FailureKind::BecameSymlink, path);
         RequireRegular(before.stx_mode, path);
         if (access == Access::ReadWrite && (before.stx_mode & S_IWUSR) == 0)
             throw Failure(FailureKind::ReadOnly, path);
-        int flags =
-            (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-        if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
+        const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK |
+                          O_NOFOLLOW | O_CLOEXEC;
         const int fd = ::openat(place.at, place.Name(), flags);
         if (fd < 0) {
             const int error = errno;
