@@ -2,22 +2,25 @@
 // of a load and a save, as a race run again and again would catch it: the
 // save stays in the folder it walked to, and no byte of the private folder
 // is written, nor copied out.
+#include "Files.h"
+#include "ForwardingFileSystem.h"
 #include "correction/DataFile.h"
 #include "correction/DataFolder.h"
 #include "correction/Failure.h"
 #include "correction/SafeSave.h"
-#include "Files.h"
-#include "ForwardingFileSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -215,43 +218,94 @@ protected:
 };
 
 TEST_F(FolderSwap, WindowSaveStaysInTheFolderItWalkedTo) {
-    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
-                                               int swapAt, int backAt) {
-        const auto loaded = correction::LoadDataFile(file, system);
-        system.SwapAt(swapAt, backAt);
-        correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
-                                 system, std::chrono::milliseconds(100));
-    });
+    ExpectPrivateFolderUntouchedAtEveryStep(
+        [](const fs::path& file, SwappingFileSystem& system, int swapAt, int backAt) {
+            const auto loaded = correction::LoadDataFile(file, system);
+            system.SwapAt(swapAt, backAt);
+            correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
+                                     system, std::chrono::milliseconds(100));
+        });
 }
 
 TEST_F(FolderSwap, FixKeepsTheFolderFromReadToSave) {
-    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
-                                               int swapAt, int backAt) {
-        system.SwapAt(swapAt, backAt);
-        const auto loaded = correction::LoadDataFileToSave(file, system);
-        correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
-                                 system, std::chrono::milliseconds(100));
-    });
+    ExpectPrivateFolderUntouchedAtEveryStep(
+        [](const fs::path& file, SwappingFileSystem& system, int swapAt, int backAt) {
+            system.SwapAt(swapAt, backAt);
+            const auto loaded = correction::LoadDataFileToSave(file, system);
+            correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
+                                     system, std::chrono::milliseconds(100));
+        });
 }
 
 // As fix does with a folder it is given: held, listed, and each file
 // listed loaded and saved through the same hold. No private name is listed.
 TEST_F(FolderSwap, FolderListedThroughTheHoldItsFilesAreSavedIn) {
-    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
-                                               int swapAt, int backAt) {
-        const fs::path folder = file.parent_path();
-        system.SwapAt(swapAt, backAt);
-        const auto held = system.HoldFolder(folder, folder);
-        system.RequireListable(folder);
-        const auto names = correction::ListDataFiles(folder, system, nullptr);
-        EXPECT_EQ(names, std::vector<fs::path>{file.filename()});
-        for (const fs::path& name : names) {
-            const auto loaded = correction::LoadDataFileToSave(folder / name, system);
-            correction::SaveDataFile(folder / name, loaded.origin,
-                                     correction::JoinedContent(loaded.lines), system,
-                                     std::chrono::milliseconds(100));
+    ExpectPrivateFolderUntouchedAtEveryStep(
+        [](const fs::path& file, SwappingFileSystem& system, int swapAt, int backAt) {
+            const fs::path folder = file.parent_path();
+            system.SwapAt(swapAt, backAt);
+            const auto held = system.HoldFolder(folder, folder);
+            system.RequireListable(folder);
+            const auto names = correction::ListDataFiles(folder, system, nullptr);
+            EXPECT_EQ(names, std::vector<fs::path>{file.filename()});
+            for (const fs::path& name : names) {
+                const auto loaded = correction::LoadDataFileToSave(folder / name, system);
+                correction::SaveDataFile(folder / name, loaded.origin,
+                                         correction::JoinedContent(loaded.lines), system,
+                                         std::chrono::milliseconds(100));
+            }
+        });
+}
+
+// The other user's own folder holds a link to a file in their folder that
+// they swap, over and over, for a link to a private folder: the link is
+// theirs to make there, so it is followed, but only to the file the walk
+// resolved it to; never through a link swapped in since. Raced, so run
+// often enough that the old by-path open was caught every time.
+TEST_F(FolderSwap, LinkInTheLastPartIsFollowedOnlyToWhereTheWalkResolvedIt) {
+    const testing_support::TempFolder root;
+    const fs::path shared = root.path() / "shared";
+    const fs::path theirs = root.path() / "theirs";
+    for (const fs::path& folder : {shared, theirs, root.path() / "private"})
+        fs::create_directory(folder);
+    root.Write("private/club.dat", kPrivate);
+    root.Write("shared/club.dat", kShared);
+    const fs::path link = theirs / "club.dat";
+    fs::create_symlink(shared / "club.dat", link);
+    for (const fs::path& path : {shared, theirs})
+        ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::lchown(link.c_str(), kOther, kOther), 0);
+    // Made and given away before it is swapped in, as that user's own link.
+    const fs::path staged = root.path() / "staged";
+    const fs::path aside = root.path() / "aside";
+    fs::create_directory_symlink("private", staged);
+    ASSERT_EQ(::lchown(staged.c_str(), kOther, kOther), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (root.path() / "private" / "club.dat").c_str(),
+                                  IN_OPEN | IN_ACCESS),
+              0);
+    std::atomic<bool> stop = false;
+    std::thread swapping([&] {
+        while (!stop) {
+            fs::rename(shared, aside);
+            fs::rename(staged, shared);
+            fs::rename(shared, staged);
+            fs::rename(aside, shared);
         }
     });
+    for (int run = 0; run < 2000; ++run) {
+        try {
+            correction::LoadDataFile(link, correction::os::NativeFileSystem());
+        } catch (const Failure&) {  // refused: fine
+        }
+    }
+    stop = true;
+    swapping.join();
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    EXPECT_LT(::read(watch, event, sizeof event), 0) << "the private file was opened";
+    ::close(watch);
+    EXPECT_EQ(ReadBytes(root.path() / "private" / "club.dat"), kPrivate);
 }
 
 }  // namespace
