@@ -2,12 +2,12 @@
 // of a load and a save, as a race run again and again would catch it: the
 // save stays in the folder it walked to, and no byte of the private folder
 // is written, nor copied out.
-#include "Files.h"
-#include "ForwardingFileSystem.h"
 #include "correction/DataFile.h"
 #include "correction/DataFolder.h"
 #include "correction/Failure.h"
 #include "correction/SafeSave.h"
+#include "Files.h"
+#include "ForwardingFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -218,43 +218,43 @@ protected:
 };
 
 TEST_F(FolderSwap, WindowSaveStaysInTheFolderItWalkedTo) {
-    ExpectPrivateFolderUntouchedAtEveryStep(
-        [](const fs::path& file, SwappingFileSystem& system, int swapAt, int backAt) {
-            const auto loaded = correction::LoadDataFile(file, system);
-            system.SwapAt(swapAt, backAt);
-            correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
-                                     system, std::chrono::milliseconds(100));
-        });
+    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
+                                               int swapAt, int backAt) {
+        const auto loaded = correction::LoadDataFile(file, system);
+        system.SwapAt(swapAt, backAt);
+        correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
+                                 system, std::chrono::milliseconds(100));
+    });
 }
 
 TEST_F(FolderSwap, FixKeepsTheFolderFromReadToSave) {
-    ExpectPrivateFolderUntouchedAtEveryStep(
-        [](const fs::path& file, SwappingFileSystem& system, int swapAt, int backAt) {
-            system.SwapAt(swapAt, backAt);
-            const auto loaded = correction::LoadDataFileToSave(file, system);
-            correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
-                                     system, std::chrono::milliseconds(100));
-        });
+    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
+                                               int swapAt, int backAt) {
+        system.SwapAt(swapAt, backAt);
+        const auto loaded = correction::LoadDataFileToSave(file, system);
+        correction::SaveDataFile(file, loaded.origin, correction::JoinedContent(loaded.lines),
+                                 system, std::chrono::milliseconds(100));
+    });
 }
 
 // As fix does with a folder it is given: held, listed, and each file
 // listed loaded and saved through the same hold. No private name is listed.
 TEST_F(FolderSwap, FolderListedThroughTheHoldItsFilesAreSavedIn) {
-    ExpectPrivateFolderUntouchedAtEveryStep(
-        [](const fs::path& file, SwappingFileSystem& system, int swapAt, int backAt) {
-            const fs::path folder = file.parent_path();
-            system.SwapAt(swapAt, backAt);
-            const auto held = system.HoldFolder(folder, folder);
-            system.RequireListable(folder);
-            const auto names = correction::ListDataFiles(folder, system, nullptr);
-            EXPECT_EQ(names, std::vector<fs::path>{file.filename()});
-            for (const fs::path& name : names) {
-                const auto loaded = correction::LoadDataFileToSave(folder / name, system);
-                correction::SaveDataFile(folder / name, loaded.origin,
-                                         correction::JoinedContent(loaded.lines), system,
-                                         std::chrono::milliseconds(100));
-            }
-        });
+    ExpectPrivateFolderUntouchedAtEveryStep([](const fs::path& file, SwappingFileSystem& system,
+                                               int swapAt, int backAt) {
+        const fs::path folder = file.parent_path();
+        system.SwapAt(swapAt, backAt);
+        const auto held = system.HoldFolder(folder, folder);
+        system.RequireListable(folder);
+        const auto names = correction::ListDataFiles(folder, system, nullptr);
+        EXPECT_EQ(names, std::vector<fs::path>{file.filename()});
+        for (const fs::path& name : names) {
+            const auto loaded = correction::LoadDataFileToSave(folder / name, system);
+            correction::SaveDataFile(folder / name, loaded.origin,
+                                     correction::JoinedContent(loaded.lines), system,
+                                     std::chrono::milliseconds(100));
+        }
+    });
 }
 
 // The other user's own folder holds a link to a file in their folder that

@@ -776,8 +776,8 @@ TEST(StateFolder, OnlyTheUsersOwnPrivateOneIsUsed) {
         {"the user's, private", mine, mine, false, true, false},
         {"the user's, readable by all", readable, readable, false, true, false},
         {"writable by all", mine, fs::perms::all, false, false, true},
-        {"in a folder all can write in", fs::perms::all | fs::perms::sticky_bit, mine, false, false,
-         false},
+        {"in a folder all can write in", fs::perms::all | fs::perms::sticky_bit, mine, false,
+         false, false},
         {"another user's", mine, mine, true, false, true},
     };
     const char* const saved = std::getenv("XDG_STATE_HOME");
@@ -1000,12 +1000,8 @@ TEST_F(SaveTest, LaterSaveRemovesWhatAKilledSaveLeft) {
     const int writer = ::open((folder_ / ".tullor-save-Locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     fs::create_symlink(kOld, folder_ / ".tullor-save-aLink0");
-    std::set<std::string> kept = {"club.dat",
-                                  ".tullor-save-Recent",
-                                  ".tullor-save-Locked",
-                                  ".tullor-save-aLink0",
-                                  ".tullor-save-Theirs",
-                                  ".tullor-save-Copied"};
+    std::set<std::string> kept = {"club.dat",           ".tullor-save-Recent", ".tullor-save-Locked",
+                                  ".tullor-save-aLink0", ".tullor-save-Theirs", ".tullor-save-Copied"};
     for (const char* name :
          {".tullor-save-2026.dat", ".tullor-save-x.dat", ".tullor-save-12345",
           ".tullor-save-1234567", ".tullor-save-a-b-c0", ".tullor-save-412-98765-0",
@@ -1797,9 +1793,9 @@ TEST_F(SaveStepsTest, MarkOfAnotherFileOrOneNamingNoCopyCountsForNothing) {
     };
     for (const MarkOn& markOn : marks) {
         const FileOrigin prepared = Prepare({"hard-linked", PathKind::HardLinked, true});
-        const std::string mark =
-            markOn(prepared.identity,
-                   correction::RecoveryCopyPlaces(file_, prepared.identity, system_).front());
+        const std::string mark = markOn(
+            prepared.identity,
+            correction::RecoveryCopyPlaces(file_, prepared.identity, system_).front());
         if (mark.empty()) continue;
         SCOPED_TRACE(mark.substr(0, 60));
         ASSERT_EQ(

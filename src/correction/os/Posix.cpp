@@ -846,8 +846,8 @@ fs::path StateBase() {
 // user's own that no one else can write in.
 bool IsOwnAndPrivate(const fs::path& folder, Links links) {
     struct stat info {};
-    const int looked =
-        links == Links::Follow ? ::stat(folder.c_str(), &info) : ::lstat(folder.c_str(), &info);
+    const int looked = links == Links::Follow ? ::stat(folder.c_str(), &info)
+                                              : ::lstat(folder.c_str(), &info);
     if (looked != 0) return errno == ENOENT;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
@@ -877,9 +877,7 @@ int FolderSyncError(const fs::path& folder) {
     return error;
 }
 
-bool IsDotOrDotDot(std::string_view name) {
-    return name == "." || name == "..";
-}
+bool IsDotOrDotDot(std::string_view name) { return name == "." || name == ".."; }
 
 // A listing of `folder`, read through its hold where it is held: a folder
 // swapped for a link meanwhile is not listed in its place. Null with errno
@@ -1143,7 +1141,8 @@ public:
         const Place place = PlaceOf(ReplaceBackupOf(target));
         struct stat backup {};
         return ::fstatat(place.at, place.Name(), &backup, AT_SYMLINK_NOFOLLOW) == 0 &&
-               IsOwnBackup(backup) && IsMissing(target);
+               IsOwnBackup(backup) &&
+               IsMissing(target);
     }
 
     std::optional<fs::path> BackupNotPutBack(const fs::path& target) override {
@@ -1200,8 +1199,7 @@ public:
         return std::nullopt;
     }
 
-    std::shared_ptr<HeldFolder> HoldFolder(const fs::path& folder,
-                                           const fs::path& standIn) override {
+    std::shared_ptr<HeldFolder> HoldFolder(const fs::path& folder, const fs::path& standIn) override {
         const std::string key = FolderKey(folder);
         if (auto held = Held().Find(key)) return std::make_shared<PosixHeldFolder>(std::move(held));
         auto opened = std::make_shared<const Descriptor>(OpenTrustedFolder(key, standIn));
