@@ -9,6 +9,7 @@
 
 #include "DataLines.h"
 #include "FailureOf.h"
+#include "Files.h"
 #include "ForwardingFileSystem.h"
 #include "MemoryFileSystem.h"
 
@@ -1916,6 +1917,7 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         EXPECT_FALSE(Save(file_, written, kOld).splitFromOtherNames);
     }
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    testing_support::MountsGoWithThisProcess();
     const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
                    merged = root_ / "merged";
     for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
@@ -1944,6 +1946,7 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
 // run's check, nor a file held from its read and then left unsaved. As root.
 TEST_F(SaveTest, OnAnOverlayOnlyTheSaveCopiesTheFileUp) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    testing_support::MountsGoWithThisProcess();
     const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
                    merged = root_ / "merged";
     for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
@@ -1981,6 +1984,7 @@ TEST_F(SaveTest, OnAnOverlayOnlyTheSaveCopiesTheFileUp) {
 // the new content (a new file in the place of one would split them).
 TEST_F(SaveTest, BindMountedFileIsRewrittenInPlaceThroughEitherName) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    testing_support::MountsGoWithThisProcess();
     const fs::path source = root_ / "mounted.dat";
     for (const fs::path& name : {file_, source}) {
         SCOPED_TRACE(name.string());
@@ -2077,6 +2081,7 @@ private:
 // through the seam with the id changed.
 TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system";
+    testing_support::MountsGoWithThisProcess();
     struct Case {
         const char* type;
         const char* make;  // the command that makes the file system on the image
