@@ -105,7 +105,7 @@ public:
     int Run() {
         if (request_.options.PromptOnDuplicate && !console_.CanAsk()) {
             Fail("--prompt needs a terminal to ask on");
-            console_.Err() << "Try '" << kProgramName << " --help' for more information.\n";
+            ErrLine() << "Try '" << kProgramName << " --help' for more information.\n";
             return kUsageError;
         }
         const std::vector<fs::path> files = ExpandPaths();
@@ -175,9 +175,8 @@ private:
         const std::vector<fs::path> names =
             correction::ListDataFiles(folder, system_, &fromBackups);
         if (names.empty()) {
-            progress_.Clear();
-            console_.Err() << kProgramName << ": no data files in " << Shown(folder) << '\n'
-                           << std::flush;
+            ErrLine() << kProgramName << ": no data files in " << Shown(folder) << '\n'
+                      << std::flush;
         }
         for (const fs::path& name : names) {
             files.push_back(folder / name);
@@ -329,10 +328,23 @@ private:
     }
 
     // A line of the report on standard output, which --quiet leaves out.
+    // Written a line at a time only to a terminal (whose stream need not
+    // write at a line's end by itself, as Windows' does not): elsewhere the
+    // lines wait to be written together, a call for many files, until
+    // something else is shown (see ErrLine) or the run ends.
     void Say(const std::string& text) {
         if (request_.quiet) return;
         progress_.BeforeOut();
-        console_.Out() << text << '\n' << std::flush;
+        console_.Out() << text << '\n';
+        if (console_.OutIsTerminal()) console_.Out() << std::flush;
+    }
+
+    // Standard error, for a line after every report line so far: both
+    // streams sent to one file keep their lines in the order they happened.
+    std::ostream& ErrLine() {
+        progress_.Clear();
+        console_.Out() << std::flush;
+        return console_.Err();
     }
 
     // Whether no file handled so far in this run is this one, under any
@@ -372,8 +384,7 @@ private:
     }
 
     void Fail(const std::string& message) {
-        progress_.Clear();
-        console_.Err() << kProgramName << ": " << message << '\n' << std::flush;
+        ErrLine() << kProgramName << ": " << message << '\n' << std::flush;
         failed_ = true;
     }
 
@@ -384,11 +395,9 @@ private:
     }
 
     int StopBefore(std::size_t done, std::size_t total) {
-        progress_.Clear();
-        console_.Out() << std::flush;
-        console_.Err() << kProgramName << ": stopped after " << done << " of "
-                       << Count(total, "file") << '\n'
-                       << std::flush;
+        ErrLine() << kProgramName << ": stopped after " << done << " of " << Count(total, "file")
+                  << '\n'
+                  << std::flush;
         return console_.Stop();
     }
 

@@ -20,23 +20,26 @@ using detail::RequirePath;
     throw Failure(FailureKind::ChangedWhileRead, path);
 }
 
-// `digest`, if any, takes in every byte read.
+// `digest`, if any, takes in every byte read. Room for a byte more than the
+// file had: the last read asks past its end, and a short one that ends
+// there shows the end without a read of its own; a full one, that the file
+// grew. A read short elsewhere is read on from.
 Lines ReadLines(os::File& file, const os::FileIdentity& identity, const fs::path& path,
                 detail::Digest* digest, LineObserver* observer) {
-    LinesBuilder builder(identity.size, observer, digest);
+    LinesBuilder builder(identity.size + 1, observer, digest);
     std::uint64_t offset = 0;
     while (builder.SpaceSize() > 0) {
-        char* space = builder.Space();
-        const std::size_t count =
-            file.ReadAt(offset, space, std::min(builder.SpaceSize(), kChunkSize));
+        const std::size_t wanted = std::min(builder.SpaceSize(), kChunkSize);
+        const std::size_t count = file.ReadAt(offset, builder.Space(), wanted);
         if (count == 0) break;
         builder.Commit(count);
         offset += count;
+        if (count < wanted && offset == identity.size) break;
     }
-    char beyond = 0;
-    if (offset != identity.size || file.ReadAt(offset, &beyond, 1) != 0 ||
-        file.Identity() != identity)
-        ChangedWhileRead(path);
+    // Not left to the save's own looks: a load that no save follows (a
+    // dry run, a file with nothing to correct) must not report on bytes
+    // torn by another program's write either.
+    if (offset != identity.size || file.Identity() != identity) ChangedWhileRead(path);
     return builder.Finish();
 }
 
@@ -136,13 +139,10 @@ std::shared_ptr<detail::HeldFile> HoldForSave(const fs::path& path, os::FileSyst
     held->path = path;
     try {
         held->folder = detail::HoldFolderOf(path, system);
-        const auto named = system.IdentityAt(path);
-        if (!named) return nullptr;
-        held->beforeOpen = *named;
         held->writable = !system.CopiesUpOnWrite(path);
-        held->file =
-            system.OpenRegular(path, held->writable ? os::Access::ReadWrite : os::Access::Read,
-                               os::Links::DoNotFollow);
+        held->file = system.OpenRegularAsNamed(
+            path, held->writable ? os::Access::ReadWrite : os::Access::Read, os::Links::DoNotFollow,
+            held->beforeOpen);
         identity = held->file->Identity();
         held->lock = system.LockForSave(*held->file, path, identity, std::chrono::milliseconds(0));
     } catch (const Failure&) {

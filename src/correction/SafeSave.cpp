@@ -223,7 +223,9 @@ bool PutInPlace(const fs::path& temporary, const fs::path& path, const fs::path&
         case os::FileSystem::Exchanged::Done: {
             // A rename sets the change time of the file it moves: all else
             // must match (the open file was checked, with it, just before),
-            // so that a chmod since is never undone by the new file.
+            // so that a chmod since is never undone by the new file. The
+            // only look at what the name held at the exchange itself: a file
+            // renamed over it since the look before is caught here alone.
             const auto swapped = system.IdentityAt(temporary);
             if (!swapped || !SameButChangeTime(*swapped, expected) ||
                 AttributesChanged(*swapped, expected) || GainedAName(*swapped, expected) ||
@@ -335,7 +337,10 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     const FileOrigin judged = JudgedByFileSystemClock(origin, written.identity, system);
     replacement.Close();
     // A program that takes no lock may have written meanwhile, or given the
-    // file another name (a bind mount) a new file would split it from.
+    // file another name (a bind mount) a new file would split it from. The
+    // look after the exchange does not stand in for this one: a name gained
+    // must make the save a rewrite in place, not a refusal, and a change
+    // found here leaves nothing to put back.
     if (original.Identity() != expected) ThrowChangedOrGone(path, target, system);
     if (original.LinkCount() != 1 ||
         !PutInPlace(temporary->Path(), path, target, original, judged, expected, system))

@@ -93,6 +93,72 @@ TEST(Fix, PromptAsksUntilTheReplyHasAByte) {
     }
 }
 
+// Both streams sent to one file, standard output held until flushed and
+// standard error written at once, as where the two are not tied together.
+class OneFileConsole final : public cli::Console {
+public:
+    std::string file;
+
+    std::ostream& Out() override { return out_; }
+    std::ostream& Err() override { return err_; }
+    bool ErrIsTerminal() const override { return false; }
+    bool OutIsTerminal() const override { return false; }
+    bool CanAsk() const override { return false; }
+    std::optional<std::string> Ask(const std::string&) override { return std::nullopt; }
+    bool StopRequested() const override { return false; }
+    int Stop() override { return 130; }
+    std::chrono::steady_clock::time_point Now() const override { return {}; }
+
+private:
+    class Into final : public std::streambuf {
+    public:
+        Into(std::string& file, bool held) : file_(file), held_(held) {}
+
+    protected:
+        int_type overflow(int_type c) override {
+            const char byte = traits_type::to_char_type(c);
+            xsputn(&byte, 1);
+            return c;
+        }
+        std::streamsize xsputn(const char* text, std::streamsize size) override {
+            (held_ ? pending_ : file_).append(text, static_cast<std::size_t>(size));
+            return size;
+        }
+        int sync() override {
+            file_ += std::exchange(pending_, {});
+            return 0;
+        }
+
+    private:
+        std::string& file_;
+        bool held_;
+        std::string pending_;
+    };
+    Into outBuffer_{file, true};
+    Into errBuffer_{file, false};
+    std::ostream out_{&outBuffer_};
+    std::ostream err_{&errBuffer_};
+};
+
+// Each line lands where it happened, though report lines are written
+// together: an error line follows the report lines before it.
+TEST(Fix, ReportAndErrorLinesKeepTheirOrderInOneFile) {
+    const TempFolder folder;
+    cli::FixRequest request;
+    request.keepGoing = true;
+    request.paths = {folder.Write("a.dat", kSmith), folder.Write("b.dat", NameLine("Smith John")),
+                     folder.Write("c.dat", kSmith)};
+    OneFileConsole console;
+    EXPECT_EQ(cli::Fix(request, console), cli::kFileFailed);
+    console.Out() << std::flush;
+    const std::size_t firstReport = console.file.find("a.dat: 1 line read");
+    const std::size_t error = console.file.find("b.dat:1: no comma");
+    const std::size_t secondReport = console.file.find("c.dat: 1 line read");
+    EXPECT_LT(firstReport, error) << console.file;
+    EXPECT_LT(error, secondReport) << console.file;
+    EXPECT_NE(secondReport, std::string::npos) << console.file;
+}
+
 // Each failure on one line, the file named once, before the reason.
 TEST(Fix, SaysEachFailureOnOneLineAboutTheFile) {
     namespace fs = std::filesystem;

@@ -629,6 +629,30 @@ def run_output_lost(command):
     return failures
 
 
+def run_interleaved(command, bits):
+    """Standard output and standard error sent to one file: each line where
+    it happened, though the report lines are not written one at a time
+    there."""
+    name = bits["name"]
+    expected = ("a.dat: 3 lines read, 1 name corrected, 3 line endings made CR LF\n"
+                f"{name}: b.dat:1: no comma after the last name\n"
+                f"{name}: missing.dat: cannot open: {bits['not_found']}\n"
+                "c.dat: 1 line read, 1 name corrected\n"
+                "total: 4 files: 2 fixed, 2 failed; 2 names corrected, 3 line endings made CR LF\n")
+    with tempfile.TemporaryDirectory() as scratch:
+        root = Path(scratch)
+        make_folder(root, bits)
+        done = subprocess.run([*command, "fix", "--keep-going", "--auto-encrypt", "a.dat", "b.dat",
+                               "missing.dat", "c.dat"], cwd=root, env=environment(),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=30)
+        got = done.stdout.decode()
+        if done.returncode != 1 or got != expected:
+            return [f"both streams to one file: got status {done.returncode}\n{got}"
+                    f"--- expected\n{expected}"]
+    return []
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runner", default="")
@@ -643,6 +667,7 @@ def main():
     failures = run_table([*runner, program], bits)
     terminal_failures, terminal_count = run_terminal([*runner, program], bits)
     failures += terminal_failures
+    failures += run_interleaved([*runner, program], bits)
     if not bits["windows"]:
         failures += run_size_limited([*runner, program])
         failures += run_output_lost([*runner, program])

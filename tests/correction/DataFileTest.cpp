@@ -5,6 +5,7 @@
 
 #include "FailureOf.h"
 #include "Files.h"
+#include "MemoryFileSystem.h"
 #include "correction/os/Names.h"
 
 #ifndef _WIN32
@@ -165,6 +166,20 @@ TEST_F(DataFileOnDisk, RoundTripKeepsEveryByteAndEndsEveryLineWithCrLf) {
 #ifndef _WIN32
     EXPECT_EQ(Stat(file).st_mode & 07777, 0640u);
 #endif
+}
+
+// A read short of what it asked for ends the file only where the file
+// ends: some file systems give fewer bytes anywhere.
+TEST(DataFileLoad, ReadsOnPastShortReadsBeforeTheEnd) {
+    const std::string text = "first\r\nsecond\r\nthird";
+    for (const std::size_t largest : {std::size_t{1}, std::size_t{7}, text.size() - 1}) {
+        SCOPED_TRACE(largest);
+        testing_support::MemoryFileSystem system;
+        system.Put("club.dat", text);
+        system.largestRead = largest;
+        EXPECT_EQ(correction::LoadDataFile("club.dat", system).lines.ToStrings(),
+                  SplitDataText(text));
+    }
 }
 
 TEST_F(DataFileOnDisk, LineEndingsSplitAcrossReadsCountOnce) {

@@ -55,6 +55,8 @@ using correction::FailureKind;
 using correction::FileOrigin;
 using correction::Lines;
 using correction::LoadDataFile;
+using correction::LoadDataFileToSave;
+using correction::LoadedDataFile;
 using correction::SaveDataFile;
 namespace os = correction::os;
 
@@ -1918,28 +1920,49 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
     }
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
     testing_support::MountsGoWithThisProcess();
-    const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
-                   merged = root_ / "merged";
-    for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
-    WriteBytes(lower / "club.dat", kOld);
-    fs::create_hard_link(lower / "club.dat", lower / "link.dat");
-    const std::string options =
-        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
-    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
-        GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
-    std::optional<Failure> message;
-    std::string saved;
-    FileOrigin written;
-    {
-        const FileOrigin origin = LoadDataFile(merged / "club.dat", system_).origin;
-        message = ErrorOf([&] { written = Save(merged / "club.dat", origin, kNew); });
-        saved = ReadBytes(merged / "club.dat");
+    // Loaded as the window does, and held for the save as fix does where
+    // the folder's type does not tell an overlay, whose open for writing is
+    // then the copy-up: on the system itself, whose look before the open
+    // must show the file the name led to.
+    struct OverlayUntold final : testing_support::ForwardingFileSystem {
+        bool CopiesUpOnWrite(const Path&) override { return false; }
+        std::unique_ptr<File> OpenRegularAsNamed(const Path& path, os::Access access,
+                                                 os::Links links, FileIdentity& named) override {
+            return Native().OpenRegularAsNamed(path, access, links, named);
+        }
+    } untold;
+    os::FileSystem& native = os::NativeFileSystem();
+    const std::pair<const char*, std::function<LoadedDataFile(const fs::path&)>> loads[] = {
+        {"loaded", [&](const fs::path& path) { return LoadDataFile(path, native); }},
+        {"held", [&](const fs::path& path) { return LoadDataFileToSave(path, untold); }}};
+    for (const auto& [how, load] : loads) {
+        const fs::path layers = root_ / how;
+        const fs::path lower = layers / "lower", upper = layers / "upper", work = layers / "work",
+                       merged = layers / "merged";
+        for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directories(folder);
+        WriteBytes(lower / "club.dat", kOld);
+        fs::create_hard_link(lower / "club.dat", lower / "link.dat");
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                                    ",workdir=" + work.string();
+        if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+        std::optional<Failure> message;
+        std::string saved;
+        FileOrigin written;
+        {
+            const FileOrigin origin = load(merged / "club.dat").origin;
+            message = ErrorOf([&] {
+                written = SaveDataFile(merged / "club.dat", origin, Content(kNew), native);
+            });
+            saved = ReadBytes(merged / "club.dat");
+        }
+        ::umount(merged.c_str());
+        SCOPED_TRACE(how);
+        EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
+        EXPECT_EQ(saved, kNew);
+        EXPECT_TRUE(written.splitFromOtherNames);        // the other name is still the lower file
+        EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
     }
-    ::umount(merged.c_str());
-    EXPECT_EQ(message, std::nullopt) << testing::PrintToString(message);
-    EXPECT_EQ(saved, kNew);
-    EXPECT_TRUE(written.splitFromOtherNames);        // the other name is still the lower file
-    EXPECT_EQ(ReadBytes(lower / "club.dat"), kOld);  // the lower layer is never written
 }
 
 // On a real overlay nothing but a save copies the file up: not the dry

@@ -42,12 +42,14 @@ namespace {
 
 class MemoryFile final : public os::File {
 public:
-    explicit MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node) : node_(std::move(node)) {}
+    MemoryFile(std::shared_ptr<MemoryFileSystem::Node> node, std::size_t largestRead)
+        : node_(std::move(node)), largestRead_(largestRead) {}
 
     os::FileIdentity Identity() override { return node_->Identity(); }
     std::uint64_t LinkCount() override { return node_->names; }
     std::size_t ReadAt(std::uint64_t offset, char* into, std::size_t size) override {
         if (offset >= node_->bytes.size()) return 0;
+        if (largestRead_ > 0) size = std::min(size, largestRead_);
         return node_->bytes.copy(into, size, static_cast<std::size_t>(offset));
     }
     void WriteAt(std::uint64_t offset, std::string_view bytes) override {
@@ -80,6 +82,7 @@ public:
 
 private:
     std::shared_ptr<MemoryFileSystem::Node> node_;
+    std::size_t largestRead_;
 };
 
 }  // namespace
@@ -154,7 +157,7 @@ std::vector<MemoryFileSystem::Path> MemoryFileSystem::ListFolder(const Path& fol
 std::unique_ptr<os::File> MemoryFileSystem::OpenRegular(const Path& path, os::Access, os::Links) {
     auto node = At(path);
     if (node == nullptr) throw Failure::Refused(Step::Open, path, ENOENT);
-    return std::make_unique<MemoryFile>(std::move(node));
+    return std::make_unique<MemoryFile>(std::move(node), largestRead);
 }
 
 std::unique_ptr<os::File> MemoryFileSystem::CreateUnique(const Path& folder,
@@ -172,7 +175,7 @@ std::unique_ptr<os::File> MemoryFileSystem::CreateExclusive(const Path& path) {
     auto node = NewNode();
     node->names = 1;
     files_[path] = node;
-    return std::make_unique<MemoryFile>(std::move(node));
+    return std::make_unique<MemoryFile>(std::move(node), largestRead);
 }
 
 void MemoryFileSystem::CreateFolders(const Path& path) {

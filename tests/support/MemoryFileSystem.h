@@ -26,6 +26,10 @@ public:
 
     MemoryFileSystem();
 
+    // Above 0: no read gives more bytes than this, wherever it is, as some
+    // network file systems do.
+    std::size_t largestRead = 0;
+
     // Creates or replaces the file at `path` (its folder too) with `bytes`.
     void Put(const Path& path, std::string_view bytes);
     // Gives the file at `existing` the further name `name`.

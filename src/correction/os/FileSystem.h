@@ -152,6 +152,17 @@ public:
     // attribute on Windows.
     virtual std::unique_ptr<File> OpenRegular(const std::filesystem::path& path, Access access,
                                               Links links) = 0;
+    // OpenRegular, giving in `named` what the name led to just before the
+    // open (an overlay's copy-up makes an open for writing another file).
+    // A system whose check before the open sees all of it looks once.
+    virtual std::unique_ptr<File> OpenRegularAsNamed(const std::filesystem::path& path,
+                                                     Access access, Links links,
+                                                     FileIdentity& named) {
+        const auto before = IdentityAt(path);
+        auto file = OpenRegular(path, access, links);
+        named = before ? *before : file->Identity();
+        return file;
+    }
 
     // Creates a file of a new, unique name in `folder` (`prefix` and a few
     // random characters), readable and writable by its owner only, to stand

@@ -133,6 +133,8 @@ FileIdentity IdentityOf(const struct statx& info, std::uint64_t volume) {
 // another file by our saves.
 constexpr const char* kMarkName = "user.tullor-names.rewriting";
 constexpr std::size_t kLongestMark = 4096;
+// Below the most one read gives (2 GiB less a page).
+constexpr std::size_t kUncappedRead = std::size_t{1} << 30;
 
 // statfs's f_type of overlayfs.
 constexpr unsigned long kOverlayMagic = 0x794c7630;
@@ -519,9 +521,12 @@ public:
 
     FileIdentity Identity() override {
         if (!std::exchange(lookedUnused_, false)) Refresh();
-        // An open file stays on its file system: asked once.
+        return IdentityOf(seen_, Volume());
+    }
+    // An open file stays on its file system: asked once.
+    std::uint64_t Volume() {
         if (!volume_) volume_ = VolumeOfDevice();
-        return IdentityOf(seen_, *volume_);
+        return *volume_;
     }
     // Hard links and files bind-mounted over other names alike, as the last
     // Identity() saw them.
@@ -534,14 +539,18 @@ public:
         Forget();
         std::size_t done = 0;
         while (done < size) {
+            const std::size_t asked = size - done;
             const ssize_t count =
-                ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
+                ::pread(fd_, into + done, asked, static_cast<off_t>(offset + done));
             if (count < 0) {
                 if (errno == EINTR) continue;
                 Fail(Step::Read, path_, errno);
             }
-            if (count == 0) break;
             done += static_cast<std::size_t>(count);
+            // A regular file's read is short only at its end, unless it asked
+            // for more than one call gives: the end is then known without a
+            // call of its own.
+            if (static_cast<std::size_t>(count) < std::min(asked, kUncappedRead)) break;
         }
         return done;
     }
@@ -862,34 +871,16 @@ public:
     }
 
     std::unique_ptr<File> OpenRegular(const fs::path& path, Access access, Links links) override {
-        const Place place = PlaceOf(path);
-        // A held folder was walked already: only a link in its last part,
-        // followed, still is.
-        if (place.folder == nullptr || (links == Links::Follow && Inspect(path) == EntryKind::Symlink))
-            WalkTrusted(path, links == Links::Follow);
-        // Looked at first, so that a device, a FIFO or a folder is never
-        // opened: opening some devices acts on them.
-        struct stat before {};
-        if (::fstatat(place.at, place.Name(), &before,
-                      links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-            Fail(Step::Open, path, errno);
-        if (S_ISLNK(before.st_mode)) throw Failure(FailureKind::BecameSymlink, path);
-        RequireRegular(before.st_mode, path);
-        if (access == Access::ReadWrite && (before.st_mode & S_IWUSR) == 0)
-            throw Failure(FailureKind::ReadOnly, path);
-        int flags =
-            (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-        if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
-        const int fd = ::openat(place.at, place.Name(), flags);
-        if (fd < 0) {
-            const int error = errno;
-            if (error == EPERM && access == Access::ReadWrite) RequireNotLocked(place, path);
-            // A file that may be read but not written is told as unwritable.
-            Fail(access == Access::Read ? Step::Open : Step::Write, path, error);
-        }
-        auto file = std::make_unique<PosixFile>(fd, path, PosixFile::Kind::Data);
-        // Swapped between the look and the open.
-        RequireRegular(file->Look().stx_mode, path);
+        struct statx named {};
+        return Open(path, access, links, named);
+    }
+    std::unique_ptr<File> OpenRegularAsNamed(const fs::path& path, Access access, Links links,
+                                             FileIdentity& named) override {
+        struct statx before {};
+        auto file = Open(path, access, links, before);
+        // The open file's volume: the name's file had it too, or the open
+        // is another file, which its number or links tell.
+        named = IdentityOf(before, file->Volume());
         return file;
     }
 
@@ -1171,6 +1162,40 @@ public:
     }
 
 private:
+    // Opens the file at `path`, looked at first into `before`, so that a
+    // device, a FIFO or a folder is never opened: opening some devices acts
+    // on them.
+    std::unique_ptr<PosixFile> Open(const fs::path& path, Access access, Links links,
+                                    struct statx& before) {
+        const Place place = PlaceOf(path);
+        // A held folder was walked already: only a link in its last part,
+        // followed, still is.
+        if (place.folder == nullptr ||
+            (links == Links::Follow && Inspect(path) == EntryKind::Symlink))
+            WalkTrusted(path, links == Links::Follow);
+        if (!StatxOf(place.at, place.Name(), links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW,
+                     before))
+            Fail(Step::Open, path, errno);
+        if (S_ISLNK(before.stx_mode)) throw Failure(FailureKind::BecameSymlink, path);
+        RequireRegular(before.stx_mode, path);
+        if (access == Access::ReadWrite && (before.stx_mode & S_IWUSR) == 0)
+            throw Failure(FailureKind::ReadOnly, path);
+        int flags =
+            (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+        if (links == Links::DoNotFollow) flags |= O_NOFOLLOW;
+        const int fd = ::openat(place.at, place.Name(), flags);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EPERM && access == Access::ReadWrite) RequireNotLocked(place, path);
+            // A file that may be read but not written is told as unwritable.
+            Fail(access == Access::Read ? Step::Open : Step::Write, path, error);
+        }
+        auto file = std::make_unique<PosixFile>(fd, path, PosixFile::Kind::Data);
+        // Swapped between the look and the open.
+        RequireRegular(file->Look().stx_mode, path);
+        return file;
+    }
+
     // A save holds its file locked while it writes it, and lets go when it
     // closes it, just before the rename: only a file written a while ago is
     // surely one a stopped save left.
