@@ -301,25 +301,9 @@ template <auto Find, bool kDigested>
     std::uint64_t lineStart = lineStart_;
     std::size_t longest = lines_.longestLine_;
     std::uint64_t endingBytes = 0;
-    std::size_t linesEnded = 0;
+    const std::uint64_t linesBefore = lines_.count_ + count;
     std::uint64_t crBefore = 0;  // the byte before the window is a CR
-    for (const char* window = from; window < end; window += kWindow) {
-        const auto size = static_cast<std::size_t>(end - window);
-        EndingBits bits;
-        if (size >= kWindow) {
-            bits = Find(window);
-            if constexpr (kDigested) {
-                detail::Digest::AddBlock(lanes, window);
-                detail::Digest::AddBlock(lanes, window + detail::Digest::kBlock);
-            }
-        } else {
-            bits = FindEndingsInTail(window, size);
-            if (kDigested && digest != nullptr) {
-                digest->GiveBack(lanes, static_cast<std::uint64_t>(window - from));
-                digest->Add({window, size});
-                digest = nullptr;
-            }
-        }
+    const auto endLines = [&](EndingBits bits, std::uint64_t base) {
         std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
         // The LF of a CR LF cut by the window's edge: the line after it
         // starts one byte on.
@@ -328,7 +312,6 @@ template <auto Find, bool kDigested>
         // The CRs with their LF in the same window.
         const std::uint64_t pairs = bits.cr & bits.lf >> 1;
         crBefore = bits.cr >> (kWindow - 1);
-        const auto base = static_cast<std::uint64_t>(window - buffer);
         for (; lineEnds != 0; lineEnds &= lineEnds - 1) {
             const auto at = static_cast<std::uint64_t>(std::countr_zero(lineEnds));
             const std::uint64_t lineEnd = base + at;
@@ -337,17 +320,30 @@ template <auto Find, bool kDigested>
             longest = std::max(longest, static_cast<std::size_t>(lineEnd - lineStart));
             lineStart = lineEnd + endingSize;
             endingBytes += endingSize;
-            ++linesEnded;
             if (count == kBlockLines) [[unlikely]] {
                 pendingCount_ = count;
-                lineStart_ = lineStart;
                 SealBlock();
                 count = 0;
             }
         }
+    };
+    std::uint64_t base = static_cast<std::uint64_t>(from - buffer);
+    const char* window = from;
+    for (; end - window >= static_cast<std::ptrdiff_t>(kWindow); window += kWindow) {
+        const EndingBits bits = Find(window);
+        if constexpr (kDigested) {
+            detail::Digest::AddBlock(lanes, window);
+            detail::Digest::AddBlock(lanes, window + detail::Digest::kBlock);
+        }
+        endLines(bits, base);
+        base += kWindow;
     }
-    if (kDigested && digest != nullptr)
-        digest->GiveBack(lanes, static_cast<std::uint64_t>(end - from));
+    if constexpr (kDigested) digest->GiveBack(lanes, static_cast<std::uint64_t>(window - from));
+    if (window < end) {
+        const auto size = static_cast<std::size_t>(end - window);
+        if constexpr (kDigested) digest->Add({window, size});
+        endLines(FindEndingsInTail(window, size), base);
+    }
     pendingCount_ = count;
     lineStart_ = lineStart;
     lines_.longestLine_ = longest;
@@ -355,6 +351,7 @@ template <auto Find, bool kDigested>
     crEndedLastPiece_ = from < end && end[-1] == '\r';
     endingBytes_ += endingBytes;
     // Every ending but a CR LF is one byte, and is rewritten by a save.
+    const std::uint64_t linesEnded = lines_.count_ + count - linesBefore;
     lines_.endingsToRewrite_ += 2 * linesEnded - endingBytes - (crEndedLastPiece_ ? 1 : 0);
 }
 
