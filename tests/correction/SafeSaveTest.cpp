@@ -285,6 +285,10 @@ public:
         Step("Replace");
         return !refuseReplace && Native().Replace(replacement, target);
     }
+    bool RenameNoReplace(const fs::path& from, const fs::path& to) override {
+        Step("RenameNoReplace");
+        return Native().RenameNoReplace(from, to);
+    }
     void Remove(const fs::path& path) override {
         Step("Remove");
         Native().Remove(path);
