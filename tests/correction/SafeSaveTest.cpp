@@ -1455,6 +1455,34 @@ TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
     }
 }
 
+// Wherever a crash stops a rewrite in place, a copy under its own name is
+// the complete old content with this file's record beside it; what a crash
+// leaves before that (the copy under a temporary name, a record alone, an
+// empty copy cut off before its first byte) blocks nothing.
+TEST_F(SaveStepsTest, CrashLeavesACopyUnderItsNameOnlyOnceItIsComplete) {
+    for (std::size_t i = 0; i < std::size(kScenarios); ++i) {
+        const SaveScenario& scenario = kScenarios[i];
+        if (!scenario.inPlace) continue;
+        SCOPED_TRACE(scenario.label);
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const FileOrigin origin = Prepare(scenario);
+            if (SaveInChildKilledAt(i, k, origin) != FaultyFileSystem::kKilled) break;
+            const auto copies = CopiesLeft(origin);
+            for (const fs::path& copy : copies) {
+                EXPECT_EQ(ReadBytes(copy), kOld) << copy;
+                const auto record =
+                    correction::detail::ParseRecord(ReadBytes(correction::detail::RecordOf(copy)));
+                EXPECT_TRUE(record && record->file == origin.identity.file) << copy;
+            }
+            if (copies.empty()) {
+                const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
+                EXPECT_FALSE(message) << testing::PrintToString(message);
+            }
+        }
+    }
+}
+
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
