@@ -1483,6 +1483,25 @@ TEST_F(SaveStepsTest, CrashLeavesACopyUnderItsNameOnlyOnceItIsComplete) {
     }
 }
 
+// A copy whose name was taken in the instant before ours was given it (a
+// save of another file of that number, into the state folder) is never
+// replaced: ours goes to the next place, and the save goes on.
+TEST_F(SaveStepsTest, CopyNeverTakesTheNameOfOneMadeMeanwhile) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path taken = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    system_.beforeStep = [&](std::string_view step) {
+        if (step != "RenameNoReplace" || fs::exists(taken)) return;
+        WriteBytes(taken, "another save's copy");
+        fs::permissions(taken, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_FALSE(message) << testing::PrintToString(message);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(ReadBytes(taken), "another save's copy");
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", taken.filename().string()}));
+    EXPECT_TRUE(Names(system_.stateFolder).empty());
+}
+
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
