@@ -476,12 +476,15 @@ private:
             return false;
         }
         unnamed.Keep();
+        named_ = true;
         copy_ = system_.OpenRegular(place, os::Access::Read, os::Links::DoNotFollow);
         copied_ = copy_->Identity();
-        // Another's file put there since would be no copy to restore from.
-        if (copied_.volume != written.volume || copied_.file != written.file)
+        // Another's file put there since is no copy to restore from, nor
+        // ours to remove.
+        if (copied_.volume != written.volume || copied_.file != written.file) {
+            named_ = false;
             throw Failure(FailureKind::NotCreated, place);
-        named_ = true;
+        }
         return true;
     }
 
