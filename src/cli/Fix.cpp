@@ -252,6 +252,7 @@ private:
                 correction::CheckSave(working.path, working.origin, system_);
                 ShowChanges(shown, *working.lines, plan.changes);
             } else {
+                working.origin.lastSave = true;
                 correction::SaveChanges(working, plan, system_);
             }
             done_.emplace(working.origin.identity.volume, working.origin.identity.file);

@@ -59,6 +59,11 @@ struct FileOrigin {
     // Set by the save that wrote it: an overlay's copy-up split the file
     // from its other names, which keep the old content (see SafeSave.h).
     bool splitFromOtherNames = false;
+    // Set by a caller that saves the file once and no more (fix): the save
+    // gives back what it wrote without looking the name up after the
+    // replace, so the change time it gives is from before the replace, and
+    // a later save would see the file as changed.
+    bool lastSave = false;
     // Set by the save that wrote it: the system cleared the file's setuid
     // or setgid bit as the save rewrote it in place (a user outside the
     // file's group, or not its owner, writing it), which no save can set

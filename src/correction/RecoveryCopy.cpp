@@ -305,6 +305,21 @@ void RequireNoCopyTheMarkNames(const std::filesystem::path& path,
     if (!folderSeen) ThrowInterrupted(path, mark.copy);
 }
 
+// The places a copy of the file may lie in now: the state folder only where
+// it is there (the first copy put there makes it), so that one look stands
+// for the names both forms give a copy there.
+std::vector<std::filesystem::path> PlacesThere(const std::filesystem::path& target,
+                                               const os::FileIdentity& identity,
+                                               os::FileSystem& system) {
+    std::vector<std::filesystem::path> places = RecoveryCopyPlaces(target, identity, system);
+    if (places.size() < 2) return places;
+    try {
+        if (system.Inspect(FolderOf(places.back())) == os::EntryKind::Missing) places.pop_back();
+    } catch (const Failure&) {  // its names are looked at, as they would be
+    }
+    return places;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesystem::path& path,
@@ -312,7 +327,13 @@ std::vector<std::filesystem::path> RequireNoInterruptedRewrite(const std::filesy
                                                                os::File& file,
                                                                const os::FileIdentity& identity,
                                                                os::FileSystem& system) {
-    const auto places = RecoveryCopyPlaces(target, identity, system);
+    // Every place is looked at by name, also where the file system keeps
+    // marks and the file has none: a save stopped after its copy and before
+    // the mark left a copy that blocks the file though it is whole, a mark
+    // too long for the file system was left out, and earlier versions set
+    // none at first. A listing kept for a while would miss a copy a save
+    // stopped since then left.
+    const auto places = PlacesThere(target, identity, system);
     const std::optional<std::string> text = file.ReadMark();
     RequireNoOlderVersionsCopy(path, places, text, identity, system);
     const std::optional<Mark> mark = MarkOf(text, identity, places.front().filename());

@@ -305,6 +305,14 @@ std::optional<OwnFile> CreateTemporary(const fs::path& target, os::FileSystem& s
     return OwnFile(temporary, std::move(file), system, OwnFile::AfterRemoval::Nothing);
 }
 
+// The identity of the file `target` names now, where it is still the one
+// `written` names.
+void TakePlacedIdentity(const fs::path& target, os::FileSystem& system, os::FileIdentity& written) {
+    const auto placed = system.IdentityAt(target);
+    if (placed && placed->volume == written.volume && placed->file == written.file)
+        written = *placed;
+}
+
 // Writes beside the original and puts the new file in its place. Returns
 // nothing, having changed nothing, when that would lose what the file has
 // (owner, group, permissions, ACLs, attributes) or cannot be done: the
@@ -335,10 +343,7 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     temporary->Keep();
     // Moving the new file set its change time; what the name leads to now is
     // the origin of the next save, if it is still ours.
-    const auto placed = system.IdentityAt(target);
-    if (placed && placed->volume == written.identity.volume &&
-        placed->file == written.identity.file)
-        written.identity = *placed;
+    if (!origin.lastSave) TakePlacedIdentity(target, system, written.identity);
     system.SyncFolder(FolderOf(target));
     return written;
 }
@@ -728,6 +733,14 @@ void CreateDataFile(const fs::path& target, const SaveContent& content, os::File
     system.SyncFolder(FolderOf(target));
 }
 
+// Whether the file has no other hard link, as the identity checked counts
+// them (where it counts none, the file is asked). The other names a mount
+// gives the file are asked for once, just before the replace, which leaves
+// such a file to be rewritten in place.
+bool HasOneHardLink(os::File& file, const os::FileIdentity& identity) {
+    return identity.links != 0 ? identity.links == 1 : file.LinkCount() == 1;
+}
+
 // SaveDataFile, but for running out of memory.
 FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const SaveContent& content,
                       os::FileSystem& system, std::chrono::milliseconds lockWait) {
@@ -736,7 +749,7 @@ FileOrigin SaveWithin(const fs::path& path, const FileOrigin& origin, const Save
     os::File& file = *start.file;
     // A new file would split a hard-linked file from its other names.
     std::optional<FileOrigin> written;
-    if (file.LinkCount() == 1)
+    if (HasOneHardLink(file, start.expected))
         written =
             ReplaceByNewFile(file, path, start.target, origin, start.expected, content, system);
     if (!written) {

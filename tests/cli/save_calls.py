@@ -14,10 +14,11 @@ import tempfile
 import time
 from pathlib import Path
 
-# What a save of a small file costs today (about 38, with the checks of every
-# save promise); the target is 25. The folder is named relative to the
-# working folder: each part of a path costs a look for symlinks.
-BUDGET = 38
+# What a save of a small file costs today (32, with the checks of every save
+# promise, its line of the report among them); the target is 25. The folder
+# is named relative to the working folder: each part of a path costs a look
+# for symlinks.
+BUDGET = 32
 LINE = b"1        Jmith, Sohn       123" + b" " * 50 + b"\r\n"
 
 

@@ -11,7 +11,9 @@
 #include "FileSizeLimit.h"
 #include "MemoryLimit.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #endif
 #include <algorithm>
@@ -326,6 +328,35 @@ TEST_F(DataFileOnDisk, SaveOfHardLinkedFileKeepsTheInode) {
     EXPECT_EQ(ReadBytes(other), "new\r\n");
     EXPECT_EQ(Names(folder_), (std::vector<std::string>{"club.dat", "other-name.dat"}));
 }
+
+#ifndef _WIN32
+// A file system mounted again may get another id on the same device (tmpfs
+// gives each mount its own): what the first mount told stands for no file
+// of the second, whether opened or looked up by name.
+TEST_F(DataFileOnDisk, VolumeOfAFileSystemMountedAgainIsAskedAnew) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can mount";
+    const fs::path point = folder_ / "mounted";
+    fs::create_directory(point);
+    const fs::path file = point / "club.dat";
+    std::vector<std::uint64_t> named, opened, told;
+    for (int mount = 0; mount < 2; ++mount) {
+        if (::mount("none", point.c_str(), "tmpfs", 0, nullptr) != 0)
+            GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+        WriteBytes(file, "old\r\n");
+        named.push_back(os::NativeFileSystem().IdentityAt(file)->volume);
+        opened.push_back(Open(file)->Identity().volume);
+        struct statfs system {};
+        EXPECT_EQ(::statfs(point.c_str(), &system), 0);
+        std::uint32_t parts[2];
+        std::memcpy(parts, &system.f_fsid, sizeof parts);
+        told.push_back(parts[0] | std::uint64_t{parts[1]} << 32);
+        ::umount(point.c_str());
+    }
+    if (told[0] == told[1]) GTEST_SKIP() << "this tmpfs keeps its id when mounted again";
+    EXPECT_EQ(named, told);
+    EXPECT_EQ(opened, told);
+}
+#endif
 
 TEST_F(DataFileOnDisk, SaveIntoVanishedFolderFailsAndCreatesNothing) {
     const fs::path gone = folder_ / "gone";

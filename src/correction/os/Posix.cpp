@@ -54,31 +54,50 @@ std::uint64_t VolumeOf(const struct statfs& system, const struct statx& info) {
                    : static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
-constexpr unsigned kIdentityFields = STATX_BASIC_STATS | STATX_BTIME;
+// The mount id that the system never gives another mount while it runs
+// (Linux 6.8); headers older than that kernel lack its bit.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
+constexpr unsigned kIdentityFields = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID_UNIQUE;
 
 dev_t DeviceOf(const struct statx& info) {
     return makedev(info.stx_dev_major, info.stx_dev_minor);
 }
 
-// The volume of each device, as the last data file opened on it told: a
-// name looked up, or a file created, on that device needs no statfs of its
-// own, so that the mount table is asked once a file.
+// The volume of each mount, as the first file looked at through it told, so
+// that statfs is asked once a mount rather than once a file. Keyed by the
+// device and the mount id that no other mount is given: a file system
+// mounted again, whose id may have changed (see VolumeOf), is a new mount
+// and is asked anew. Where the system gives no such id, only the files we
+// create and names looked up take the volume of their device from a data
+// file opened on it; a data file opened asks each time.
 class Volumes {
 public:
-    void Learn(dev_t device, std::uint64_t volume) {
+    void Learn(const struct statx& info, std::uint64_t volume) {
         const std::lock_guard<std::mutex> guard(mutex_);
-        known_[device] = volume;
+        known_[KeyOf(info)] = volume;
     }
-    std::optional<std::uint64_t> Of(dev_t device) {
+    std::optional<std::uint64_t> Of(const struct statx& info, bool openedAsData) {
+        if (openedAsData && !HasUniqueMount(info)) return std::nullopt;
         const std::lock_guard<std::mutex> guard(mutex_);
-        const auto found = known_.find(device);
+        const auto found = known_.find(KeyOf(info));
         if (found == known_.end()) return std::nullopt;
         return found->second;
     }
 
 private:
+    static bool HasUniqueMount(const struct statx& info) {
+        return (info.stx_mask & STATX_MNT_ID_UNIQUE) != 0;
+    }
+    // Mount 0 stands for "by device alone", which no mount id is.
+    static std::pair<dev_t, std::uint64_t> KeyOf(const struct statx& info) {
+        return {DeviceOf(info), HasUniqueMount(info) ? info.stx_mnt_id : 0};
+    }
+
     std::mutex mutex_;
-    std::map<dev_t, std::uint64_t> known_;
+    std::map<std::pair<dev_t, std::uint64_t>, std::uint64_t> known_;
 };
 
 Volumes& KnownVolumes() {
@@ -575,6 +594,7 @@ public:
         // One too long for the file system to keep (or for ReadMark) is left
         // out: the copy itself is then the guard.
         if (mark.size() > kLongestMark) return false;
+        bare_ = false;
         if (::fsetxattr(fd_, kMarkName, mark.data(), mark.size(), 0) == 0) return true;
         if (NoAttributesHere(errno)) return false;
         // No room left among the file's attributes: unmarked, its other
@@ -588,6 +608,15 @@ public:
         Fail(Step::Mark, path_, error);
     }
     std::optional<std::string> ReadMark() override {
+        // The names first, in one call where they are few: one whose names
+        // leave ours out has no mark, and one with none at all has nothing
+        // for CarryAttributes to carry (a change since moves the change
+        // time, which the save checks before the replace).
+        char names[1024];
+        const ssize_t listed = ::flistxattr(fd_, names, sizeof names);
+        bare_ = listed == 0;
+        if (listed >= 0 && !Lists(std::string_view(names, static_cast<std::size_t>(listed))))
+            return std::nullopt;
         std::string mark(kLongestMark, '\0');
         const ssize_t size = ::fgetxattr(fd_, kMarkName, mark.data(), mark.size());
         if (size < 0) {
@@ -602,6 +631,9 @@ public:
         if (::fremovexattr(fd_, kMarkName) != 0 && errno != ENODATA && !NoAttributesHere(errno))
             Fail(Step::Write, path_, errno);
     }
+
+    // Whether ReadMark found the file without any extended attribute.
+    bool Bare() const { return bare_; }
 
 private:
     // Whether the disk has room for this user: an attribute refused for
@@ -619,13 +651,22 @@ private:
         if (!StatxOf(fd_, "", 0, seen_)) Fail(Step::Examine, path_, errno);
     }
 
+    // Whether a list of names, each ended by a NUL, holds the mark's.
+    static bool Lists(std::string_view names) {
+        for (std::size_t at = 0; at < names.size();) {
+            const std::size_t end = std::min(names.find('\0', at), names.size());
+            if (names.substr(at, end - at) == kMarkName) return true;
+            at = end + 1;
+        }
+        return false;
+    }
+
     std::uint64_t VolumeOfDevice() {
-        if (kind_ == Kind::Own)
-            if (const auto known = KnownVolumes().Of(DeviceOf(seen_))) return *known;
+        if (const auto known = KnownVolumes().Of(seen_, kind_ == Kind::Data)) return *known;
         struct statfs system {};
         if (::fstatfs(fd_, &system) != 0) Fail(Step::Examine, path_, errno);
         const std::uint64_t volume = VolumeOf(system, seen_);
-        KnownVolumes().Learn(DeviceOf(seen_), volume);
+        KnownVolumes().Learn(seen_, volume);
         return volume;
     }
 
@@ -634,6 +675,7 @@ private:
     Kind kind_;
     struct statx seen_ {};
     bool lookedUnused_ = false;
+    bool bare_ = false;
     std::string toSign_;
     bool signed_ = false;
     std::optional<std::uint64_t> volume_;
@@ -643,10 +685,12 @@ PosixFile& Posix(File& file) {
     return static_cast<PosixFile&>(file);
 }
 
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
 // Names and values of every extended attribute that can be read; ACLs are
 // among them as system.posix_acl_*.
-std::vector<std::pair<std::string, std::string>> Attributes(int fd) {
-    std::vector<std::pair<std::string, std::string>> result;
+AttributeList Attributes(int fd) {
+    AttributeList result;
     std::string names;
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
@@ -744,6 +788,39 @@ void RequireNotLocked(const Place& place, const fs::path& path) {
     if (::statx(place.at, place.Name(), 0, STATX_TYPE, &info) != 0) return;
     if (info.stx_attributes & STATX_ATTR_IMMUTABLE) throw Failure(FailureKind::Immutable, path);
     if (info.stx_attributes & STATX_ATTR_APPEND) throw Failure(FailureKind::AppendOnly, path);
+}
+
+bool OwnedAlike(const struct stat& file, const struct statx& original) {
+    return file.st_uid == original.stx_uid && file.st_gid == original.stx_gid;
+}
+
+// The bits must match: fchmod leaves setgid unset without failing for one
+// outside the file's group, some network file systems keep their own, and
+// setting an ACL can change them.
+bool PermissionsAlike(const struct stat& file, const struct statx& original) {
+    return (file.st_mode & 07777) == (original.stx_mode & 07777);
+}
+
+// Gives `to` the permission bits and the extended attributes (ACLs among
+// them) of `from`, but for our mark; false when one cannot be given.
+bool CarryPermissionsAndAttributes(PosixFile& from, PosixFile& to) {
+    const int target = to.Descriptor();
+    if (::fchmod(target, from.Seen().stx_mode & 07777) != 0) return false;
+    auto wanted = from.Bare() ? AttributeList() : Attributes(from.Descriptor());
+    std::erase_if(wanted, [](const auto& attribute) {
+        return attribute.first == kMarkName || attribute.first == kTemporarySign;
+    });
+    // What the folder gave the new file (a default ACL) and `from` lacks goes.
+    for (const auto& [name, value] : Attributes(target)) {
+        bool keep = false;
+        for (const auto& kept : wanted) keep = keep || kept.first == name;
+        if (keep) continue;
+        if (::fremovexattr(target, name.c_str()) != 0) return false;
+    }
+    for (const auto& [name, value] : wanted) {
+        if (::fsetxattr(target, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -861,7 +938,7 @@ public:
             if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
             Fail(Step::Examine, path, errno);
         }
-        if (const auto known = KnownVolumes().Of(DeviceOf(info))) return IdentityOf(info, *known);
+        if (const auto known = KnownVolumes().Of(info, false)) return IdentityOf(info, *known);
         struct statfs system {};
         if (::statfs(path.c_str(), &system) != 0) Fail(Step::Examine, path, errno);
         return IdentityOf(info, VolumeOf(system, info));
@@ -934,37 +1011,22 @@ public:
                (info.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
     }
 
+    // The owner and group a new file got (a setgid folder gives it the
+    // folder's group) and its permission bits are judged by one look at the
+    // end, which a file owned alike, the usual case, needs alone.
     bool CarryAttributes(File& from, File& to) override {
-        const int source = Posix(from).Descriptor();
-        const int target = Posix(to).Descriptor();
         // As last looked at: a change since moves the change time, which the
         // save checks before the new file is put in place.
         const struct statx& original = Posix(from).Seen();
-        const mode_t permissions = original.stx_mode & 07777;
-        // Judged against what the new file actually got: a setgid folder or
-        // a default ACL gives it a group or an ACL of the folder's.
-        const struct stat fresh = Posix(to).Stat();
-        if ((fresh.st_uid != original.stx_uid || fresh.st_gid != original.stx_gid) &&
-            ::fchown(target, original.stx_uid, original.stx_gid) != 0)
-            return false;
-        if (::fchmod(target, permissions) != 0) return false;
-        auto wanted = Attributes(source);
-        std::erase_if(wanted, [](const auto& attribute) {
-            return attribute.first == kMarkName || attribute.first == kTemporarySign;
-        });
-        for (const auto& [name, value] : Attributes(target)) {
-            bool keep = false;
-            for (const auto& kept : wanted) keep = keep || kept.first == name;
-            if (keep) continue;
-            if (::fremovexattr(target, name.c_str()) != 0) return false;
-        }
-        for (const auto& [name, value] : wanted) {
-            if (::fsetxattr(target, name.c_str(), value.data(), value.size(), 0) != 0) return false;
-        }
-        // The bits must match: fchmod leaves setgid unset without failing
-        // for one outside the file's group, some network file systems keep
-        // their own, and setting an ACL can change them.
-        return (Posix(to).Stat().st_mode & 07777) == permissions;
+        if (!CarryPermissionsAndAttributes(Posix(from), Posix(to))) return false;
+        if (const struct stat got = Posix(to).Stat(); OwnedAlike(got, original))
+            return PermissionsAlike(got, original);
+        // A change of owner drops setuid, setgid and file capabilities: the
+        // rest is given again after it.
+        if (::fchown(Posix(to).Descriptor(), original.stx_uid, original.stx_gid) != 0) return false;
+        if (!CarryPermissionsAndAttributes(Posix(from), Posix(to))) return false;
+        const struct stat got = Posix(to).Stat();
+        return OwnedAlike(got, original) && PermissionsAlike(got, original);
     }
 
     std::optional<std::string> ForeignOwner(const fs::path& path) override {
