@@ -363,7 +363,7 @@ public:
     // Makes a complete, synced copy of the file's content before the file is
     // touched, under the first free name of the first place that takes it:
     // in the file's folder when it takes a new file, else in the user's
-    // state folder.
+    // state folder. It has that name only once complete (see PutAt).
     RecoveryCopyGuard(os::File& file, const fs::path& target, const os::FileIdentity& identity,
                       os::FileSystem& system)
         : file_(file), system_(system) {
