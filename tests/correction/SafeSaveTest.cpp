@@ -288,6 +288,10 @@ public:
         Step("Replace");
         return !refuseReplace && Native().Replace(replacement, target);
     }
+    bool RenameNoReplace(const fs::path& from, const fs::path& to) override {
+        Step("RenameNoReplace");
+        return Native().RenameNoReplace(from, to);
+    }
     void Remove(const fs::path& path) override {
         Step("Remove");
         Native().Remove(path);
@@ -1452,6 +1456,53 @@ TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
         // above held the old content.
         EXPECT_EQ(tornSeen, scenario.inPlace);
     }
+}
+
+// Wherever a crash stops a rewrite in place, a copy under its own name is
+// the complete old content with this file's record beside it; what a crash
+// leaves before that (the copy under a temporary name, a record alone, an
+// empty copy cut off before its first byte) blocks nothing.
+TEST_F(SaveStepsTest, CrashLeavesACopyUnderItsNameOnlyOnceItIsComplete) {
+    for (std::size_t i = 0; i < std::size(kScenarios); ++i) {
+        const SaveScenario& scenario = kScenarios[i];
+        if (!scenario.inPlace) continue;
+        SCOPED_TRACE(scenario.label);
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const FileOrigin origin = Prepare(scenario);
+            if (SaveInChildKilledAt(i, k, origin) != FaultyFileSystem::kKilled) break;
+            const auto copies = CopiesLeft(origin);
+            for (const fs::path& copy : copies) {
+                EXPECT_EQ(ReadBytes(copy), kOld) << copy;
+                const auto record =
+                    correction::detail::ParseRecord(ReadBytes(correction::detail::RecordOf(copy)));
+                EXPECT_TRUE(record && record->file == origin.identity.file) << copy;
+            }
+            if (copies.empty()) {
+                const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
+                EXPECT_FALSE(message) << testing::PrintToString(message);
+            }
+        }
+    }
+}
+
+// A copy whose name was taken in the instant before ours was given it (a
+// save of another file of that number, into the state folder) is never
+// replaced: ours goes to the next place, and the save goes on.
+TEST_F(SaveStepsTest, CopyNeverTakesTheNameOfOneMadeMeanwhile) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path taken = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    system_.beforeStep = [&](std::string_view step) {
+        if (step != "RenameNoReplace" || fs::exists(taken)) return;
+        WriteBytes(taken, "another save's copy");
+        fs::permissions(taken, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_FALSE(message) << testing::PrintToString(message);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(ReadBytes(taken), "another save's copy");
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", taken.filename().string()}));
+    EXPECT_TRUE(Names(system_.stateFolder).empty());
 }
 
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
