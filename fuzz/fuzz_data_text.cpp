@@ -89,6 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "endings to rewrite differ from the model");
         Check(held.EndingsToRewrite() != 0 || held.Text() == joined,
               "a file of CR LF lines is not its own joined text");
+        // What the split counts as it goes, against the model's lines.
+        std::size_t longest = 0;
+        std::uint64_t lineBytes = 0;
+        for (const std::string& line : lines) {
+            longest = std::max(longest, line.size());
+            lineBytes += line.size();
+        }
+        Check(held.LongestLine() == longest && held.ByteCount() == lineBytes &&
+                  held.JoinedSize() == joined.size(),
+              "the longest line or the bytes of the lines differ from the model");
 
         // The narrow search for endings splits as the widest, which the
         // lines above came from where the processor has it.
@@ -115,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         correction::Lines indexed = later.Finish();
         Check(indexed.size() == held.size() &&
                   indexed.EndingsToRewrite() == held.EndingsToRewrite() &&
-                  indexed.LongestLine() == held.LongestLine(),
+                  indexed.LongestLine() == held.LongestLine() &&
+                  indexed.ByteCount() == held.ByteCount(),
               "lines built without offsets count otherwise");
         Check(indexed.ToStrings() == lines, "lines built without offsets read otherwise");
         indexed.Index();

@@ -204,6 +204,9 @@ public:
     }
     Exchanged Exchange(const fs::path&, const fs::path&) override { Fail("loading swapped files"); }
     bool Replace(const fs::path&, const fs::path&) override { Fail("loading replaced a file"); }
+    bool RenameNoReplace(const fs::path&, const fs::path&) override {
+        Fail("loading renamed a file");
+    }
     void Remove(const fs::path&) override { Fail("loading removed a file"); }
     bool RestoreInterruptedReplace(const fs::path&) override {
         Fail("restored a replace of a file that is there");

@@ -202,6 +202,12 @@ private:
         // A script or a program given by mistake (or by "*") would be
         // damaged by new line endings; a data file is named so.
         if (!request_.anyName && !correction::HasDataFileName(file)) {
+            // A name that leads nowhere (a mistyped folder, say) is told as
+            // that: renaming it would not help.
+            if (system_.Inspect(file) == correction::os::EntryKind::Missing) {
+                FailFile(shown + ": no such file or folder");
+                return;
+            }
             FailFile(shown +
                      ": not a data file name (no .dat at the end), left as it is; "
                      "--any-name fixes it anyway");

@@ -142,30 +142,8 @@ public:
 
     void OnLines(std::size_t first, char* bytes, std::span<const LineSpan> spans) override {
         if (stopped_) return;
-        ChangeBatch batch(begun_.plan.changes);
-        MadeChanges::Appender made(begun_.plan.madeAsRead);
-        std::size_t line = first;
-        try {
-            for (const LineSpan& span : spans) {
-                char* const start = bytes + span.start;
-                const auto change =
-                    PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)},
-                             options_, noResolver_, begun_.plan);
-                if (change && apply_) {
-                    made.Add({span.start, change->firstNameColumn, change->lastNameInitialWas,
-                              change->firstNameInitialWas});
-                    Apply(*change, start);
-                } else if (change) {
-                    batch.Add(*change);
-                }
-                ++line;
-            }
-        } catch (const ERangeError&) {
-            stopped_ = true;
-        }
-        batch.Flush();
-        made.Done();
-        begun_.next = line;
+        begun_.next =
+            apply_ ? MakeChanges(first, bytes, spans) : GatherChanges(first, bytes, spans);
     }
 
     void Expect(std::uint64_t bytes) override {
@@ -186,6 +164,54 @@ public:
     bool LooksUpLines() const override { return !apply_ || stopped_; }
 
 private:
+    // A loop each for the changes made as planned and those only gathered,
+    // so that neither asks which on each line. Both return the line after
+    // the last planned, or the one that stopped the plan. What the loop reads is copied first: a
+    // write through a char may change any member, which the compiler would then read again after
+    // each change.
+    std::size_t MakeChanges(std::size_t first, char* bytes, std::span<const LineSpan> spans) {
+        const CorrectionOptions options = options_;
+        MadeChanges::Appender made(begun_.plan.madeAsRead);
+        std::size_t line = first;
+        try {
+            for (const LineSpan& span : spans) {
+                char* const start = bytes + span.start;
+                const auto change =
+                    PlanLine(line, {start, static_cast<std::size_t>(span.end - span.start)},
+                             options, noResolver_, begun_.plan);
+                if (change) {
+                    made.Add({span.start, change->firstNameColumn, change->lastNameInitialWas,
+                              change->firstNameInitialWas});
+                    Apply(*change, start);
+                }
+                ++line;
+            }
+        } catch (const ERangeError&) {
+            stopped_ = true;
+        }
+        made.Done();
+        return line;
+    }
+
+    std::size_t GatherChanges(std::size_t first, char* bytes, std::span<const LineSpan> spans) {
+        const CorrectionOptions options = options_;
+        ChangeBatch batch(begun_.plan.changes);
+        std::size_t line = first;
+        try {
+            for (const LineSpan& span : spans) {
+                const auto change = PlanLine(
+                    line, {bytes + span.start, static_cast<std::size_t>(span.end - span.start)},
+                    options, noResolver_, begun_.plan);
+                if (change) batch.Add(*change);
+                ++line;
+            }
+        } catch (const ERangeError&) {
+            stopped_ = true;
+        }
+        batch.Flush();
+        return line;
+    }
+
     const CorrectionOptions& options_;
     BegunPlan& begun_;
     const bool apply_;

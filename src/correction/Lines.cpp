@@ -222,11 +222,7 @@ std::size_t LinesBuilder::SpaceSize() const {
     return static_cast<std::size_t>(capacity_ - written_);
 }
 
-// Before Split, which calls it for every line, and always inlined there:
-// a call per line made the split of a file of only line endings a third
-// slower.
-[[gnu::always_inline]] inline void LinesBuilder::EndLine(std::uint64_t end,
-                                                         std::uint64_t nextStart) {
+void LinesBuilder::EndLine(std::uint64_t end, std::uint64_t nextStart) {
     pending_[pendingCount_++] = {lineStart_, end};
     lines_.longestLine_ = std::max(lines_.longestLine_, static_cast<std::size_t>(end - lineStart_));
     lineStart_ = nextStart;
@@ -286,8 +282,10 @@ void LinesBuilder::DropOffsetsIfNoEndingToRewrite() {
 // A window at a time, one bit for each byte where a line ends: every CR,
 // and every LF but one right after a CR. Each line then costs one bit scan,
 // where searching the bytes for CR and again for LF would read every line
-// twice. Inlined into each search, so that the window's search inlines too.
-template <auto Find>
+// twice. Whether a CR pairs with an LF is read from the masks too, so that a
+// line costs no look at its bytes and no branch but the loop's. Inlined into
+// each search, so that the window's search inlines too.
+template <auto Find, bool kDigested>
 [[gnu::always_inline]] inline void LinesBuilder::Split(const char* from, const char* end,
                                                        detail::Digest* digest) {
     static_assert(kWindow == 2 * detail::Digest::kBlock);
@@ -295,50 +293,75 @@ template <auto Find>
     // Each window is digested before any of its lines is told of, since the
     // observer may change them.
     detail::Digest::Lanes lanes{};
-    if (digest != nullptr) lanes = digest->TakeLanes();
+    if constexpr (kDigested) lanes = digest->TakeLanes();
+    // Kept in registers: stores into the block's lines could otherwise be
+    // the builder's own members for all the compiler knows.
+    LineSpan* const pending = pending_.get();
+    std::size_t count = pendingCount_;
+    std::uint64_t lineStart = lineStart_;
+    std::size_t longest = lines_.longestLine_;
+    std::uint64_t endingBytes = 0;
+    const std::uint64_t linesBefore = lines_.count_ + count;
     std::uint64_t crBefore = 0;  // the byte before the window is a CR
-    for (const char* window = from; window < end; window += kWindow) {
-        const auto size = static_cast<std::size_t>(end - window);
-        EndingBits bits;
-        if (size >= kWindow) {
-            bits = Find(window);
-            if (digest != nullptr) {
-                detail::Digest::AddBlock(lanes, window);
-                detail::Digest::AddBlock(lanes, window + detail::Digest::kBlock);
-            }
-        } else {
-            bits = FindEndingsInTail(window, size);
-            if (digest != nullptr) {
-                digest->GiveBack(lanes, static_cast<std::uint64_t>(window - from));
-                digest->Add({window, size});
-                digest = nullptr;
-            }
-        }
+    const auto endLines = [&](EndingBits bits, std::uint64_t base) {
         std::uint64_t lineEnds = bits.cr | (bits.lf & ~(bits.cr << 1 | crBefore));
+        // The LF of a CR LF cut by the window's edge: the line after it
+        // starts one byte on.
+        lineStart += crBefore & bits.lf;
+        endingBytes += crBefore & bits.lf;
+        // The CRs with their LF in the same window.
+        const std::uint64_t pairs = bits.cr & bits.lf >> 1;
         crBefore = bits.cr >> (kWindow - 1);
         for (; lineEnds != 0; lineEnds &= lineEnds - 1) {
-            const char* const ending = window + std::countr_zero(lineEnds);
-            const char* next = ending + 1;
-            ++endingBytes_;
-            if (*ending == '\n') {
-                ++lines_.endingsToRewrite_;
-            } else if (next == end) {
-                crEndedLastPiece_ = true;
-            } else if (*next == '\n') {
-                ++next;
-                ++endingBytes_;
-            } else {
-                ++lines_.endingsToRewrite_;
+            const auto at = static_cast<std::uint64_t>(std::countr_zero(lineEnds));
+            const std::uint64_t lineEnd = base + at;
+            const std::uint64_t endingSize = 1 + (pairs >> at & 1);
+            pending[count++] = {lineStart, lineEnd};
+            longest = std::max(longest, static_cast<std::size_t>(lineEnd - lineStart));
+            lineStart = lineEnd + endingSize;
+            endingBytes += endingSize;
+            if (count == kBlockLines) [[unlikely]] {
+                pendingCount_ = count;
+                SealBlock();
+                count = 0;
             }
-            EndLine(static_cast<std::uint64_t>(ending - buffer),
-                    static_cast<std::uint64_t>(next - buffer));
         }
+    };
+    std::uint64_t base = static_cast<std::uint64_t>(from - buffer);
+    const char* window = from;
+    for (; end - window >= static_cast<std::ptrdiff_t>(kWindow); window += kWindow) {
+        const EndingBits bits = Find(window);
+        if constexpr (kDigested) {
+            detail::Digest::AddBlock(lanes, window);
+            detail::Digest::AddBlock(lanes, window + detail::Digest::kBlock);
+        }
+        endLines(bits, base);
+        base += kWindow;
     }
-    if (digest != nullptr) digest->GiveBack(lanes, static_cast<std::uint64_t>(end - from));
+    if constexpr (kDigested) digest->GiveBack(lanes, static_cast<std::uint64_t>(window - from));
+    if (window < end) {
+        const auto size = static_cast<std::size_t>(end - window);
+        if constexpr (kDigested) digest->Add({window, size});
+        endLines(FindEndingsInTail(window, size), base);
+    }
+    pendingCount_ = count;
+    lineStart_ = lineStart;
+    lines_.longestLine_ = longest;
+    // A CR that ends the piece is decided on by the next one's first byte.
+    crEndedLastPiece_ = from < end && end[-1] == '\r';
+    endingBytes_ += endingBytes;
+    // Every ending but a CR LF is one byte, and is rewritten by a save.
+    const std::uint64_t linesEnded = lines_.count_ + count - linesBefore;
+    lines_.endingsToRewrite_ += 2 * linesEnded - endingBytes - (crEndedLastPiece_ ? 1 : 0);
 }
 
+// Apart with and without the digest, so that the loop without it, which
+// fix runs, keeps all it needs in registers.
 void LinesBuilder::SplitNarrow(const char* from, const char* end, detail::Digest* digest) {
-    Split<FindEndings>(from, end, digest);
+    if (digest != nullptr)
+        Split<FindEndings, true>(from, end, digest);
+    else
+        Split<FindEndings, false>(from, end, nullptr);
 }
 
 #ifdef TULLOR_WIDE_SEARCH
@@ -346,7 +369,10 @@ void LinesBuilder::SplitNarrow(const char* from, const char* end, detail::Digest
 [[gnu::target("avx2"), gnu::flatten]] void LinesBuilder::SplitWide(const char* from,
                                                                    const char* end,
                                                                    detail::Digest* digest) {
-    Split<FindEndingsWide>(from, end, digest);
+    if (digest != nullptr)
+        Split<FindEndingsWide, true>(from, end, digest);
+    else
+        Split<FindEndingsWide, false>(from, end, nullptr);
 }
 #else
 void LinesBuilder::SplitWide(const char* from, const char* end, detail::Digest* digest) {

@@ -204,10 +204,11 @@ private:
     // from its bytes, which stay where they are.
     static std::vector<Lines::Block> BlocksOf(Lines& lines);
     // The line being built ends before `end`; the next starts at `nextStart`.
+    // For the last line: Split ends the others in its own loop.
     void EndLine(std::uint64_t end, std::uint64_t nextStart);
     // Splits the bytes [from, end) of the buffer, just placed there, and
     // adds them to `digest`, if any, which must be at a block's boundary.
-    template <auto Find>
+    template <auto Find, bool kDigested>
     void Split(const char* from, const char* end, detail::Digest* digest);
     void SplitNarrow(const char* from, const char* end, detail::Digest* digest);
     void SplitWide(const char* from, const char* end, detail::Digest* digest);

@@ -368,16 +368,12 @@ public:
     // Makes a complete, synced copy of the file's content before the file is
     // touched, under the first free name of the first place that takes it:
     // in the file's folder when it takes a new file, else in the user's
-    // state folder.
+    // state folder. It has that name only once complete (see PutAt).
     RecoveryCopyGuard(os::File& file, const fs::path& target, const os::FileIdentity& identity,
                       os::FileSystem& system)
         : file_(file), system_(system) {
-        Create(target, identity);
         try {
-            // What an earlier copy of that name left is no record of this one.
-            system_.Remove(detail::RecordOf(path_));
-            CopyBytes(file, *copy_, identity.size);
-            copy_->Sync();
+            Create(target, identity);
         } catch (...) {
             RemoveCopy();
             throw;
@@ -398,18 +394,23 @@ public:
     os::File& Copy() { return *copy_; }
 
     // Marks the file as being rewritten, where its file system keeps marks,
-    // and writes the copy's record with the mark's token: both synced, with
-    // the copy's name, before the file is touched.
+    // once the copy it names is complete under its name, and says so in the
+    // record: all synced, the copy's name too, before the file is touched.
     void Mark(const os::FileIdentity& identity) {
-        detail::CopyRecord record{NewToken(), identity.file, identity.bornSeconds,
-                                  identity.bornNanoseconds, false};
-        copied_ = copy_->Identity();
         onFilesFileSystem_ = copied_.volume == identity.volume;
         marked_ = file_.WriteMark(
-            detail::MarkFor(identity, record.token, fs::absolute(path_), PlaceOnFilesSystem()));
-        if (marked_) file_.Sync();
-        record.marked = marked_;
-        WriteRecord(record);
+            detail::MarkFor(identity, record_.token, fs::absolute(path_), PlaceOnFilesSystem()));
+        if (marked_) {
+            file_.Sync();
+            record_.marked = true;
+            // The same bytes but the flag, in the record's one block: a
+            // crash leaves either, and either ties the copy to this file.
+            recordFile_->WriteAt(0, detail::RecordText(record_));
+            recordFile_->Sync();
+        }
+        recordFile_->Close();
+        recordFile_.reset();
+        system_.RequireFolderSynced(FolderOf(path_));
     }
     // A file written on the data file's own file system since the save
     // began, given the data file's identity `now`: the file itself once its
@@ -451,12 +452,50 @@ private:
             // A name taken is an earlier file's copy (the check before the
             // save let it through): the next place.
             if (system_.Inspect(place) != os::EntryKind::Missing) continue;
-            copy_ = system_.CreateExclusive(place);
-            if (copy_ == nullptr) continue;  // the folder takes no new file
-            path_ = place;
-            return;
+            if (PutAt(place, target, identity)) return;
         }
         detail::ThrowNoPlaceForRecoveryCopy(target);
+    }
+
+    // Writes the copy under a temporary name, then its record, and only then
+    // gives the copy its own name, never over another's: a crash before
+    // leaves a temporary file for the sweep and a record that names no copy,
+    // neither of which blocks the file. False, with nothing left, where the
+    // folder takes no new file or the name was taken meanwhile.
+    bool PutAt(const fs::path& place, const fs::path& target, const os::FileIdentity& identity) {
+        const fs::path folder = FolderOf(place);
+        // Where a save was killed before its copy had its name.
+        system_.RemoveStaleTemporaries(folder, kTemporaryPrefix);
+        fs::path temporary;
+        auto created = system_.CreateUnique(folder, kTemporaryPrefix, target, temporary);
+        if (created == nullptr) return false;
+        OwnFile unnamed(temporary, std::move(created), system_, OwnFile::AfterRemoval::Nothing);
+        CopyBytes(file_, unnamed.File(), identity.size);
+        unnamed.File().Sync();
+        const os::FileIdentity written = unnamed.File().Identity();
+        // Closed to be renamed: Windows renames no file open without
+        // sharing deletion.
+        unnamed.File().Close();
+        path_ = place;
+        // What an earlier copy of that name left is no record of this one.
+        system_.Remove(detail::RecordOf(place));
+        WriteRecord(identity);
+        if (!system_.RenameNoReplace(temporary, place)) {
+            RemoveCopy();
+            path_.clear();
+            return false;
+        }
+        unnamed.Keep();
+        named_ = true;
+        copy_ = system_.OpenRegular(place, os::Access::Read, os::Links::DoNotFollow);
+        copied_ = copy_->Identity();
+        // Another's file put there since is no copy to restore from, nor
+        // ours to remove.
+        if (copied_.volume != written.volume || copied_.file != written.file) {
+            named_ = false;
+            throw Failure(FailureKind::NotCreated, place);
+        }
+        return true;
     }
 
     // Where the mark finds the copy once the file system is mounted at
@@ -471,23 +510,27 @@ private:
         }
     }
 
-    void WriteRecord(const detail::CopyRecord& record) {
+    // The record as it is until the mark is set, synced, and kept open for
+    // Mark to say whether it was.
+    void WriteRecord(const os::FileIdentity& identity) {
+        record_ = {NewToken(), identity.file, identity.bornSeconds, identity.bornNanoseconds, false};
         const fs::path path = detail::RecordOf(path_);
-        const auto file = system_.CreateExclusive(path);
-        if (file == nullptr) throw Failure(FailureKind::NotCreated, path);
-        file->WriteAt(0, detail::RecordText(record));
-        file->Sync();
-        file->Close();
-        system_.RequireFolderSynced(FolderOf(path_));
+        recordFile_ = system_.CreateExclusive(path);
+        if (recordFile_ == nullptr) throw Failure(FailureKind::NotCreated, path);
+        recordFile_->WriteAt(0, detail::RecordText(record_));
+        recordFile_->Sync();
     }
 
     // Whether the copy is gone; its record goes with it where it can (alone,
     // it names nothing). A copy left behind is reported when the file is
     // next opened or saved.
     bool RemoveCopy() {
-        copy_.reset();  // Windows removes no file that is open without sharing deletion
+        // Windows removes no file that is open without sharing deletion.
+        copy_.reset();
+        recordFile_.reset();
+        if (path_.empty()) return true;
         try {
-            system_.Remove(path_);
+            if (named_) system_.Remove(path_);
         } catch (const Failure&) {
             return false;
         }
@@ -503,7 +546,10 @@ private:
     os::FileSystem& system_;
     fs::path path_;
     std::unique_ptr<os::File> copy_;
-    os::FileIdentity copied_;  // the copy as written
+    detail::CopyRecord record_;
+    std::unique_ptr<os::File> recordFile_;  // open from its first write until Mark
+    os::FileIdentity copied_;               // the copy as it lies under its name
+    bool named_ = false;                    // the copy has its name
     bool onFilesFileSystem_ = false;
     bool marked_ = false;
     bool kept_ = false;

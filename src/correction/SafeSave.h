@@ -27,7 +27,10 @@
 // - No byte is lost at any instant: until the new content is complete and
 //   synced, the complete old content is on disk, either in the file itself
 //   (the new content goes to a temporary file put in its place) or in a
-//   recovery copy written and synced before the file is rewritten in place.
+//   recovery copy written and synced before the file is rewritten in place
+//   (under a temporary name, and given its own, never over another file,
+//   only once complete and recorded: a crash never leaves a copy cut short
+//   under that name).
 //   In place is used for a file with several hard links, one whose owner,
 //   group, permissions, ACLs or extended attributes a new file cannot carry,
 //   one in a folder that takes no new file, and a file that cannot be

@@ -196,6 +196,8 @@ TEST(Fix, SaysEachFailureOnOneLineAboutTheFile) {
                  ": not a data file name (no .dat at the end), left as it is; --any-name fixes "
                  "it anyway");
          }},
+        {"a missing name without .dat", "gone", [](const fs::path& file) { fs::remove(file); },
+         [](const fs::path&) { return std::string(": no such file or folder"); }},
         {"a recovery copy left by a crash", "crashed.dat",
          [&](const fs::path& file) {
              const fs::path copy = copyOf(file);

@@ -383,6 +383,47 @@ TEST(RunCorrectionPass, NewContentIsSyncedBeforeItReplacesTheOld) {
     }
 }
 
+// In place, the copy is written and synced under a temporary name, its
+// record written and synced beside where it goes, and only then is the copy
+// given its name, without replacing anything; the mark comes after, and the
+// names are durable before the file's first byte changes.
+TEST(RunCorrectionPass, RecoveryCopyIsNamedOnlyOnceCompleteAndRecorded) {
+    const TempFolder folder;
+    const fs::path file = folder.path() / "club.dat";
+    WriteBytes(file, NameLine("Jmith, Sohn") + "\n");
+    fs::create_hard_link(file, folder.path() / "other.dat");
+    testing_support::JournalFileSystem system;
+    correction::WorkingFile working = correction::OpenWorkingFile(file, system);
+    correction::RunCorrectionPass(working, {}, {}, system);
+    const auto& journal = system.journal;
+    std::string all;
+    for (const std::string& step : journal) all += step + "; ";
+    SCOPED_TRACE(all);
+    const std::size_t created = system.First("CreateUnique .tullor-save-");
+    ASSERT_LT(created, journal.size());
+    const std::string temporary = journal[created].substr(std::string("CreateUnique ").size());
+    const std::size_t written = system.Last("WriteAt " + temporary);
+    const std::size_t synced = system.Last("Sync " + temporary);
+    const std::size_t recorded = system.First("Sync tullor-recovery-");
+    const std::size_t named = system.First("RenameNoReplace tullor-recovery-");
+    const std::size_t firstChange = system.First("WriteAt club.dat");
+    ASSERT_LT(firstChange, journal.size());
+    EXPECT_LT(created, written);
+    EXPECT_LT(written, synced);
+    EXPECT_LT(synced, named);
+    EXPECT_TRUE(journal[recorded].ends_with(".record"));
+    EXPECT_LT(recorded, named);
+    EXPECT_EQ(system.First("CreateExclusive tullor-recovery-"), system.First("CreateExclusive"))
+        << "the copy is never created under its own name";
+    EXPECT_TRUE(journal[system.First("CreateExclusive")].ends_with(".record"));
+    if (const std::size_t marked = system.First("WriteMark"); marked < journal.size()) {
+        EXPECT_LT(named, marked);
+    }
+    bool namesDurable = false;
+    for (std::size_t i = named; i < firstChange; ++i) namesDurable |= journal[i] == "SyncFolder";
+    EXPECT_TRUE(namesDurable);
+}
+
 TEST(RunCorrectionPass, NoOpenFileFailsWithNothingWritten) {
     correction::WorkingFile none;
     EXPECT_EQ(KindOf(FailureOf([&] { correction::RunCorrectionPass(none, {}, {}); })),

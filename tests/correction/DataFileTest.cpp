@@ -350,6 +350,7 @@ TEST_F(DataFileOnDisk, SaveOfHardLinkedFileKeepsTheInode) {
 // of the second, whether opened or looked up by name.
 TEST_F(DataFileOnDisk, VolumeOfAFileSystemMountedAgainIsAskedAnew) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount";
+    testing_support::MountsGoWithThisProcess();
     const fs::path point = folder_ / "mounted";
     fs::create_directory(point);
     const fs::path file = point / "club.dat";

@@ -289,6 +289,10 @@ public:
         Step("Replace");
         return !refuseReplace && Native().Replace(replacement, target);
     }
+    bool RenameNoReplace(const fs::path& from, const fs::path& to) override {
+        Step("RenameNoReplace");
+        return Native().RenameNoReplace(from, to);
+    }
     void Remove(const fs::path& path) override {
         Step("Remove");
         Native().Remove(path);
@@ -1532,6 +1536,53 @@ TEST_F(SaveStepsTest, CrashAtAnyStepLosesNothing) {
     }
 }
 
+// Wherever a crash stops a rewrite in place, a copy under its own name is
+// the complete old content with this file's record beside it; what a crash
+// leaves before that (the copy under a temporary name, a record alone, an
+// empty copy cut off before its first byte) blocks nothing.
+TEST_F(SaveStepsTest, CrashLeavesACopyUnderItsNameOnlyOnceItIsComplete) {
+    for (std::size_t i = 0; i < std::size(kScenarios); ++i) {
+        const SaveScenario& scenario = kScenarios[i];
+        if (!scenario.inPlace) continue;
+        SCOPED_TRACE(scenario.label);
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const FileOrigin origin = Prepare(scenario);
+            if (SaveInChildKilledAt(i, k, origin) != FaultyFileSystem::kKilled) break;
+            const auto copies = CopiesLeft(origin);
+            for (const fs::path& copy : copies) {
+                EXPECT_EQ(ReadBytes(copy), kOld) << copy;
+                const auto record =
+                    correction::detail::ParseRecord(ReadBytes(correction::detail::RecordOf(copy)));
+                EXPECT_TRUE(record && record->file == origin.identity.file) << copy;
+            }
+            if (copies.empty()) {
+                const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
+                EXPECT_FALSE(message) << testing::PrintToString(message);
+            }
+        }
+    }
+}
+
+// A copy whose name was taken in the instant before ours was given it (a
+// save of another file of that number, into the state folder) is never
+// replaced: ours goes to the next place, and the save goes on.
+TEST_F(SaveStepsTest, CopyNeverTakesTheNameOfOneMadeMeanwhile) {
+    const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
+    const fs::path taken = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
+    system_.beforeStep = [&](std::string_view step) {
+        if (step != "RenameNoReplace" || fs::exists(taken)) return;
+        WriteBytes(taken, "another save's copy");
+        fs::permissions(taken, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    const auto message = ErrorOf([&] { Save(file_, origin, kNew); });
+    EXPECT_FALSE(message) << testing::PrintToString(message);
+    EXPECT_EQ(ReadBytes(file_), kNew);
+    EXPECT_EQ(ReadBytes(taken), "another save's copy");
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"club.dat", taken.filename().string()}));
+    EXPECT_TRUE(Names(system_.stateFolder).empty());
+}
+
 TEST_F(SaveStepsTest, RecoveryCopyLeftByACrashIsNeverOverwritten) {
     const FileOrigin origin = Prepare({"hard-linked", PathKind::HardLinked, true});
     const fs::path copy = correction::RecoveryCopyPlaces(file_, origin.identity, system_).front();
@@ -1997,6 +2048,7 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
         EXPECT_FALSE(Save(file_, written, kOld).splitFromOtherNames);
     }
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    testing_support::MountsGoWithThisProcess();
     // Loaded as the window does, and held for the save as fix does where
     // the folder's type does not tell an overlay, whose open for writing is
     // then the copy-up: on the system itself, whose look before the open
@@ -2046,6 +2098,7 @@ TEST_F(SaveTest, OverlayCopyUpByOurOwnOpenIsNoChange) {
 // run's check, nor a file held from its read and then left unsaved. As root.
 TEST_F(SaveTest, OnAnOverlayOnlyTheSaveCopiesTheFileUp) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount an overlay";
+    testing_support::MountsGoWithThisProcess();
     const fs::path lower = root_ / "lower", upper = root_ / "upper", work = root_ / "work",
                    merged = root_ / "merged";
     for (const fs::path& folder : {lower, upper, work, merged}) fs::create_directory(folder);
@@ -2083,6 +2136,7 @@ TEST_F(SaveTest, OnAnOverlayOnlyTheSaveCopiesTheFileUp) {
 // the new content (a new file in the place of one would split them).
 TEST_F(SaveTest, BindMountedFileIsRewrittenInPlaceThroughEitherName) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount a file";
+    testing_support::MountsGoWithThisProcess();
     const fs::path source = root_ / "mounted.dat";
     for (const fs::path& name : {file_, source}) {
         SCOPED_TRACE(name.string());
@@ -2179,6 +2233,7 @@ private:
 // through the seam with the id changed.
 TEST_F(SaveTest, InterruptedRewriteIsSeenAfterTheFileSystemIsMountedAgain) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a file system";
+    testing_support::MountsGoWithThisProcess();
     struct Case {
         const char* type;
         const char* make;  // the command that makes the file system on the image

@@ -5,6 +5,11 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
 namespace testing_support {
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -16,6 +21,17 @@ void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.good()) throw std::runtime_error("cannot write " + path.string());
+}
+
+bool MountsGoWithThisProcess() {
+#ifdef __linux__
+    // Private, so that our mounts are not passed back to the table we came
+    // from.
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+#else
+    return false;
+#endif
 }
 
 TempFolder::TempFolder() {

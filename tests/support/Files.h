@@ -11,6 +11,12 @@ std::string ReadBytes(const std::filesystem::path& path);
 // Creates or replaces the file; throws when it cannot be written.
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// Gives this test process a mount table of its own (Linux, as root), so
+// that what the test mounts goes with the process however it ends, killed
+// too: a mount left behind would be read by every later save on the
+// machine. Returns whether it could.
+bool MountsGoWithThisProcess();
+
 // A fresh folder in the system's temporary folder, removed with everything
 // in it however the test ends.
 class TempFolder {

@@ -58,6 +58,9 @@ public:
     bool Replace(const Path& replacement, const Path& target) override {
         return native_->Replace(replacement, target);
     }
+    bool RenameNoReplace(const Path& from, const Path& to) override {
+        return native_->RenameNoReplace(from, to);
+    }
     void Remove(const Path& path) override { native_->Remove(path); }
     bool RestoreInterruptedReplace(const Path& target) override {
         return native_->RestoreInterruptedReplace(target);

@@ -134,6 +134,11 @@ bool JournalFileSystem::Replace(const Path& replacement, const Path& target) {
     return Native().Replace(replacement, target);
 }
 
+bool JournalFileSystem::RenameNoReplace(const Path& from, const Path& to) {
+    Take(Named("RenameNoReplace", to));
+    return Native().RenameNoReplace(from, to);
+}
+
 void JournalFileSystem::Remove(const Path& path) {
     Take(Named("Remove", path));
     Native().Remove(path);

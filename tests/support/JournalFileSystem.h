@@ -43,6 +43,7 @@ public:
     void GiveDefaultPermissions(File& file) override;
     Exchanged Exchange(const Path& replacement, const Path& target) override;
     bool Replace(const Path& replacement, const Path& target) override;
+    bool RenameNoReplace(const Path& from, const Path& to) override;
     void Remove(const Path& path) override;
     void SyncFolder(const Path& folder) override;
     void RequireFolderSynced(const Path& folder) override;

@@ -214,6 +214,16 @@ bool MemoryFileSystem::Replace(const Path& replacement, const Path& target) {
     return true;
 }
 
+bool MemoryFileSystem::RenameNoReplace(const Path& from, const Path& to) {
+    if (At(to) != nullptr) return false;
+    auto node = At(from);
+    if (node == nullptr) throw Failure::Refused(Step::Replace, from, ENOENT);
+    files_.erase(from);
+    node->Touch();
+    files_[to] = std::move(node);
+    return true;
+}
+
 void MemoryFileSystem::Remove(const Path& path) {
     const auto found = files_.find(path);
     if (found == files_.end()) return;  // as the systems do: nothing to remove is no failure

@@ -60,6 +60,7 @@ public:
     std::optional<correction::os::FileIdentity> IdentityAt(const Path& path) override;
     Exchanged Exchange(const Path& replacement, const Path& target) override;
     bool Replace(const Path& replacement, const Path& target) override;
+    bool RenameNoReplace(const Path& from, const Path& to) override;
     void Remove(const Path& path) override;
     bool RestoreInterruptedReplace(const Path&) override { return false; }
     bool HasInterruptedReplace(const Path&) override { return false; }

@@ -227,6 +227,12 @@ public:
     // bind-mounted file, another file system).
     virtual bool Replace(const std::filesystem::path& replacement,
                          const std::filesystem::path& target) = 0;
+    // Gives the file at `from` the name `to` in the same folder, never over
+    // anything there: what a crash leaves under `to` is then always what
+    // `from` was once complete. Returns false, having changed nothing, when
+    // `to` is taken.
+    virtual bool RenameNoReplace(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) = 0;
     // Removes the name; one that names nothing already is no failure.
     virtual void Remove(const std::filesystem::path& path) = 0;
 

@@ -1117,6 +1117,25 @@ public:
         Fail(Step::Replace, target, errno);
     }
 
+    bool RenameNoReplace(const fs::path& from, const fs::path& to) override {
+        const Place source = PlaceOf(from);
+        const Place target = PlaceOf(to);
+        if (::renameat2(source.at, source.Name(), target.at, target.Name(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST) return false;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            Fail(Step::Replace, to, errno);
+        // A file system without it: a second name, which the system gives
+        // only where none is, then the first goes. Stopped in between, both
+        // name the complete file.
+        if (::linkat(source.at, source.Name(), target.at, target.Name(), 0) != 0) {
+            if (errno == EEXIST) return false;
+            Fail(Step::Replace, to, errno);
+        }
+        if (::unlinkat(source.at, source.Name(), 0) != 0) Fail(Step::Remove, from, errno);
+        return true;
+    }
+
     void Remove(const fs::path& path) override {
         const Place place = PlaceOf(path);
         if (::unlinkat(place.at, place.Name(), 0) != 0 && errno != ENOENT)

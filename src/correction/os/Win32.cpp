@@ -143,6 +143,16 @@ public:
         win32::RemoveStaleFiles(folder, std::wstring(prefix.begin(), prefix.end()));
     }
 
+    // Without MOVEFILE_REPLACE_EXISTING a file at `to` is never replaced.
+    bool RenameNoReplace(const fs::path& from, const fs::path& to) override {
+        if (MoveFileExW(ExtendedPath(from).c_str(), ExtendedPath(to).c_str(),
+                        MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+        throw FileError(Step::Replace, to, code);
+    }
+
     void Remove(const fs::path& path) override {
         if (!DeleteFileW(ExtendedPath(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
             throw FileError(Step::Remove, path, GetLastError());
