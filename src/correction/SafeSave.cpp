@@ -315,6 +315,10 @@ void TakePlacedIdentity(const fs::path& target, os::FileSystem& system, os::File
         written = *placed;
 }
 
+// setuid and setgid: the kernel clears them when a file is written by a
+// user it does not keep them for.
+constexpr std::uint32_t kSetIdBits = 06000;
+
 // Writes beside the original and puts the new file in its place. Returns
 // nothing, having changed nothing, when that would lose what the file has
 // (owner, group, permissions, ACLs, attributes) or cannot be done: the
@@ -330,6 +334,10 @@ std::optional<FileOrigin> ReplaceByNewFile(os::File& original, const fs::path& p
     detail::Digest digest;
     const bool coarse = detail::HasWholeSecondTimes(origin.identity);
     WriteContent(replacement, content, coarse ? &digest : nullptr);
+    // Writing the bytes cleared the setuid and setgid bits just carried,
+    // unless the kernel keeps them for this user: carried again.
+    if ((expected.mode & kSetIdBits) != 0 && !system.CarryAttributes(original, replacement))
+        return std::nullopt;
     replacement.Sync();
     FileOrigin written{replacement.Identity(), origin.viaSymlink, std::nullopt};
     if (coarse) written.digest = digest.Value();
@@ -666,10 +674,6 @@ void Undo(os::File& file, RecoveryCopyGuard& copy, const fs::path& path,
         ThrowNotPutBack(Failure(FailureKind::NotEnoughMemory, path), path, copy);
     }
 }
-
-// setuid and setgid: the kernel clears them when a file is written by a
-// user it does not keep them for.
-constexpr std::uint32_t kSetIdBits = 06000;
 
 // Nothing locks a name: another program may have renamed its own file over
 // it while the open file was rewritten. (One that removed the name meant

@@ -316,33 +316,68 @@ TEST(Fix, FileThatLooksBinaryIsNotCopiedUp) {
 // A user outside the file's group who saves it has the kernel clear its
 // setgid bit as the file is rewritten in place (a new file could not be
 // given that group): fix says so, rather than lose it unsaid.
+constexpr uid_t kNobody = 65534;
+
+// What `action` returns, run in a child process as the user nobody, or 3
+// where this process cannot become it.
+int AsNobody(const std::function<int()>& action) {
+    const pid_t child = ::fork();
+    if (child < 0) return 3;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(3);
+        ::_exit(action());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 4;
+    return WEXITSTATUS(status);
+}
+
 TEST(Fix, SaysWhenTheSystemClearedTheSetgidBit) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user here";
-    constexpr uid_t kNobody = 65534;
     const TempFolder folder;
     const auto file = folder.Write("a.dat", kSmith);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
     ASSERT_EQ(::chown(file.c_str(), kNobody, 0), 0);
     ASSERT_EQ(::chmod(file.c_str(), 02770), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(3);
+    const int status = AsNobody([&] {
         cli::FixRequest request;
         request.paths = {file};
         FakeConsole console;
         const bool fixed = cli::Fix(request, console) == 0;
         const bool told =
             console.out.str().find(cli::SetIdBitsLostLine(file) + "\n") != std::string::npos;
-        ::_exit(!fixed ? 1 : !told ? 2 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become another user";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not fixed, 2: not told";
+        return !fixed ? 1 : !told ? 2 : 0;
+    });
+    if (status == 3) GTEST_SKIP() << "cannot become another user";
+    EXPECT_EQ(status, 0) << "1: not fixed, 2: not told";
     EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
+}
+
+// A user's own setuid or setgid file, saved as a new file, keeps the bits
+// that the write of its bytes cleared.
+TEST(Fix, OwnSetIdFileKeepsItsBits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can save as another user here";
+    for (const mode_t mode : {mode_t{04644}, mode_t{04755}, mode_t{02755}, mode_t{06755}}) {
+        SCOPED_TRACE(mode);
+        const TempFolder folder;
+        const auto file = folder.Write("a.dat", kSmith);
+        ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        const int status = AsNobody([&] {
+            cli::FixRequest request;
+            request.paths = {file};
+            FakeConsole console;
+            return cli::Fix(request, console) == 0 ? 0 : 1;
+        });
+        if (status == 3) GTEST_SKIP() << "cannot become another user";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
 }
 
 // Nor is any file of a dry run.
