@@ -79,6 +79,10 @@ start_prefix() {
 run_program() {
     if [[ -t 2 ]]; then
         run_wine "$@" | sed -u 's/\r$//'
+    elif [[ "$(readlink /proc/$$/fd/1)" == "$(readlink /proc/$$/fd/2)" ]]; then
+        # Both streams sent to one place stay one stream, so that their
+        # lines keep the order the program wrote them in.
+        run_wine "$@" 2>&1 | sed -u 's/\r$//'
     else
         run_wine "$@" 2> >(sed -u 's/\r$//' >&2) | sed -u 's/\r$//'
     fi
