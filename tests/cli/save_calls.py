@@ -7,6 +7,7 @@ strace is missing or cannot trace.
 
 Usage: save_calls.py PROGRAM
 """
+import os
 import shutil
 import subprocess
 import sys
@@ -30,8 +31,12 @@ def calls(program, folder, count):
     # tell, and no byte is read twice.
     time.sleep(0.1)
     summary = folder.parent / f"{folder.name}.strace"
+    # A state folder of its own that holds no program folder yet, as for a
+    # user who never saved in place: where it has one, the copy's two names
+    # there are looked up too.
+    environment = {**os.environ, "XDG_STATE_HOME": str(folder.parent / "state")}
     subprocess.run(["strace", "-f", "-c", "-o", str(summary), program, "fix", folder.name],
-                   cwd=folder.parent, check=True, stdout=subprocess.DEVNULL)
+                   cwd=folder.parent, check=True, stdout=subprocess.DEVNULL, env=environment)
     for row in summary.read_text().splitlines():
         fields = row.split()
         if fields and fields[-1] == "total":
