@@ -521,8 +521,11 @@ private:
     // The record as it is until the mark is set, synced, and kept open for
     // Mark to say whether it was.
     void WriteRecord(const os::FileIdentity& identity) {
-        record_ = {NewToken(), identity.file, identity.bornSeconds, identity.bornNanoseconds, false,
-                   true};
+        record_ = {.token = NewToken(),
+                   .file = identity.file,
+                   .bornSeconds = identity.bornSeconds,
+                   .bornNanoseconds = identity.bornNanoseconds,
+                   .markPending = true};
         const fs::path path = detail::RecordOf(path_);
         recordFile_ = system_.CreateExclusive(path);
         if (recordFile_ == nullptr) throw Failure(FailureKind::NotCreated, path);
