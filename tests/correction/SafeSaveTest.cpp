@@ -1590,10 +1590,8 @@ TEST_F(SaveStepsTest, CrashLeavesACopyUnderItsNameOnlyOnceItIsComplete) {
 TEST_F(SaveStepsTest, CopyOfARewriteThatNeverBeganDoesNotBlock) {
     for (const bool marks : {true, false}) {
         SCOPED_TRACE(marks ? "marks kept" : "no marks kept");
-        const auto hardLinked = std::find_if(std::begin(kScenarios), std::end(kScenarios),
-                                             [](const SaveScenario& scenario) {
-                                                 return scenario.kind == PathKind::HardLinked;
-                                             });
+        const auto hardLinked =
+            std::ranges::find(kScenarios, PathKind::HardLinked, &SaveScenario::kind);
         const auto index = static_cast<std::size_t>(hardLinked - std::begin(kScenarios));
         const fs::path link = root_ / "elsewhere" / "link.dat";
         bool sawNeverBegun = false;
