@@ -1593,7 +1593,6 @@ TEST_F(SaveStepsTest, CopyOfARewriteThatNeverBeganDoesNotBlock) {
         const auto hardLinked =
             std::ranges::find(kScenarios, PathKind::HardLinked, &SaveScenario::kind);
         const auto index = static_cast<std::size_t>(hardLinked - std::begin(kScenarios));
-        const fs::path link = root_ / "elsewhere" / "link.dat";
         bool sawNeverBegun = false;
         bool sawBlocked = false;
         for (int k = 1;; ++k) {
@@ -1604,9 +1603,14 @@ TEST_F(SaveStepsTest, CopyOfARewriteThatNeverBeganDoesNotBlock) {
             const auto copies = CopiesLeft(origin);
             if (copies.empty()) continue;
             const bool neverBegun = NeverBegun(copies.front());
-            // Unmarked, a name in another folder shows no copy (docs/saves.md).
+            // Unmarked, a name in another folder shows no copy (docs/saves.md);
+            // no mark is kept there.
+#ifdef _WIN32
+            const std::vector<fs::path> names{file_};
+#else
             const std::vector<fs::path> names =
-                marks ? std::vector{file_, link} : std::vector{file_};
+                marks ? std::vector{file_, root_ / "elsewhere" / "link.dat"} : std::vector{file_};
+#endif
             for (const fs::path& name : names) {
                 const auto message = ErrorOf([&] { LoadDataFile(name, system_); });
                 if (neverBegun) {
