@@ -46,12 +46,20 @@ bool TakeNumber(std::string_view& text, Number& value, char separator, int base 
     return true;
 }
 
+// "2", the mark yet to be set, is newer than the other two: a record of an
+// earlier version saying "0" may have been left by a rewrite that went on
+// without a mark, and so does one of this version's.
+const char* MarkedText(const CopyRecord& record) {
+    if (record.markPending) return "2";
+    return record.marked ? "1" : "0";
+}
+
 }  // namespace
 
 std::string RecordText(const CopyRecord& record) {
     return std::string(kRecordHeading) + Hex(record.token) + " " + std::to_string(record.file) +
            " " + std::to_string(record.bornSeconds) + " " + std::to_string(record.bornNanoseconds) +
-           " " + (record.marked ? "1" : "0") + "\n";
+           " " + MarkedText(record) + "\n";
 }
 
 std::optional<CopyRecord> ParseRecord(std::string_view text) {
@@ -62,9 +70,10 @@ std::optional<CopyRecord> ParseRecord(std::string_view text) {
     if (!TakeNumber(text, record.token, ' ', 16) || !TakeNumber(text, record.file, ' ') ||
         !TakeNumber(text, record.bornSeconds, ' ') ||
         !TakeNumber(text, record.bornNanoseconds, ' ') || !TakeNumber(text, marked, '\n') ||
-        !text.empty() || (marked != 0 && marked != 1))
+        !text.empty() || marked < 0 || marked > 2)
         return std::nullopt;
     record.marked = marked == 1;
+    record.markPending = marked == 2;
     return record;
 }
 
@@ -214,6 +223,13 @@ bool IsThisFilesCopy(const std::optional<CopyRecord>& record, const os::FileIden
                          record->bornNanoseconds == identity.bornNanoseconds);
 }
 
+// Whether the rewrite the copy was made for stopped before its first byte:
+// the record says whether the file was marked before that byte, and the
+// file carries no mark of ours.
+bool NeverBegun(const std::optional<CopyRecord>& record, const std::optional<Mark>& mark) {
+    return record && record->markPending && !mark;
+}
+
 // What a place that cannot be looked at counts as: the file's own folder
 // must be looked into; a state folder we cannot look into cannot hold a copy
 // of ours; the copy a mark of this file's names is there.
@@ -247,7 +263,9 @@ Found RequireNotBlockedBy(const std::filesystem::path& place, const std::filesys
         foreign.owner = *owner;
         throw foreign;
     }
-    if (IsThisFilesCopy(ReadRecord(place, system), identity, mark)) ThrowInterrupted(path, place);
+    const std::optional<CopyRecord> record = ReadRecord(place, system);
+    if (NeverBegun(record, mark)) return Found::EarlierCopy;
+    if (IsThisFilesCopy(record, identity, mark)) ThrowInterrupted(path, place);
     return Found::EarlierCopy;
 }
 

@@ -28,13 +28,15 @@ namespace detail {
 // What ties a recovery copy to the file it is the old content of, written
 // beside the copy (RecordOf) before the file is touched: a random token,
 // also in the file's mark when one was set, the file's number and birth time
-// (0 where the system gives none), and whether the file was marked.
+// (0 where the system gives none), and whether the file was marked, or is
+// yet to be: until then the file is untouched.
 struct CopyRecord {
     std::uint64_t token = 0;
     std::uint64_t file = 0;
     std::int64_t bornSeconds = 0;
     std::int64_t bornNanoseconds = 0;
     bool marked = false;
+    bool markPending = false;
 };
 
 std::filesystem::path RecordOf(const std::filesystem::path& copy);
@@ -65,7 +67,9 @@ std::optional<std::filesystem::path> PathWithinFileSystem(const std::filesystem:
 // another file when its number differs, when the file was marked but no
 // longer carries the record's token, or, unmarked, when both birth times are
 // known and differ: that copy belongs to an earlier file of that number and
-// never blocks this one. A copy without a readable record blocks (the record
+// never blocks this one, as does the copy of a rewrite that never began:
+// its record says the mark was yet to be set and the file has none (it is
+// returned with the earlier ones). A copy without a readable record blocks (the record
 // is written before the file is touched, so the file is then whole, but the
 // copy is kept for the user to judge). A mark carried to another file names
 // another number or birth time and counts for nothing; a mark of this file's

@@ -408,14 +408,14 @@ public:
         onFilesFileSystem_ = copied_.volume == identity.volume;
         marked_ = file_.WriteMark(
             detail::MarkFor(identity, record_.token, fs::absolute(path_), PlaceOnFilesSystem()));
-        if (marked_) {
-            file_.Sync();
-            record_.marked = true;
-            // The same bytes but the flag, in the record's one block: a
-            // crash leaves either, and either ties the copy to this file.
-            recordFile_->WriteAt(0, detail::RecordText(record_));
-            recordFile_->Sync();
-        }
+        if (marked_) file_.Sync();
+        // The same bytes but the flag, in the record's one block: a crash
+        // leaves either, and either ties the copy to this file. Until the
+        // flag is set the copy does not block, so it is set, marked or not.
+        record_.marked = marked_;
+        record_.markPending = false;
+        recordFile_->WriteAt(0, detail::RecordText(record_));
+        recordFile_->Sync();
         recordFile_->Close();
         recordFile_.reset();
         system_.RequireFolderSynced(FolderOf(path_));
@@ -521,7 +521,11 @@ private:
     // The record as it is until the mark is set, synced, and kept open for
     // Mark to say whether it was.
     void WriteRecord(const os::FileIdentity& identity) {
-        record_ = {NewToken(), identity.file, identity.bornSeconds, identity.bornNanoseconds, false};
+        record_ = {.token = NewToken(),
+                   .file = identity.file,
+                   .bornSeconds = identity.bornSeconds,
+                   .bornNanoseconds = identity.bornNanoseconds,
+                   .markPending = true};
         const fs::path path = detail::RecordOf(path_);
         recordFile_ = system_.CreateExclusive(path);
         if (recordFile_ == nullptr) throw Failure(FailureKind::NotCreated, path);

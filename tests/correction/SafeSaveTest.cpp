@@ -1209,6 +1209,15 @@ const SaveScenario kScenarios[] = {
     {"not replaceable by name: in place", PathKind::BindMount, true},
 };
 
+// Whether the file carries the mark of a rewrite in place.
+bool CarriesAMark([[maybe_unused]] const fs::path& path) {
+#ifdef _WIN32
+    return false;
+#else
+    return ::getxattr(path.c_str(), "user.tullor-names.rewriting", nullptr, 0) >= 0;
+#endif
+}
+
 class SaveStepsTest : public SaveTest {
 protected:
     // Sets up the data file as the scenario wants and returns what was read.
@@ -1280,9 +1289,18 @@ protected:
     }
 #endif
 
+    // Whether `copy` is of a rewrite killed before the file was marked:
+    // the file is then untouched.
+    bool NeverBegun(const fs::path& copy) {
+        const auto record =
+            correction::detail::ParseRecord(ReadBytes(correction::detail::RecordOf(copy)));
+        return record && record->markPending && !CarriesAMark(file_) && ReadBytes(file_) == kOld;
+    }
+
     // What must hold whatever stopped the save: the file is old or new byte
     // for byte, or its old content is complete in a recovery copy; and any
-    // copy left makes the next load refuse, saying where it is.
+    // copy left, but that of a rewrite that never began, makes the next
+    // load refuse, saying where it is.
     // Returns whether the file was torn.
     bool ExpectNothingLost(const FileOrigin& origin) {
         const std::string now = ReadBytes(file_);
@@ -1295,6 +1313,7 @@ protected:
             }
         }
         for (const fs::path& copy : copies) {
+            if (NeverBegun(copy)) continue;
             const auto message = ErrorOf([&] { LoadDataFile(file_, system_); });
             EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
                 << testing::PrintToString(message);
@@ -1561,6 +1580,50 @@ TEST_F(SaveStepsTest, CrashLeavesACopyUnderItsNameOnlyOnceItIsComplete) {
                 EXPECT_FALSE(message) << testing::PrintToString(message);
             }
         }
+    }
+}
+
+// A kill after the copy is complete and before the file's mark is set
+// leaves the file whole and untouched: its copy must not block it, through
+// any of its names. Once the record says whether the file was marked, a
+// byte may have changed, and the copy blocks, marks kept or not.
+TEST_F(SaveStepsTest, CopyOfARewriteThatNeverBeganDoesNotBlock) {
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "marks kept" : "no marks kept");
+        const auto hardLinked =
+            std::ranges::find(kScenarios, PathKind::HardLinked, &SaveScenario::kind);
+        const auto index = static_cast<std::size_t>(hardLinked - std::begin(kScenarios));
+        bool sawNeverBegun = false;
+        bool sawBlocked = false;
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const FileOrigin origin = Prepare(*hardLinked);
+            system_.noMarks = !marks;
+            if (SaveInChildKilledAt(index, k, origin) != FaultyFileSystem::kKilled) break;
+            const auto copies = CopiesLeft(origin);
+            if (copies.empty()) continue;
+            const bool neverBegun = NeverBegun(copies.front());
+            // Unmarked, a name in another folder shows no copy (docs/saves.md);
+            // no mark is kept there.
+#ifdef _WIN32
+            const std::vector<fs::path> names{file_};
+#else
+            const std::vector<fs::path> names =
+                marks ? std::vector{file_, root_ / "elsewhere" / "link.dat"} : std::vector{file_};
+#endif
+            for (const fs::path& name : names) {
+                const auto message = ErrorOf([&] { LoadDataFile(name, system_); });
+                if (neverBegun) {
+                    EXPECT_FALSE(message) << name << testing::PrintToString(message);
+                } else {
+                    EXPECT_TRUE(Is(message, FailureKind::RecoveryCopyPresent))
+                        << name << testing::PrintToString(message);
+                }
+            }
+            (neverBegun ? sawNeverBegun : sawBlocked) = true;
+        }
+        EXPECT_TRUE(sawNeverBegun);
+        EXPECT_TRUE(sawBlocked);
     }
 }
 
