@@ -185,9 +185,14 @@ private:
             ErrLine() << kProgramName << ": no data files in " << Shown(folder) << '\n'
                       << std::flush;
         }
+        // Each hold keeps a descriptor open until its files are reached, and
+        // a process may have about a thousand: past the first few hundred
+        // folders, one is walked again once its files are.
+        constexpr std::size_t kMostFoldersHeldAhead = 256;
+        if (listedFolders_.size() >= kMostFoldersHeldAhead) held.reset();
         for (const fs::path& name : names) {
             files.push_back(folder / name);
-            listedFolders_[files.back().parent_path()] = held;
+            if (held) listedFolders_[files.back().parent_path()] = held;
             if (std::find(fromBackups.begin(), fromBackups.end(), name) == fromBackups.end())
                 listedItself_.insert(files.back());
         }

@@ -23,6 +23,7 @@
 #ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -318,19 +319,24 @@ TEST(Fix, FileThatLooksBinaryIsNotCopiedUp) {
 // given that group): fix says so, rather than lose it unsaid.
 constexpr uid_t kNobody = 65534;
 
-// What `action` returns, run in a child process as the user nobody, or 3
-// where this process cannot become it.
-int AsNobody(const std::function<int()>& action) {
+// What `action` returns, run in a child process, or 3 where the child
+// could not be made; 4 where it did not end of itself.
+int InChildProcess(const std::function<int()>& action) {
     const pid_t child = ::fork();
     if (child < 0) return 3;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(3);
-        ::_exit(action());
-    }
+    if (child == 0) ::_exit(action());
     int status = 0;
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 4;
     return WEXITSTATUS(status);
+}
+
+// The same as the user nobody, 3 where this process cannot become it.
+int AsNobody(const std::function<int()>& action) {
+    return InChildProcess([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            return 3;
+        return action();
+    });
 }
 
 TEST(Fix, SaysWhenTheSystemClearedTheSetgidBit) {
@@ -352,6 +358,31 @@ TEST(Fix, SaysWhenTheSystemClearedTheSetgidBit) {
     if (status == 3) GTEST_SKIP() << "cannot become another user";
     EXPECT_EQ(status, 0) << "1: not fixed, 2: not told";
     EXPECT_EQ(folder.Read("a.dat"), Crlf({kSmithFixed}));
+}
+
+// More folders named than the process may have files open, each held from
+// its listing, are all fixed.
+TEST(Fix, MoreFoldersThanOpenFilesAreAllFixed) {
+    const TempFolder root;
+    constexpr int kFolders = 1100;
+    cli::FixRequest request;
+    for (int n = 0; n < kFolders; ++n) {
+        const std::filesystem::path folder = root.path() / std::to_string(n);
+        std::filesystem::create_directory(folder);
+        testing_support::WriteBytes(folder / "a.dat", kSmith);
+        request.paths.push_back(folder);
+    }
+    const int status = InChildProcess([&] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1024);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 3;
+        FakeConsole console;
+        return cli::Fix(request, console) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    for (const int n : {0, 255, 256, kFolders - 1})
+        EXPECT_EQ(root.Read(std::to_string(n) + "/a.dat"), Crlf({kSmithFixed})) << n;
 }
 
 // A user's own setuid or setgid file, saved as a new file, keeps the bits
